@@ -3,7 +3,7 @@ include(OfxBundle)
 # add_gpu_effect(<name> <folder>)
 # Builds the GPU plug-in vekt.<name> from effects/<folder>: the folder's C++ sources (its
 # tables and handlers) and the kernel source tables made from its one OpenCL C file, over the
-# framework. The kernel tables land in the namespace vekt::<folder>.
+# framework. The kernel tables define vekt::kernelSource.
 function(add_gpu_effect name folder)
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -12,7 +12,7 @@ function(add_gpu_effect name folder)
   if(NOT kernel_count EQUAL 1)
     message(FATAL_ERROR "effects/${folder} must hold exactly one .cl kernel file")
   endif()
-  vekt_kernel_source(kernel_tables "${kernels}" "vekt::${folder}")
+  vekt_kernel_source(kernel_tables "${kernels}" "vekt")
   add_ofx_bundle(vekt.${name}
     SOURCES ${sources} ${kernel_tables}
     LINK_LIBRARIES $<LINK_LIBRARY:WHOLE_ARCHIVE,vekt_framework> OpenCL::OpenCL)

@@ -1,0 +1,25 @@
+// Invert: the colours of the source, inverted and mixed with the source by "Blend amount".
+#include "framework.h"
+
+namespace vekt {
+namespace {
+
+constexpr ParamSpec kParams[] = {
+    doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0),
+};
+constexpr const char* kKernels[] = {"Invert"};
+
+}  // namespace
+
+const EffectTables kEffect{
+    .identifier = "com.vekt.corvane:Invert",
+    .label = "Invert",
+    .grouping = "Vekt\\Creative",
+    .secondContext = kOfxImageEffectContextFilter,
+    .hidden = false,
+    .clips = kFilterClips,
+    .params = kParams,
+    .kernelNames = kKernels,
+};
+
+}  // namespace vekt

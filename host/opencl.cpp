@@ -1,0 +1,81 @@
+#include "opencl.h"
+
+#include <vector>
+
+namespace vekt::host {
+
+OpenCLError::OpenCLError(const std::string& what, cl_int code)
+    : std::runtime_error(what + " failed with OpenCL error " + std::to_string(code)), code_(code)
+{
+}
+
+void check(cl_int status, const char* what)
+{
+    if (status != CL_SUCCESS) throw OpenCLError(what, status);
+}
+
+namespace {
+
+template <typename Info, typename Handle>
+std::string infoString(Info get, Handle handle, cl_uint name)
+{
+    std::size_t size = 0;
+    if (get(handle, name, 0, nullptr, &size) != CL_SUCCESS || size == 0) return {};
+    std::string text(size, '\0');
+    get(handle, name, size, text.data(), nullptr);
+    text.resize(text.find('\0'));
+    return text;
+}
+
+}  // namespace
+
+std::vector<DeviceInfo> listDevices()
+{
+    cl_uint platformCount = 0;
+    if (clGetPlatformIDs(0, nullptr, &platformCount) != CL_SUCCESS) return {};
+    std::vector<cl_platform_id> platforms(platformCount);
+    clGetPlatformIDs(platformCount, platforms.data(), nullptr);
+
+    std::vector<DeviceInfo> devices;
+    for (cl_platform_id platform : platforms) {
+        cl_uint deviceCount = 0;
+        if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 0, nullptr, &deviceCount) != CL_SUCCESS) {
+            continue;
+        }
+        std::vector<cl_device_id> ids(deviceCount);
+        clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, deviceCount, ids.data(), nullptr);
+        const std::string platformName = infoString(clGetPlatformInfo, platform, CL_PLATFORM_NAME);
+        for (cl_device_id id : ids) {
+            cl_bool images = CL_FALSE;
+            clGetDeviceInfo(id, CL_DEVICE_IMAGE_SUPPORT, sizeof images, &images, nullptr);
+            if (images != CL_TRUE) continue;
+            devices.push_back({platform, id, infoString(clGetDeviceInfo, id, CL_DEVICE_NAME),
+                               platformName});
+        }
+    }
+    return devices;
+}
+
+ComputeContext::ComputeContext(DeviceInfo device, ClContext context, ClQueue queue)
+    : device_(std::move(device)), context_(std::move(context)), queue_(std::move(queue))
+{
+}
+
+std::unique_ptr<ComputeContext> ComputeContext::create(const std::string& deviceName)
+{
+    for (const DeviceInfo& device : listDevices()) {
+        if (!deviceName.empty() && device.name.find(deviceName) == std::string::npos) continue;
+        cl_int status = CL_SUCCESS;
+        const cl_context_properties properties[] = {
+            CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(device.platform), 0};
+        ClContext context(clCreateContext(properties, 1, &device.device, nullptr, nullptr, &status));
+        check(status, "clCreateContext");
+        ClQueue queue(clCreateCommandQueue(context.get(), device.device, 0, &status));
+        check(status, "clCreateCommandQueue");
+        return std::unique_ptr<ComputeContext>(
+            new ComputeContext(device, std::move(context), std::move(queue)));
+    }
+    return nullptr;
+}
+
+}  // namespace vekt::host

@@ -1,0 +1,82 @@
+// Host-side parameters: their properties and their values over time, with keyframes that
+// interpolate linearly (integers round to the nearest, choices and booleans hold).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "openfx/core.h"
+#include "property_set.h"
+
+namespace vekt::host {
+
+class Param {
+public:
+    Param(std::string type, std::string name, PropertySet properties);
+
+    const std::string& type() const { return type_; }
+    const std::string& name() const { return name_; }
+    PropertySet& properties() { return properties_; }
+    const PropertySet& properties() const { return properties_; }
+
+    // Number of numeric components: 0 for string and valueless types.
+    int dimension() const;
+    bool holdsIntegers() const;
+    bool holdsString() const { return type_ == "OfxParamTypeString"; }
+
+    std::vector<double> valueAt(OfxTime time) const;
+    std::vector<double> derivativeAt(OfxTime time) const;
+    std::vector<double> integral(OfxTime from, OfxTime to) const;
+    // Without keys the value holds for all time; with keys it sets a key at `time`.
+    void setValue(std::vector<double> value, OfxTime time);
+    void setValueAtTime(OfxTime time, std::vector<double> value);
+
+    const std::string& stringValue() const { return stringValue_; }
+    void setStringValue(std::string value) { stringValue_ = std::move(value); }
+
+    const std::map<OfxTime, std::vector<double>>& keys() const { return keys_; }
+    bool deleteKey(OfxTime time);
+    void deleteAllKeys() { keys_.clear(); }
+    void copyFrom(const Param& other, OfxTime offset, const OfxRangeD* range);
+
+    // Resets the value to the descriptor's default.
+    void resetToDefault();
+
+private:
+    bool interpolates() const;
+
+    std::string type_;
+    std::string name_;
+    PropertySet properties_;
+    std::vector<double> constant_;
+    std::map<OfxTime, std::vector<double>> keys_;
+    std::string stringValue_;
+};
+
+class ParamSet {
+public:
+    ParamSet();
+    ParamSet(const ParamSet& other);
+    ParamSet& operator=(const ParamSet&) = delete;
+
+    // Null when the name is taken or the type unknown; `status` says which.
+    Param* define(const std::string& type, const std::string& name, OfxStatus* status);
+    Param* find(std::string_view name);
+    const Param* find(std::string_view name) const;
+    const std::vector<std::unique_ptr<Param>>& params() const { return params_; }
+    PropertySet& properties() { return properties_; }
+
+private:
+    std::vector<std::unique_ptr<Param>> params_;
+    PropertySet properties_;
+};
+
+OfxParamHandle handleOf(Param& param);
+Param* paramOf(OfxParamHandle handle);
+OfxParamSetHandle handleOf(ParamSet& set);
+ParamSet* paramSetOf(OfxParamSetHandle handle);
+
+}  // namespace vekt::host

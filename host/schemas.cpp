@@ -1,0 +1,303 @@
+#include "schemas.h"
+
+#include <cfloat>
+#include <climits>
+#include <initializer_list>
+#include <map>
+
+#include "openfx/corvane.h"
+#include "openfx/image_effect.h"
+#include "openfx/opencl.h"
+#include "openfx/param.h"
+
+namespace vekt::host {
+
+namespace {
+
+using T = PropertyType;
+using Values = std::vector<PropertyValue>;
+
+struct Declaration {
+    const char* name;
+    PropertyType type;
+    int dimension;  // 0: grows as values are set
+    Values defaults;
+    bool readOnly = false;
+};
+
+void declareAll(PropertySet& set, std::initializer_list<Declaration> declarations)
+{
+    for (const Declaration& d : declarations) {
+        set.declare(d.name, d.type, d.dimension, d.defaults, d.readOnly);
+    }
+}
+
+PropertyValue text(const char* value)
+{
+    return std::string(value);
+}
+
+Values texts(std::initializer_list<const char*> values)
+{
+    Values result;
+    for (const char* value : values) result.push_back(text(value));
+    return result;
+}
+
+constexpr bool kReadOnly = true;
+
+}  // namespace
+
+PropertySet hostProperties(const HostCapabilities& capabilities)
+{
+    PropertySet set;
+    declareAll(set, {
+        {kOfxPropAPIVersion, T::Int, 0, {1, 5}, kReadOnly},
+        {kOfxPropType, T::String, 1, {text(kOfxTypeImageEffectHost)}, kReadOnly},
+        {kOfxPropName, T::String, 1, {text("com.vekt.render")}, kReadOnly},
+        {kOfxPropLabel, T::String, 1, {text("Vekt Render")}, kReadOnly},
+        {kOfxPropVersion, T::Int, 0, {1, 0, 0}, kReadOnly},
+        {kOfxPropVersionLabel, T::String, 1, {text("1.0")}, kReadOnly},
+        {kOfxImageEffectHostPropIsBackground, T::Int, 1, {1}, kReadOnly},
+        {kOfxImageEffectPropSupportsOverlays, T::Int, 1, {0}, kReadOnly},
+        {kOfxImageEffectPropSupportsMultiResolution, T::Int, 1, {0}, kReadOnly},
+        {kOfxImageEffectPropSupportsTiles, T::Int, 1, {1}, kReadOnly},
+        {kOfxImageEffectPropTemporalClipAccess, T::Int, 1, {1}, kReadOnly},
+        {kOfxImageEffectPropSupportedComponents, T::String, 0,
+         texts({kOfxImageComponentRGBA, kOfxImageComponentAlpha}), kReadOnly},
+        {kOfxImageEffectPropSupportedContexts, T::String, 0,
+         texts({kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral,
+                kOfxImageEffectContextTransition, kOfxImageEffectContextGenerator}),
+         kReadOnly},
+        {kOfxImageEffectPropSupportedPixelDepths, T::String, 0,
+         texts({kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthHalf, kOfxBitDepthFloat}),
+         kReadOnly},
+        {kOfxImageEffectPropSupportsMultipleClipDepths, T::Int, 1,
+         {capabilities.multipleClipDepths ? 1 : 0}, kReadOnly},
+        {kOfxImageEffectPropSupportsMultipleClipPARs, T::Int, 1, {0}, kReadOnly},
+        {kOfxImageEffectPropSetableFrameRate, T::Int, 1, {0}, kReadOnly},
+        {kOfxImageEffectPropSetableFielding, T::Int, 1, {0}, kReadOnly},
+        {kOfxImageEffectHostPropNativeOrigin, T::String, 1, {text(kOfxHostNativeOriginBottomLeft)},
+         kReadOnly},
+        {kOfxImageEffectPropOpenCLSupported, T::String, 1, {text("true")}, kReadOnly},
+        {kOfxImageEffectPropOpenCLRenderSupported, T::String, 1, {text("false")}, kReadOnly},
+    });
+    return set;
+}
+
+PropertySet effectDescriptorProperties()
+{
+    PropertySet set;
+    declareAll(set, {
+        {kOfxPropType, T::String, 1, {text(kOfxTypeImageEffect)}, kReadOnly},
+        {kOfxPropLabel, T::String, 1, {text("")}},
+        {kOfxPropShortLabel, T::String, 1, {text("")}},
+        {kOfxPropLongLabel, T::String, 1, {text("")}},
+        {kOfxPropVersion, T::Int, 0, {}},
+        {kOfxPropVersionLabel, T::String, 1, {text("")}},
+        {kOfxPropPluginDescription, T::String, 1, {text("")}},
+        {kOfxImageEffectPluginPropGrouping, T::String, 1, {text("")}},
+        {kOfxImageEffectPropSupportedContexts, T::String, 0, {}},
+        {kOfxImageEffectPropSupportedPixelDepths, T::String, 0, {}},
+        {kOfxImageEffectPluginPropSingleInstance, T::Int, 1, {0}},
+        {kOfxImageEffectPluginRenderThreadSafety, T::String, 1,
+         {text(kOfxImageEffectRenderInstanceSafe)}},
+        {kOfxImageEffectPluginPropHostFrameThreading, T::Int, 1, {0}},
+        {kOfxImageEffectPluginPropOverlayInteractV1, T::Pointer, 1, {}},
+        {kOfxImageEffectPropSupportsMultiResolution, T::Int, 1, {1}},
+        {kOfxImageEffectPropSupportsTiles, T::Int, 1, {1}},
+        {kOfxImageEffectPropTemporalClipAccess, T::Int, 1, {0}},
+        {kOfxImageEffectPluginPropFieldRenderTwiceAlways, T::Int, 1, {1}},
+        {kOfxImageEffectPropSupportsMultipleClipDepths, T::Int, 1, {0}},
+        {kOfxImageEffectPropSupportsMultipleClipPARs, T::Int, 1, {0}},
+        {kOfxImageEffectPropOpenCLSupported, T::String, 1, {text("false")}},
+        {kOfxImageEffectPropOpenCLRenderSupported, T::String, 1, {text("false")}},
+        {kOfxCorvaneImageEffectHidden, T::Int, 1, {0}},
+    });
+    return set;
+}
+
+void declareInstanceProperties(PropertySet& set, const std::string& context)
+{
+    declareAll(set, {
+        {kOfxPropType, T::String, 1, {text(kOfxTypeImageEffectInstance)}, kReadOnly},
+        {kOfxImageEffectPropContext, T::String, 1, {std::string(context)}, kReadOnly},
+        {kOfxPropInstanceData, T::Pointer, 1, {}},
+        {kOfxPropIsInteractive, T::Int, 1, {0}, kReadOnly},
+        {kOfxImageEffectPropProjectSize, T::Double, 2, {}, kReadOnly},
+        {kOfxImageEffectPropProjectOffset, T::Double, 2, {}, kReadOnly},
+        {kOfxImageEffectPropProjectExtent, T::Double, 2, {}, kReadOnly},
+        {kOfxImageEffectPropProjectPixelAspectRatio, T::Double, 1, {1.0}, kReadOnly},
+        {kOfxImageEffectInstancePropEffectDuration, T::Double, 1, {1.0}, kReadOnly},
+        {kOfxImageEffectInstancePropSequentialRender, T::Int, 1, {0}},
+        {kOfxImageEffectPropFrameRate, T::Double, 1, {25.0}, kReadOnly},
+    });
+}
+
+PropertySet clipDescriptorProperties(const std::string& name)
+{
+    PropertySet set;
+    declareAll(set, {
+        {kOfxPropType, T::String, 1, {text(kOfxTypeClip)}, kReadOnly},
+        {kOfxPropName, T::String, 1, {name}, kReadOnly},
+        {kOfxPropLabel, T::String, 1, {name}},
+        {kOfxPropShortLabel, T::String, 1, {name}},
+        {kOfxPropLongLabel, T::String, 1, {name}},
+        {kOfxImageEffectPropSupportedComponents, T::String, 0, {}},
+        {kOfxImageEffectPropTemporalClipAccess, T::Int, 1, {0}},
+        {kOfxImageClipPropOptional, T::Int, 1, {0}},
+        {kOfxImageClipPropFieldExtraction, T::String, 1, {text(kOfxImageFieldDoubled)}},
+        {kOfxImageClipPropIsMask, T::Int, 1, {0}},
+        {kOfxImageEffectPropSupportsTiles, T::Int, 1, {1}},
+    });
+    return set;
+}
+
+void declareClipInstanceProperties(PropertySet& set)
+{
+    declareAll(set, {
+        {kOfxImageEffectPropPixelDepth, T::String, 1, {text(kOfxBitDepthNone)}, kReadOnly},
+        {kOfxImageEffectPropComponents, T::String, 1, {text(kOfxImageComponentNone)}, kReadOnly},
+        {kOfxImageClipPropUnmappedPixelDepth, T::String, 1, {text(kOfxBitDepthNone)}, kReadOnly},
+        {kOfxImageClipPropUnmappedComponents, T::String, 1, {text(kOfxImageComponentNone)},
+         kReadOnly},
+        {kOfxImageEffectPropPreMultiplication, T::String, 1, {text(kOfxImageUnPreMultiplied)},
+         kReadOnly},
+        {kOfxImagePropPixelAspectRatio, T::Double, 1, {1.0}, kReadOnly},
+        {kOfxImageEffectPropFrameRate, T::Double, 1, {25.0}, kReadOnly},
+        {kOfxImageEffectPropFrameRange, T::Double, 2, {}, kReadOnly},
+        {kOfxImageEffectPropUnmappedFrameRange, T::Double, 2, {}, kReadOnly},
+        {kOfxImageEffectPropUnmappedFrameRate, T::Double, 1, {25.0}, kReadOnly},
+        {kOfxImageClipPropFieldOrder, T::String, 1, {text(kOfxImageFieldNone)}, kReadOnly},
+        {kOfxImageClipPropConnected, T::Int, 1, {0}, kReadOnly},
+        {kOfxImageClipPropContinuousSamples, T::Int, 1, {0}, kReadOnly},
+    });
+}
+
+PropertySet imageProperties()
+{
+    PropertySet set;
+    declareAll(set, {
+        {kOfxPropType, T::String, 1, {text(kOfxTypeImage)}, kReadOnly},
+        {kOfxImageEffectPropPixelDepth, T::String, 1, {text(kOfxBitDepthNone)}, kReadOnly},
+        {kOfxImageEffectPropComponents, T::String, 1, {text(kOfxImageComponentNone)}, kReadOnly},
+        {kOfxImageEffectPropPreMultiplication, T::String, 1, {text(kOfxImageUnPreMultiplied)},
+         kReadOnly},
+        {kOfxImageEffectPropRenderScale, T::Double, 2, {1.0, 1.0}, kReadOnly},
+        {kOfxImagePropPixelAspectRatio, T::Double, 1, {1.0}, kReadOnly},
+        {kOfxImagePropData, T::Pointer, 1, {}, kReadOnly},
+        {kOfxImagePropBounds, T::Int, 4, {}, kReadOnly},
+        {kOfxImagePropRegionOfDefinition, T::Int, 4, {}, kReadOnly},
+        {kOfxImagePropRowBytes, T::Int, 1, {0}, kReadOnly},
+        {kOfxImagePropField, T::String, 1, {text(kOfxImageFieldNone)}, kReadOnly},
+        {kOfxImagePropUniqueIdentifier, T::String, 1, {text("")}, kReadOnly},
+        {kOfxImageEffectPropOpenCLImage, T::Pointer, 1, {}, kReadOnly},
+    });
+    return set;
+}
+
+namespace {
+
+struct ValueShape {
+    PropertyType type;
+    int dimension;
+    bool numeric;   // has a range
+    bool floating;  // has increment, digits and a double type
+};
+
+const std::map<std::string, ValueShape>& valueShapes()
+{
+    static const std::map<std::string, ValueShape> shapes = {
+        {kOfxParamTypeInteger, {T::Int, 1, true, false}},
+        {kOfxParamTypeInteger2D, {T::Int, 2, true, false}},
+        {kOfxParamTypeInteger3D, {T::Int, 3, true, false}},
+        {kOfxParamTypeDouble, {T::Double, 1, true, true}},
+        {kOfxParamTypeDouble2D, {T::Double, 2, true, true}},
+        {kOfxParamTypeDouble3D, {T::Double, 3, true, true}},
+        {kOfxParamTypeRGB, {T::Double, 3, false, false}},
+        {kOfxParamTypeRGBA, {T::Double, 4, false, false}},
+        {kOfxParamTypeBoolean, {T::Int, 1, false, false}},
+        {kOfxParamTypeChoice, {T::Int, 1, false, false}},
+        {kOfxParamTypeString, {T::String, 1, false, false}},
+    };
+    return shapes;
+}
+
+Values filled(const ValueShape& shape, double doubleValue, int intValue)
+{
+    Values values;
+    for (int i = 0; i < shape.dimension; ++i) {
+        if (shape.type == T::Double) values.emplace_back(doubleValue);
+        else if (shape.type == T::Int) values.emplace_back(intValue);
+        else values.emplace_back(std::string());
+    }
+    return values;
+}
+
+}  // namespace
+
+bool paramDescriptorProperties(const std::string& type, const std::string& name,
+                               PropertySet& set)
+{
+    const bool valueless = type == kOfxParamTypeGroup || type == kOfxParamTypePage ||
+                           type == kOfxParamTypePushButton;
+    const auto shape = valueShapes().find(type);
+    if (shape == valueShapes().end() && !valueless) return false;
+
+    declareAll(set, {
+        {kOfxPropType, T::String, 1, {text(kOfxTypeParameter)}, kReadOnly},
+        {kOfxPropName, T::String, 1, {name}, kReadOnly},
+        {kOfxPropLabel, T::String, 1, {name}},
+        {kOfxPropShortLabel, T::String, 1, {name}},
+        {kOfxPropLongLabel, T::String, 1, {name}},
+        {kOfxParamPropType, T::String, 1, {type}, kReadOnly},
+        {kOfxParamPropScriptName, T::String, 1, {name}},
+        {kOfxParamPropSecret, T::Int, 1, {0}},
+        {kOfxParamPropHint, T::String, 1, {text("")}},
+        {kOfxParamPropParent, T::String, 1, {text("")}},
+        {kOfxParamPropEnabled, T::Int, 1, {1}},
+        {kOfxParamPropDataPtr, T::Pointer, 1, {}},
+        {kOfxParamPropCanUndo, T::Int, 1, {1}},
+        {kOfxParamPropEvaluateOnChange, T::Int, 1, {1}},
+        {kOfxParamPropPersistant, T::Int, 1, {1}},
+        {kOfxParamPropCacheInvalidation, T::String, 1, {text(kOfxParamInvalidateValueChange)}},
+        {kOfxParamPropPluginMayWrite, T::Int, 1, {0}},
+    });
+    if (valueless) return true;
+
+    const ValueShape& s = shape->second;
+    set.declare(kOfxParamPropDefault, s.type, s.dimension, filled(s, 0.0, 0));
+    set.declare(kOfxParamPropAnimates, T::Int, 1, {s.type == T::String ? 0 : 1});
+    set.declare(kOfxParamPropIsAnimating, T::Int, 1, {0}, kReadOnly);
+    set.declare(kOfxParamPropIsAutoKeying, T::Int, 1, {0}, kReadOnly);
+    if (s.numeric) {
+        const bool floating = s.type == T::Double;
+        set.declare(kOfxParamPropMin, s.type, s.dimension, filled(s, -DBL_MAX, INT_MIN));
+        set.declare(kOfxParamPropMax, s.type, s.dimension, filled(s, DBL_MAX, INT_MAX));
+        set.declare(kOfxParamPropDisplayMin, s.type, s.dimension, filled(s, -DBL_MAX, INT_MIN));
+        set.declare(kOfxParamPropDisplayMax, s.type, s.dimension, filled(s, DBL_MAX, INT_MAX));
+        if (floating) {
+            set.declare(kOfxParamPropIncrement, T::Double, 1, {1.0});
+            set.declare(kOfxParamPropDigits, T::Int, 1, {2});
+            set.declare(kOfxParamPropDoubleType, T::String, 1, {text(kOfxParamDoubleTypePlain)});
+            set.declare(kOfxParamPropDefaultCoordinateSystem, T::String, 1,
+                        {text(kOfxParamCoordinatesCanonical)});
+        }
+    }
+    if (s.dimension > 1) set.declare(kOfxParamPropDimensionLabel, T::String, s.dimension,
+                                     filled({T::String, s.dimension, false, false}, 0, 0));
+    if (type == kOfxParamTypeChoice) set.declare(kOfxParamPropChoiceOption, T::String, 0, {});
+    if (type == kOfxParamTypeString) set.declare(kOfxParamPropStringMode, T::String, 1, {text("")});
+    return true;
+}
+
+PropertySet paramSetProperties()
+{
+    PropertySet set;
+    declareAll(set, {
+        {kOfxPropType, T::String, 1, {text("OfxTypeParameterSet")}, kReadOnly},
+    });
+    return set;
+}
+
+}  // namespace vekt::host
