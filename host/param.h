@@ -60,6 +60,7 @@ class ParamSet {
 public:
     ParamSet();
     ParamSet(const ParamSet& other);
+    ParamSet(ParamSet&&) = default;
     ParamSet& operator=(const ParamSet&) = delete;
 
     // Null when the name is taken or the type unknown; `status` says which.

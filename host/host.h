@@ -1,0 +1,103 @@
+// Our OpenFX host: the host record and suites a plug-in is given, the OpenCL device it renders
+// on, and the switches that let tests withhold suites and make host services fail.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "opencl.h"
+#include "openfx/core.h"
+#include "program_cache.h"
+#include "property_set.h"
+
+namespace vekt::host {
+
+struct HostOptions {
+    // Suites that fetchSuite answers with null, by name.
+    std::set<std::string> withheldSuites;
+    // Hosts that follow the published standard hand over the queue without its context.
+    bool passOpenCLContext = true;
+    // Whether to open an OpenCL device at all, and which (the first whose name contains it).
+    bool openCLDevice = true;
+    std::string deviceName;
+    bool multipleClipDepths = true;
+    // CPU images stored top down, with negative row bytes.
+    bool topDownCpuImages = false;
+};
+
+// Failures tests can ask for. Each is consulted at the moment the service is used.
+struct HostFaults {
+    std::function<bool()> programBuildFails;
+    std::function<bool(const std::string& clip, OfxTime time)> imageFetchFails;
+};
+
+struct HostCounters {
+    std::atomic<int> imagesFetched{0};
+    std::atomic<int> imagesReleased{0};
+    std::atomic<int> unknownImageReleases{0};
+    std::atomic<int> imagesLeftHeld{0};
+    std::atomic<int> memoryAllocations{0};
+};
+
+struct SuiteRequest {
+    std::string name;
+    int version;
+    bool given;
+};
+
+struct HostMessage {
+    std::string type;
+    std::string id;
+    std::string text;
+};
+
+class Host {
+public:
+    explicit Host(HostOptions options = {});
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+    ~Host();
+
+    // The record handed to a plug-in's set-host function.
+    OfxHost* record() { return &record_; }
+    PropertySet& properties() { return properties_; }
+    const HostOptions& options() const { return options_; }
+    HostFaults& faults() { return faults_; }
+    HostCounters& counters() { return counters_; }
+
+    // The OpenCL context and queue renders use; null when no device could be opened.
+    ComputeContext* compute() const { return compute_.get(); }
+    // Why no device could be opened, when `compute()` is null.
+    const std::string& computeError() const { return computeError_; }
+    ProgramCache& programs() { return programs_; }
+
+    const void* fetchSuite(const char* name, int version);
+    std::vector<SuiteRequest> suiteRequests() const;
+    void clearSuiteRequests();
+
+    void addMessage(HostMessage message);
+    std::vector<HostMessage> messages() const;
+
+    static Host* fromHandle(OfxPropertySetHandle handle);
+
+private:
+    HostOptions options_;
+    PropertySet properties_;
+    OfxHost record_;
+    HostFaults faults_;
+    HostCounters counters_;
+    std::unique_ptr<ComputeContext> compute_;
+    std::string computeError_;
+    ProgramCache programs_;
+
+    mutable std::mutex mutex_;
+    std::vector<SuiteRequest> suiteRequests_;
+    std::vector<HostMessage> messages_;
+};
+
+}  // namespace vekt::host

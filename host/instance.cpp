@@ -1,0 +1,163 @@
+#include "instance.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "host.h"
+#include "openfx/image_effect.h"
+#include "openfx/opencl.h"
+#include "plugin.h"
+#include "render_state.h"
+#include "schemas.h"
+
+namespace vekt::host {
+
+namespace {
+
+ParamSet instanceParams(const ParamSet& descriptorParams)
+{
+    ParamSet params(descriptorParams);
+    for (const auto& param : params.params()) param->resetToDefault();
+    return params;
+}
+
+PropertySet instanceProperties(const EffectObject& descriptor, const std::string& context)
+{
+    PropertySet properties = descriptor.properties();
+    declareInstanceProperties(properties, context);
+    return properties;
+}
+
+bool supportsOnlyAlpha(const PropertySet& clipProperties)
+{
+    const auto components = clipProperties.getStrings(kOfxImageEffectPropSupportedComponents);
+    return components.size() == 1 && components.front() == kOfxImageComponentAlpha;
+}
+
+}  // namespace
+
+Instance::Instance(Plugin& plugin, std::string context)
+    : plugin_(plugin), context_(std::move(context))
+{
+    const EffectObject* descriptor = plugin.contextDescriptor(context_);
+    if (descriptor == nullptr) throw PluginError(plugin.identifier() + " not described in " + context_);
+    object_ = std::make_unique<EffectObject>(plugin.host(), EffectObject::Kind::Instance,
+                                             instanceProperties(*descriptor, context_),
+                                             instanceParams(descriptor->params()));
+    object_->setInstance(this);
+    for (const auto& definition : descriptor->clips()) {
+        PropertySet properties = definition->properties();
+        declareClipInstanceProperties(properties);
+        Clip& clip = object_->addClip(definition->name(), std::move(properties));
+        clip.setAlphaOnly(supportsOnlyAlpha(clip.properties()));
+        clip.connect(nullptr);
+    }
+    setDepth(PixelDepth::Float);
+    createStatus_ = plugin_.action(kOfxActionCreateInstance, handle(), nullptr, nullptr);
+}
+
+Instance::~Instance()
+{
+    plugin_.action(kOfxActionDestroyInstance, handle(), nullptr, nullptr);
+}
+
+Clip& Instance::clip(std::string_view name)
+{
+    Clip* clip = object_->findClip(name);
+    if (clip == nullptr) {
+        throw PluginError(plugin_.identifier() + " has no clip " + std::string(name) + " in " + context_);
+    }
+    return *clip;
+}
+
+Param& Instance::param(std::string_view name)
+{
+    Param* param = object_->params().find(name);
+    if (param == nullptr) {
+        throw PluginError(plugin_.identifier() + " has no parameter " + std::string(name));
+    }
+    return *param;
+}
+
+void Instance::connect(std::string_view clipName, std::shared_ptr<FrameSource> source)
+{
+    clip(clipName).connect(std::move(source));
+}
+
+void Instance::setDepth(PixelDepth depth)
+{
+    std::vector<PixelDepth> supported;
+    for (const std::string& name :
+         object_->properties().getStrings(kOfxImageEffectPropSupportedPixelDepths)) {
+        if (const auto known = depthFromName(name)) supported.push_back(*known);
+    }
+    std::sort(supported.begin(), supported.end());
+    // The shallowest supported depth that loses nothing, else the deepest there is.
+    PixelDepth chosen = depth;
+    if (!supported.empty()) {
+        const auto deeper = std::lower_bound(supported.begin(), supported.end(), depth);
+        chosen = deeper != supported.end() ? *deeper : supported.back();
+    }
+    for (const auto& clip : object_->clips()) clip->setDepth(chosen);
+}
+
+void Instance::setOutputPixelAspectRatio(double ratio)
+{
+    clip(kOfxImageEffectOutputClipName).setPixelAspectRatio(ratio);
+    object_->properties().assign(kOfxImageEffectPropProjectPixelAspectRatio, {ratio});
+}
+
+namespace {
+
+PropertySet renderArguments(const RenderRequest& request, bool openCL, ComputeContext* compute,
+                            bool passContext)
+{
+    using T = PropertyType;
+    const Bounds& w = request.window;
+    PropertySet in;
+    in.declare(kOfxPropTime, T::Double, 1, {request.time}, true);
+    in.declare(kOfxImageEffectPropFieldToRender, T::String, 1, {std::string(kOfxImageFieldNone)}, true);
+    in.declare(kOfxImageEffectPropRenderWindow, T::Int, 4, {w.x1, w.y1, w.x2, w.y2}, true);
+    in.declare(kOfxImageEffectPropRenderScale, T::Double, 2, {1.0, 1.0}, true);
+    in.declare(kOfxImageEffectPropSequentialRenderStatus, T::Int, 1, {0}, true);
+    in.declare(kOfxImageEffectPropInteractiveRenderStatus, T::Int, 1, {0}, true);
+    in.declare(kOfxImageEffectPropOpenCLEnabled, T::Int, 1, {openCL ? 1 : 0}, true);
+    void* queue = openCL && compute != nullptr ? compute->queue() : nullptr;
+    in.declare(kOfxImageEffectPropOpenCLCommandQueue, T::Pointer, 1, {queue}, true);
+    if (passContext) {
+        void* context = openCL && compute != nullptr ? compute->context() : nullptr;
+        in.declare(kOfxImageEffectPropOpenCLContext, T::Pointer, 1, {context}, true);
+    }
+    return in;
+}
+
+}  // namespace
+
+OfxRangeD Instance::frameRange() const
+{
+    std::optional<OfxRangeD> range;
+    for (const auto& clip : object_->clips()) {
+        if (clip->source() == nullptr) continue;
+        const OfxRangeD frames = clip->source()->frameRange();
+        range = range ? OfxRangeD{std::min(range->min, frames.min), std::max(range->max, frames.max)}
+                      : frames;
+    }
+    return range.value_or(OfxRangeD{0.0, 0.0});
+}
+
+RenderOutcome Instance::render(const RenderRequest& request)
+{
+    currentTime_ = request.time;
+    Host& host = plugin_.host();
+    ComputeContext* compute = request.compute != nullptr ? request.compute : host.compute();
+    const bool openCL = request.openCL && plugin_.rendersWithOpenCL();
+    PropertySet inArgs = renderArguments(request, openCL, compute, host.options().passOpenCLContext);
+    PropertySet outArgs;
+
+    ActiveRender active(*this, request, openCL, compute);
+    const OfxStatus status = plugin_.action(kOfxImageEffectActionRender, handle(), &inArgs, &outArgs);
+    return {status, active.takeOutput()};
+}
+
+}  // namespace vekt::host

@@ -1,0 +1,78 @@
+// An instance of an effect in one context: its clips, parameters and renders.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "effect_object.h"
+#include "image.h"
+#include "openfx/core.h"
+
+namespace vekt::host {
+
+class ComputeContext;
+class Plugin;
+
+struct RenderRequest {
+    OfxTime time = 0.0;
+    Bounds window;
+    // Render with OpenCL if the effect can; otherwise the effect gets images in host memory.
+    bool openCL = true;
+    // The context and queue to render on; the host's own when null.
+    ComputeContext* compute = nullptr;
+    // What the output holds before the effect draws; transparent black when absent.
+    std::optional<Image> initialOutput;
+};
+
+struct RenderOutcome {
+    OfxStatus status;
+    // The output over the render window, at the output clip's depth.
+    Image output;
+};
+
+class Instance {
+public:
+    // Builds the instance from its context's descriptor and sends the create-instance action.
+    Instance(Plugin& plugin, std::string context);
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+    // Sends the destroy-instance action.
+    ~Instance();
+
+    OfxStatus createStatus() const { return createStatus_; }
+    Plugin& plugin() const { return plugin_; }
+    const std::string& context() const { return context_; }
+    OfxImageEffectHandle handle() { return handleOf(*object_); }
+    EffectObject& object() { return *object_; }
+
+    Clip& clip(std::string_view name);
+    Param& param(std::string_view name);
+    void connect(std::string_view clip, std::shared_ptr<FrameSource> source);
+
+    // Every clip at the depth nearest `depth` among those the effect supports.
+    void setDepth(PixelDepth depth);
+    void setOutputPixelAspectRatio(double ratio);
+    void setAborting(bool aborting) { aborting_ = aborting; }
+    bool aborting() const { return aborting_; }
+
+    // The time of the render in progress or last rendered; where the time line stands.
+    OfxTime currentTime() const { return currentTime_; }
+    void setCurrentTime(OfxTime time) { currentTime_ = time; }
+    // The span of the connected inputs' frames.
+    OfxRangeD frameRange() const;
+
+    RenderOutcome render(const RenderRequest& request);
+
+private:
+    Plugin& plugin_;
+    std::string context_;
+    std::unique_ptr<EffectObject> object_;
+    OfxStatus createStatus_;
+    std::atomic<bool> aborting_{false};
+    OfxTime currentTime_ = 0.0;
+};
+
+}  // namespace vekt::host

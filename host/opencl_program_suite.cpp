@@ -1,0 +1,36 @@
+#include "host.h"
+#include "render_state.h"
+#include "suite_guard.h"
+#include "suites.h"
+
+namespace vekt::host {
+
+namespace {
+
+// Builds on the context of the render in progress on the calling thread; the result is a
+// reference to the program that the caller owns.
+OfxStatus compileProgram(const char* source, int /*optional*/, void* result)
+{
+    if (source == nullptr || result == nullptr) return kOfxStatErrValue;
+    auto* program = static_cast<cl_program*>(result);
+    ActiveRender* render = ActiveRender::current();
+    if (render == nullptr || !render->openCL() || render->compute() == nullptr) return kOfxStatFailed;
+    Host& host = render->host();
+    const HostFaults& faults = host.faults();
+    if (faults.programBuildFails && faults.programBuildFails()) {
+        host.programs().recordFailure("the build was made to fail");
+        return kOfxStatFailed;
+    }
+    return guarded([&] { return host.programs().build(*render->compute(), source, program); });
+}
+
+const OfxOpenCLProgramSuiteV1 kSuite = {compileProgram};
+
+}  // namespace
+
+const OfxOpenCLProgramSuiteV1& openCLProgramSuite()
+{
+    return kSuite;
+}
+
+}  // namespace vekt::host

@@ -1,0 +1,149 @@
+#include "plugin.h"
+
+#include <algorithm>
+
+#include "host.h"
+#include "instance.h"
+#include "openfx/image_effect.h"
+#include "openfx/opencl.h"
+#include "schemas.h"
+
+namespace vekt::host {
+
+Plugin::Plugin(Host& host, std::shared_ptr<PluginLibrary> library, int index)
+    : host_(host), library_(std::move(library)), record_(library_->plugin(index))
+{
+    if (record_ == nullptr) {
+        throw PluginLoadError(library_->binary().string() + " has no plug-in " + std::to_string(index));
+    }
+}
+
+Plugin::~Plugin()
+{
+    contexts_.clear();
+    if (loaded_) action(kOfxActionUnload, nullptr, nullptr, nullptr);
+}
+
+std::string Plugin::identifier() const
+{
+    return record_->pluginIdentifier != nullptr ? record_->pluginIdentifier : "";
+}
+
+bool Plugin::isImageEffect() const
+{
+    return record_->pluginApi != nullptr &&
+           std::string(record_->pluginApi) == kOfxImageEffectPluginApi &&
+           record_->apiVersion == kOfxImageEffectPluginApiVersion;
+}
+
+OfxStatus Plugin::action(const char* name, const void* handle, PropertySet* inArgs,
+                         PropertySet* outArgs) const
+{
+    return record_->mainEntry(name, handle, inArgs != nullptr ? handleOf(*inArgs) : nullptr,
+                              outArgs != nullptr ? handleOf(*outArgs) : nullptr);
+}
+
+OfxStatus Plugin::load()
+{
+    record_->setHost(host_.record());
+    const OfxStatus status = action(kOfxActionLoad, nullptr, nullptr, nullptr);
+    loaded_ = status == kOfxStatOK || status == kOfxStatReplyDefault;
+    return status;
+}
+
+OfxStatus Plugin::describe()
+{
+    contexts_.clear();
+    descriptor_ = std::make_unique<EffectObject>(host_, EffectObject::Kind::Descriptor,
+                                                 effectDescriptorProperties());
+    return action(kOfxActionDescribe, handleOf(*descriptor_), nullptr, nullptr);
+}
+
+EffectObject& Plugin::descriptor()
+{
+    if (descriptor_ == nullptr) throw PluginError(identifier() + " has not been described");
+    return *descriptor_;
+}
+
+std::vector<std::string> Plugin::supportedContexts() const
+{
+    if (descriptor_ == nullptr) return {};
+    return descriptor_->properties().getStrings(kOfxImageEffectPropSupportedContexts);
+}
+
+bool Plugin::rendersWithOpenCL() const
+{
+    return descriptor_ != nullptr &&
+           descriptor_->properties().getString(kOfxImageEffectPropOpenCLSupported) == "true";
+}
+
+OfxStatus Plugin::describeInContext(const std::string& context)
+{
+    auto object = std::make_unique<EffectObject>(host_, EffectObject::Kind::ContextDescriptor,
+                                                 descriptor().properties());
+    PropertySet inArgs;
+    inArgs.declare(kOfxImageEffectPropContext, PropertyType::String, 1, {context}, true);
+    const OfxStatus status =
+        action(kOfxImageEffectActionDescribeInContext, handleOf(*object), &inArgs, nullptr);
+    contexts_[context] = std::move(object);
+    return status;
+}
+
+EffectObject* Plugin::contextDescriptor(const std::string& context) const
+{
+    const auto found = contexts_.find(context);
+    return found == contexts_.end() ? nullptr : found->second.get();
+}
+
+std::unique_ptr<Instance> Plugin::createInstance(const std::string& context)
+{
+    const auto ok = [](OfxStatus status) {
+        return status == kOfxStatOK || status == kOfxStatReplyDefault;
+    };
+    if (!loaded_ && !ok(load())) throw PluginError(identifier() + " failed to load");
+    if (descriptor_ == nullptr) {
+        const OfxStatus status = describe();
+        if (!ok(status)) throw PluginError(identifier() + " failed to describe: " + statusName(status));
+    }
+    const auto contexts = supportedContexts();
+    if (std::find(contexts.begin(), contexts.end(), context) == contexts.end()) {
+        throw PluginError(identifier() + " does not support the context " + context);
+    }
+    if (contextDescriptor(context) == nullptr) {
+        const OfxStatus status = describeInContext(context);
+        if (!ok(status)) {
+            throw PluginError(identifier() + " failed to describe in " + context + ": " +
+                              statusName(status));
+        }
+    }
+    auto instance = std::make_unique<Instance>(*this, context);
+    if (!ok(instance->createStatus())) {
+        throw PluginError(identifier() + " failed to create an instance: " +
+                          statusName(instance->createStatus()));
+    }
+    return instance;
+}
+
+std::string statusName(OfxStatus status)
+{
+    switch (status) {
+    case kOfxStatOK: return "kOfxStatOK";
+    case kOfxStatFailed: return "kOfxStatFailed";
+    case kOfxStatErrFatal: return "kOfxStatErrFatal";
+    case kOfxStatErrUnknown: return "kOfxStatErrUnknown";
+    case kOfxStatErrMissingHostFeature: return "kOfxStatErrMissingHostFeature";
+    case kOfxStatErrUnsupported: return "kOfxStatErrUnsupported";
+    case kOfxStatErrExists: return "kOfxStatErrExists";
+    case kOfxStatErrFormat: return "kOfxStatErrFormat";
+    case kOfxStatErrMemory: return "kOfxStatErrMemory";
+    case kOfxStatErrBadHandle: return "kOfxStatErrBadHandle";
+    case kOfxStatErrBadIndex: return "kOfxStatErrBadIndex";
+    case kOfxStatErrValue: return "kOfxStatErrValue";
+    case kOfxStatReplyYes: return "kOfxStatReplyYes";
+    case kOfxStatReplyNo: return "kOfxStatReplyNo";
+    case kOfxStatReplyDefault: return "kOfxStatReplyDefault";
+    default: return "status " + std::to_string(status);
+    }
+}
+
+}  // namespace vekt::host

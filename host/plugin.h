@@ -1,0 +1,66 @@
+// One image-effect plug-in of a loaded library, driven by our host: its actions, its
+// descriptor and the descriptors of the contexts it has been described in.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effect_object.h"
+#include "openfx/core.h"
+#include "plugin_library.h"
+
+namespace vekt::host {
+
+class Host;
+class Instance;
+
+class Plugin {
+public:
+    Plugin(Host& host, std::shared_ptr<PluginLibrary> library, int index);
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+    // Sends the unload action if the load action was sent.
+    ~Plugin();
+
+    Host& host() const { return host_; }
+    const OfxPlugin& record() const { return *record_; }
+    std::string identifier() const;
+    bool isImageEffect() const;
+    const PluginLibrary& library() const { return *library_; }
+
+    OfxStatus action(const char* name, const void* handle, PropertySet* inArgs,
+                     PropertySet* outArgs) const;
+
+    // Hands over the host record and sends the load action.
+    OfxStatus load();
+    // Describes the effect afresh on a new descriptor.
+    OfxStatus describe();
+    EffectObject& descriptor();
+    std::vector<std::string> supportedContexts() const;
+    bool rendersWithOpenCL() const;
+    OfxStatus describeInContext(const std::string& context);
+    // Null when the effect has not been described in that context.
+    EffectObject* contextDescriptor(const std::string& context) const;
+
+    // Loads, describes and describes in the context as needed, then creates an instance.
+    std::unique_ptr<Instance> createInstance(const std::string& context);
+
+private:
+    Host& host_;
+    std::shared_ptr<PluginLibrary> library_;
+    OfxPlugin* record_;
+    bool loaded_ = false;
+    std::unique_ptr<EffectObject> descriptor_;
+    std::map<std::string, std::unique_ptr<EffectObject>> contexts_;
+};
+
+class PluginError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string statusName(OfxStatus status);
+
+}  // namespace vekt::host

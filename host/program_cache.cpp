@@ -1,0 +1,90 @@
+#include "program_cache.h"
+
+#include "openfx/core.h"
+
+namespace vekt::host {
+
+namespace {
+
+std::string buildLog(cl_program program, cl_device_id device)
+{
+    std::size_t size = 0;
+    clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+    std::string log(size, '\0');
+    clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, size, log.data(), nullptr);
+    while (!log.empty() && (log.back() == '\0' || log.back() == '\n')) log.pop_back();
+    return log;
+}
+
+}  // namespace
+
+OfxStatus ProgramCache::build(const ComputeContext& compute, const std::string& source,
+                              cl_program* program)
+{
+    std::lock_guard lock(mutex_);
+    ++requests_;
+    lastSource_ = source;
+    const auto key = std::make_pair(compute.context(), source);
+    if (const auto found = programs_.find(key); found != programs_.end()) {
+        clRetainProgram(found->second.get());
+        *program = found->second.get();
+        return kOfxStatOK;
+    }
+
+    ++builds_;
+    const char* text = source.c_str();
+    cl_int status = CL_SUCCESS;
+    ClProgram built(clCreateProgramWithSource(compute.context(), 1, &text, nullptr, &status));
+    if (status != CL_SUCCESS) {
+        lastBuildLog_ = "clCreateProgramWithSource failed with OpenCL error " + std::to_string(status);
+        return kOfxStatFailed;
+    }
+    const cl_device_id device = compute.device();
+    status = clBuildProgram(built.get(), 1, &device, "", nullptr, nullptr);
+    lastBuildLog_ = buildLog(built.get(), device);
+    if (status != CL_SUCCESS) return kOfxStatFailed;
+
+    clRetainProgram(built.get());
+    *program = built.get();
+    programs_.emplace(key, std::move(built));
+    return kOfxStatOK;
+}
+
+void ProgramCache::recordFailure(std::string reason)
+{
+    std::lock_guard lock(mutex_);
+    ++requests_;
+    lastBuildLog_ = std::move(reason);
+}
+
+int ProgramCache::requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+int ProgramCache::builds() const
+{
+    std::lock_guard lock(mutex_);
+    return builds_;
+}
+
+std::string ProgramCache::lastBuildLog() const
+{
+    std::lock_guard lock(mutex_);
+    return lastBuildLog_;
+}
+
+std::string ProgramCache::lastSource() const
+{
+    std::lock_guard lock(mutex_);
+    return lastSource_;
+}
+
+void ProgramCache::clear()
+{
+    std::lock_guard lock(mutex_);
+    programs_.clear();
+}
+
+}  // namespace vekt::host

@@ -1,0 +1,174 @@
+#include "render_state.h"
+
+#include <mutex>
+#include <string>
+
+#include "gpu_image.h"
+#include "host.h"
+#include "openfx/image_effect.h"
+#include "openfx/opencl.h"
+#include "plugin.h"
+#include "schemas.h"
+
+namespace vekt::host {
+
+namespace {
+
+thread_local ActiveRender* currentRender = nullptr;
+
+// Which render each image handed out belongs to, so that a release finds its render from the
+// image handle alone.
+std::mutex registryMutex;
+std::map<OfxPropertySetHandle, ActiveRender*> registry;
+
+}  // namespace
+
+ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, bool openCL,
+                           ComputeContext* compute)
+    : instance_(instance),
+      host_(instance.object().host()),
+      window_(request.window),
+      requestedOutput_(request.initialOutput),
+      openCL_(openCL),
+      compute_(compute),
+      previous_(currentRender)
+{
+    currentRender = this;
+}
+
+ActiveRender::~ActiveRender()
+{
+    currentRender = previous_;
+    std::lock_guard lock(registryMutex);
+    for (const auto& entry : held_) registry.erase(entry.first);
+    host_.counters().imagesLeftHeld += static_cast<int>(held_.size());
+}
+
+ActiveRender* ActiveRender::current()
+{
+    return currentRender;
+}
+
+ActiveRender* ActiveRender::owning(OfxPropertySetHandle image)
+{
+    std::lock_guard lock(registryMutex);
+    const auto found = registry.find(image);
+    return found == registry.end() ? nullptr : found->second;
+}
+
+Image ActiveRender::initialOutput() const
+{
+    const Clip& output = *instance_.object().findClip(kOfxImageEffectOutputClipName);
+    const int components = output.alphaOnly() ? 1 : 4;
+    if (!requestedOutput_) return Image(output.depth(), window_, components);
+    return convert(crop(*requestedOutput_, window_), output.depth());
+}
+
+cl_mem ActiveRender::gpuOutput()
+{
+    if (!outputMemory_) {
+        const Image initial = initialOutput();
+        outputMemory_ = createGpuImage(*compute_, initial.depth(), window_.width(), window_.height());
+        uploadGpuImage(*compute_, outputMemory_.get(), initial);
+    }
+    return outputMemory_.get();
+}
+
+CpuImage& ActiveRender::cpuOutput()
+{
+    if (!outputPixels_) outputPixels_.emplace(initialOutput(), host_.options().topDownCpuImages);
+    return *outputPixels_;
+}
+
+void ActiveRender::describe(HeldImage& held, const Clip& clip, OfxTime time,
+                            const Bounds& bounds) const
+{
+    PropertySet& p = held.properties;
+    p.assign(kOfxImageEffectPropPixelDepth, {std::string(depthName(clip.depth()))});
+    p.assign(kOfxImageEffectPropComponents,
+             {std::string(clip.alphaOnly() ? kOfxImageComponentAlpha : kOfxImageComponentRGBA)});
+    p.assign(kOfxImageEffectPropPreMultiplication,
+             {clip.properties().getString(kOfxImageEffectPropPreMultiplication)});
+    p.assign(kOfxImagePropPixelAspectRatio, {clip.pixelAspectRatio()});
+    p.assign(kOfxImagePropBounds, {bounds.x1, bounds.y1, bounds.x2, bounds.y2});
+    p.assign(kOfxImagePropRegionOfDefinition, {bounds.x1, bounds.y1, bounds.x2, bounds.y2});
+    p.assign(kOfxImagePropUniqueIdentifier, {clip.name() + "@" + std::to_string(time)});
+}
+
+OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* image)
+{
+    const HostFaults& faults = host_.faults();
+    if (faults.imageFetchFails && faults.imageFetchFails(clip.name(), time)) return kOfxStatFailed;
+    try {
+        auto held = std::make_unique<HeldImage>(HeldImage{imageProperties(), {}, std::nullopt});
+        std::shared_ptr<const Image> frame;
+        if (!clip.isOutput()) {
+            frame = clip.source() != nullptr ? clip.source()->frameAt(time) : nullptr;
+            if (frame == nullptr) return kOfxStatFailed;
+        }
+        if (openCL_) {
+            if (compute_ == nullptr) return kOfxStatFailed;
+            cl_mem memory = nullptr;
+            if (clip.isOutput()) {
+                memory = gpuOutput();
+            } else {
+                const Image pixels = convert(crop(*frame, window_), clip.depth());
+                held->memory =
+                    createGpuImage(*compute_, clip.depth(), window_.width(), window_.height());
+                uploadGpuImage(*compute_, held->memory.get(), pixels);
+                memory = held->memory.get();
+            }
+            describe(*held, clip, time, window_);
+            held->properties.assign(kOfxImageEffectPropOpenCLImage, {static_cast<void*>(memory)});
+        } else {
+            CpuImage* pixels = nullptr;
+            if (clip.isOutput()) {
+                pixels = &cpuOutput();
+            } else {
+                Image converted = convert(*frame, clip.depth());
+                if (clip.alphaOnly() != (converted.components() == 1)) return kOfxStatErrImageFormat;
+                held->pixels.emplace(converted, host_.options().topDownCpuImages);
+                pixels = &*held->pixels;
+            }
+            describe(*held, clip, time, pixels->bounds());
+            held->properties.assign(kOfxImagePropData, {pixels->data()});
+            held->properties.assign(kOfxImagePropRowBytes, {pixels->rowBytes()});
+        }
+        *image = handleOf(held->properties);
+        std::lock_guard lock(registryMutex);
+        registry[*image] = this;
+        held_.emplace(*image, std::move(held));
+    } catch (const std::exception& error) {
+        host_.addMessage({"OfxMessageError", "clipGetImage", error.what()});
+        return kOfxStatFailed;
+    }
+    ++host_.counters().imagesFetched;
+    return kOfxStatOK;
+}
+
+OfxStatus ActiveRender::release(OfxPropertySetHandle image)
+{
+    {
+        std::lock_guard lock(registryMutex);
+        registry.erase(image);
+    }
+    held_.erase(image);
+    ++host_.counters().imagesReleased;
+    return kOfxStatOK;
+}
+
+Image ActiveRender::takeOutput()
+{
+    Image output = initialOutput();
+    if (outputMemory_) {
+        downloadGpuImage(*compute_, outputMemory_.get(), output);
+    } else if (outputPixels_) {
+        outputPixels_->copyTo(output);
+    } else if (openCL_ && compute_ != nullptr) {
+        // The effect may have enqueued work that writes nothing the host reads; let it finish.
+        clFinish(compute_->queue());
+    }
+    return output;
+}
+
+}  // namespace vekt::host

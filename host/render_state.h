@@ -1,0 +1,66 @@
+// What the host keeps while an effect renders: the images it has handed out and the output
+// the effect draws into.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "cpu_image.h"
+#include "effect_object.h"
+#include "image.h"
+#include "instance.h"
+#include "opencl.h"
+
+namespace vekt::host {
+
+class ActiveRender {
+public:
+    ActiveRender(Instance& instance, const RenderRequest& request, bool openCL,
+                 ComputeContext* compute);
+    ActiveRender(const ActiveRender&) = delete;
+    ActiveRender& operator=(const ActiveRender&) = delete;
+    // Takes back images the effect failed to release, and counts them.
+    ~ActiveRender();
+
+    OfxStatus fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* image);
+    // The output as the effect left it, once the action has returned.
+    Image takeOutput();
+
+    Host& host() const { return host_; }
+    Instance& instance() const { return instance_; }
+    bool openCL() const { return openCL_; }
+    ComputeContext* compute() const { return compute_; }
+
+    // The render an image handed out by the host belongs to, if any.
+    static ActiveRender* owning(OfxPropertySetHandle image);
+    OfxStatus release(OfxPropertySetHandle image);
+
+    // The render in progress on this thread.
+    static ActiveRender* current();
+
+private:
+    struct HeldImage {
+        PropertySet properties;
+        ClMemory memory;
+        std::optional<CpuImage> pixels;
+    };
+
+    Image initialOutput() const;
+    cl_mem gpuOutput();
+    CpuImage& cpuOutput();
+    void describe(HeldImage& held, const Clip& clip, OfxTime time, const Bounds& bounds) const;
+
+    Instance& instance_;
+    Host& host_;
+    Bounds window_;
+    std::optional<Image> requestedOutput_;
+    bool openCL_;
+    ComputeContext* compute_;
+    ActiveRender* previous_;
+    std::map<OfxPropertySetHandle, std::unique_ptr<HeldImage>> held_;
+    ClMemory outputMemory_;
+    std::optional<CpuImage> outputPixels_;
+};
+
+}  // namespace vekt::host
