@@ -16,6 +16,7 @@
 #include "property_suite.h"
 #include "schemas.h"
 #include "suites.h"
+#include "trace.h"
 
 namespace vekt::host {
 
@@ -96,6 +97,7 @@ Host* Host::fromHandle(OfxPropertySetHandle handle)
 
 const void* Host::fetchSuite(const char* name, int version)
 {
+    traceCall("fetchSuite", std::string(name) + ' ' + std::to_string(version));
     const void* suite = nullptr;
     if (options_.withheldSuites.count(name) == 0) {
         for (const SuiteEntry& entry : kSuites) {
@@ -129,6 +131,28 @@ std::vector<HostMessage> Host::messages() const
 {
     std::lock_guard lock(mutex_);
     return messages_;
+}
+
+}  // namespace vekt::host
+
+namespace vekt::host {
+
+void Host::appendTrace(std::string event)
+{
+    std::lock_guard lock(mutex_);
+    trace_.push_back(std::move(event));
+}
+
+std::vector<std::string> Host::trace() const
+{
+    std::lock_guard lock(mutex_);
+    return trace_;
+}
+
+void Host::clearTrace()
+{
+    std::lock_guard lock(mutex_);
+    trace_.clear();
 }
 
 }  // namespace vekt::host

@@ -28,6 +28,8 @@ struct HostOptions {
     bool multipleClipDepths = true;
     // CPU images stored top down, with negative row bytes.
     bool topDownCpuImages = false;
+    // Keeps a trace of the suite calls plug-ins make during actions.
+    bool traceCalls = false;
 };
 
 // Failures tests can ask for. Each is consulted at the moment the service is used.
@@ -83,6 +85,12 @@ public:
     void addMessage(HostMessage message);
     std::vector<HostMessage> messages() const;
 
+    // The suite calls traced so far ("propGetDouble OfxPropTime", ...); tests may add their
+    // own events, such as the OpenCL calls they observe, to see them in the same order.
+    void appendTrace(std::string event);
+    std::vector<std::string> trace() const;
+    void clearTrace();
+
     static Host* fromHandle(OfxPropertySetHandle handle);
 
 private:
@@ -98,6 +106,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<SuiteRequest> suiteRequests_;
     std::vector<HostMessage> messages_;
+    std::vector<std::string> trace_;
 };
 
 }  // namespace vekt::host

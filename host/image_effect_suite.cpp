@@ -7,6 +7,7 @@
 #include "render_state.h"
 #include "schemas.h"
 #include "suite_guard.h"
+#include "trace.h"
 #include "suites.h"
 
 namespace vekt::host {
@@ -15,6 +16,7 @@ namespace {
 
 OfxStatus getPropertySet(OfxImageEffectHandle handle, OfxPropertySetHandle* properties)
 {
+    traceCall("getPropertySet");
     EffectObject* effect = effectOf(handle);
     if (effect == nullptr || properties == nullptr) return kOfxStatErrBadHandle;
     *properties = handleOf(effect->properties());
@@ -23,6 +25,7 @@ OfxStatus getPropertySet(OfxImageEffectHandle handle, OfxPropertySetHandle* prop
 
 OfxStatus getParamSet(OfxImageEffectHandle handle, OfxParamSetHandle* params)
 {
+    traceCall("getParamSet");
     EffectObject* effect = effectOf(handle);
     if (effect == nullptr || params == nullptr) return kOfxStatErrBadHandle;
     *params = handleOf(effect->params());
@@ -32,6 +35,7 @@ OfxStatus getParamSet(OfxImageEffectHandle handle, OfxParamSetHandle* params)
 OfxStatus clipDefine(OfxImageEffectHandle handle, const char* name,
                      OfxPropertySetHandle* properties)
 {
+    traceCall("clipDefine", name != nullptr ? name : "");
     EffectObject* effect = effectOf(handle);
     if (effect == nullptr || effect->kind() != EffectObject::Kind::ContextDescriptor) {
         return kOfxStatErrBadHandle;
@@ -48,6 +52,7 @@ OfxStatus clipDefine(OfxImageEffectHandle handle, const char* name,
 OfxStatus clipGetHandle(OfxImageEffectHandle handle, const char* name, OfxImageClipHandle* clip,
                         OfxPropertySetHandle* properties)
 {
+    traceCall("clipGetHandle", name != nullptr ? name : "");
     EffectObject* effect = effectOf(handle);
     if (effect == nullptr) return kOfxStatErrBadHandle;
     Clip* found = name == nullptr ? nullptr : effect->findClip(name);
@@ -60,6 +65,7 @@ OfxStatus clipGetHandle(OfxImageEffectHandle handle, const char* name, OfxImageC
 OfxStatus clipGetPropertySet(OfxImageClipHandle handle, OfxPropertySetHandle* properties)
 {
     Clip* clip = clipOf(handle);
+    traceCall("clipGetPropertySet", clip != nullptr ? clip->name() : "");
     if (clip == nullptr || properties == nullptr) return kOfxStatErrBadHandle;
     *properties = handleOf(clip->properties());
     return kOfxStatOK;
@@ -69,6 +75,7 @@ OfxStatus clipGetImage(OfxImageClipHandle handle, OfxTime time, const OfxRectD*,
                        OfxPropertySetHandle* image)
 {
     Clip* clip = clipOf(handle);
+    traceCall("clipGetImage", clip != nullptr ? clip->name() : "");
     if (clip == nullptr || image == nullptr) return kOfxStatErrBadHandle;
     *image = nullptr;
     ActiveRender* render = ActiveRender::current();
@@ -80,6 +87,7 @@ OfxStatus clipReleaseImage(OfxPropertySetHandle image)
 {
     ActiveRender* render = image == nullptr ? nullptr : ActiveRender::owning(image);
     if (render == nullptr) {
+        traceCall("clipReleaseImage", "unknown image");
         if (ActiveRender* current = ActiveRender::current()) {
             ++current->host().counters().unknownImageReleases;
         }
@@ -91,6 +99,7 @@ OfxStatus clipReleaseImage(OfxPropertySetHandle image)
 OfxStatus clipGetRegionOfDefinition(OfxImageClipHandle handle, OfxTime time, OfxRectD* bounds)
 {
     Clip* clip = clipOf(handle);
+    traceCall("clipGetRegionOfDefinition", clip != nullptr ? clip->name() : "");
     if (clip == nullptr || bounds == nullptr) return kOfxStatErrBadHandle;
     if (clip->source() == nullptr) return kOfxStatFailed;
     return guarded([&] {
@@ -107,6 +116,7 @@ OfxStatus clipGetRegionOfDefinition(OfxImageClipHandle handle, OfxTime time, Ofx
 
 int abortRender(OfxImageEffectHandle handle)
 {
+    traceCall("abort");
     EffectObject* effect = effectOf(handle);
     return effect != nullptr && effect->instance() != nullptr && effect->instance()->aborting();
 }

@@ -2,6 +2,7 @@
 #include "render_state.h"
 #include "suite_guard.h"
 #include "suites.h"
+#include "trace.h"
 
 namespace vekt::host {
 
@@ -11,6 +12,7 @@ namespace {
 // reference to the program that the caller owns.
 OfxStatus compileProgram(const char* source, int /*optional*/, void* result)
 {
+    traceCall("compileProgram");
     if (source == nullptr || result == nullptr) return kOfxStatErrValue;
     auto* program = static_cast<cl_program*>(result);
     ActiveRender* render = ActiveRender::current();

@@ -6,6 +6,7 @@
 #include "param.h"
 #include "property_set.h"
 #include "suite_guard.h"
+#include "trace.h"
 
 namespace vekt::host {
 
@@ -41,6 +42,7 @@ std::vector<double> readIn(const Param& param, va_list args)
 OfxStatus paramDefine(OfxParamSetHandle setHandle, const char* type, const char* name,
                       OfxPropertySetHandle* properties)
 {
+    traceCall("paramDefine", name != nullptr ? name : "");
     ParamSet* set = paramSetOf(setHandle);
     if (set == nullptr) return kOfxStatErrBadHandle;
     if (type == nullptr || name == nullptr) return kOfxStatErrValue;
@@ -55,6 +57,7 @@ OfxStatus paramDefine(OfxParamSetHandle setHandle, const char* type, const char*
 OfxStatus paramGetHandle(OfxParamSetHandle setHandle, const char* name, OfxParamHandle* handle,
                          OfxPropertySetHandle* properties)
 {
+    traceCall("paramGetHandle", name != nullptr ? name : "");
     ParamSet* set = paramSetOf(setHandle);
     if (set == nullptr) return kOfxStatErrBadHandle;
     Param* param = name == nullptr ? nullptr : set->find(name);
@@ -84,6 +87,7 @@ OfxStatus paramGetValue(OfxParamHandle handle, ...)
 {
     const Param* param = paramOf(handle);
     if (param == nullptr) return kOfxStatErrBadHandle;
+    traceCall("paramGetValue", param->name());
     va_list args;
     va_start(args, handle);
     const OfxStatus status = guarded([&] { return writeOut(*param, param->valueAt(0.0), args); });
@@ -95,6 +99,7 @@ OfxStatus paramGetValueAtTime(OfxParamHandle handle, OfxTime time, ...)
 {
     const Param* param = paramOf(handle);
     if (param == nullptr) return kOfxStatErrBadHandle;
+    traceCall("paramGetValueAtTime", param->name());
     va_list args;
     va_start(args, time);
     const OfxStatus status = guarded([&] { return writeOut(*param, param->valueAt(time), args); });
@@ -132,6 +137,7 @@ OfxStatus paramSetValue(OfxParamHandle handle, ...)
 {
     Param* param = paramOf(handle);
     if (param == nullptr) return kOfxStatErrBadHandle;
+    traceCall("paramSetValue", param->name());
     va_list args;
     va_start(args, handle);
     const OfxStatus status = guarded([&] {
@@ -152,6 +158,7 @@ OfxStatus paramSetValueAtTime(OfxParamHandle handle, OfxTime time, ...)
 {
     Param* param = paramOf(handle);
     if (param == nullptr) return kOfxStatErrBadHandle;
+    traceCall("paramSetValueAtTime", param->name());
     if (param->dimension() == 0) return kOfxStatErrUnsupported;
     va_list args;
     va_start(args, time);

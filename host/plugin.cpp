@@ -7,6 +7,7 @@
 #include "openfx/image_effect.h"
 #include "openfx/opencl.h"
 #include "schemas.h"
+#include "trace.h"
 
 namespace vekt::host {
 
@@ -39,6 +40,7 @@ bool Plugin::isImageEffect() const
 OfxStatus Plugin::action(const char* name, const void* handle, PropertySet* inArgs,
                          PropertySet* outArgs) const
 {
+    const ActionScope scope(host_);
     return record_->mainEntry(name, handle, inArgs != nullptr ? handleOf(*inArgs) : nullptr,
                               outArgs != nullptr ? handleOf(*outArgs) : nullptr);
 }

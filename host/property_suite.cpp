@@ -4,6 +4,7 @@
 
 #include "property_set.h"
 #include "suite_guard.h"
+#include "trace.h"
 
 namespace vekt::host {
 
@@ -18,9 +19,15 @@ constexpr PropertyType typeFor()
     if constexpr (std::is_same_v<T, int>) return PropertyType::Int;
 }
 
-template <typename Stored, typename In>
+void trace(const char* function, const char* name, int indexOrCount)
+{
+    if (name != nullptr) traceCall(function, std::string(name) + ' ' + std::to_string(indexOrCount));
+}
+
+template <typename Stored, typename In, const char* Function>
 OfxStatus setOne(OfxPropertySetHandle handle, const char* name, int index, In value)
 {
+    trace(Function, name, index);
     PropertySet* set = propertySetOf(handle);
     if (set == nullptr) return kOfxStatErrBadHandle;
     if (name == nullptr) return kOfxStatErrUnknown;
@@ -30,9 +37,10 @@ OfxStatus setOne(OfxPropertySetHandle handle, const char* name, int index, In va
     return guarded([&] { return set->set(name, index, Stored(value)); });
 }
 
-template <typename Stored, typename In>
+template <typename Stored, typename In, const char* Function>
 OfxStatus setMany(OfxPropertySetHandle handle, const char* name, int count, const In* values)
 {
+    trace(Function, name, count);
     PropertySet* set = propertySetOf(handle);
     if (set == nullptr) return kOfxStatErrBadHandle;
     if (name == nullptr) return kOfxStatErrUnknown;
@@ -60,9 +68,10 @@ OfxStatus readInto(const PropertyValue& value, Out* out)
     return kOfxStatOK;
 }
 
-template <typename Stored, typename Out>
+template <typename Stored, typename Out, const char* Function>
 OfxStatus getOne(OfxPropertySetHandle handle, const char* name, int index, Out* out)
 {
+    trace(Function, name, index);
     const PropertySet* set = propertySetOf(handle);
     if (set == nullptr) return kOfxStatErrBadHandle;
     if (name == nullptr || out == nullptr) return kOfxStatErrUnknown;
@@ -71,9 +80,10 @@ OfxStatus getOne(OfxPropertySetHandle handle, const char* name, int index, Out* 
     return status == kOfxStatOK ? readInto<Stored>(*value, out) : status;
 }
 
-template <typename Stored, typename Out>
+template <typename Stored, typename Out, const char* Function>
 OfxStatus getMany(OfxPropertySetHandle handle, const char* name, int count, Out* out)
 {
+    trace(Function, name, count);
     const PropertySet* set = propertySetOf(handle);
     if (set == nullptr) return kOfxStatErrBadHandle;
     if (name == nullptr || out == nullptr) return kOfxStatErrUnknown;
@@ -93,6 +103,7 @@ OfxStatus getMany(OfxPropertySetHandle handle, const char* name, int count, Out*
 
 OfxStatus propReset(OfxPropertySetHandle handle, const char* name)
 {
+    traceCall("propReset", name != nullptr ? name : "");
     PropertySet* set = propertySetOf(handle);
     if (set == nullptr) return kOfxStatErrBadHandle;
     return name == nullptr ? kOfxStatErrUnknown : set->reset(name);
@@ -100,29 +111,47 @@ OfxStatus propReset(OfxPropertySetHandle handle, const char* name)
 
 OfxStatus propGetDimension(OfxPropertySetHandle handle, const char* name, int* count)
 {
+    traceCall("propGetDimension", name != nullptr ? name : "");
     const PropertySet* set = propertySetOf(handle);
     if (set == nullptr) return kOfxStatErrBadHandle;
     if (name == nullptr || count == nullptr) return kOfxStatErrUnknown;
     return set->dimension(name, count);
 }
 
+constexpr char kSetPointer[] = "propSetPointer";
+constexpr char kSetString[] = "propSetString";
+constexpr char kSetDouble[] = "propSetDouble";
+constexpr char kSetInt[] = "propSetInt";
+constexpr char kSetPointerN[] = "propSetPointerN";
+constexpr char kSetStringN[] = "propSetStringN";
+constexpr char kSetDoubleN[] = "propSetDoubleN";
+constexpr char kSetIntN[] = "propSetIntN";
+constexpr char kGetPointer[] = "propGetPointer";
+constexpr char kGetString[] = "propGetString";
+constexpr char kGetDouble[] = "propGetDouble";
+constexpr char kGetInt[] = "propGetInt";
+constexpr char kGetPointerN[] = "propGetPointerN";
+constexpr char kGetStringN[] = "propGetStringN";
+constexpr char kGetDoubleN[] = "propGetDoubleN";
+constexpr char kGetIntN[] = "propGetIntN";
+
 const OfxPropertySuiteV1 kSuite = {
-    setOne<void*, void*>,
-    setOne<std::string, const char*>,
-    setOne<double, double>,
-    setOne<int, int>,
-    setMany<void*, void*>,
-    setMany<std::string, const char*>,
-    setMany<double, double>,
-    setMany<int, int>,
-    getOne<void*, void*>,
-    getOne<std::string, char*>,
-    getOne<double, double>,
-    getOne<int, int>,
-    getMany<void*, void*>,
-    getMany<std::string, char*>,
-    getMany<double, double>,
-    getMany<int, int>,
+    setOne<void*, void*, kSetPointer>,
+    setOne<std::string, const char*, kSetString>,
+    setOne<double, double, kSetDouble>,
+    setOne<int, int, kSetInt>,
+    setMany<void*, void*, kSetPointerN>,
+    setMany<std::string, const char*, kSetStringN>,
+    setMany<double, double, kSetDoubleN>,
+    setMany<int, int, kSetIntN>,
+    getOne<void*, void*, kGetPointer>,
+    getOne<std::string, char*, kGetString>,
+    getOne<double, double, kGetDouble>,
+    getOne<int, int, kGetInt>,
+    getMany<void*, void*, kGetPointerN>,
+    getMany<std::string, char*, kGetStringN>,
+    getMany<double, double, kGetDoubleN>,
+    getMany<int, int, kGetIntN>,
     propReset,
     propGetDimension,
 };

@@ -9,6 +9,7 @@
 #include "openfx/opencl.h"
 #include "plugin.h"
 #include "schemas.h"
+#include "trace.h"
 
 namespace vekt::host {
 
@@ -100,7 +101,7 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
     const HostFaults& faults = host_.faults();
     if (faults.imageFetchFails && faults.imageFetchFails(clip.name(), time)) return kOfxStatFailed;
     try {
-        auto held = std::make_unique<HeldImage>(HeldImage{imageProperties(), {}, std::nullopt});
+        auto held = std::make_unique<HeldImage>(HeldImage{clip.name(), imageProperties(), {}, std::nullopt});
         std::shared_ptr<const Image> frame;
         if (!clip.isOutput()) {
             frame = clip.source() != nullptr ? clip.source()->frameAt(time) : nullptr;
@@ -148,6 +149,9 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
 
 OfxStatus ActiveRender::release(OfxPropertySetHandle image)
 {
+    if (const auto found = held_.find(image); found != held_.end()) {
+        traceCall("clipReleaseImage", found->second->clip);
+    }
     {
         std::lock_guard lock(registryMutex);
         registry.erase(image);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "cpu_image.h"
 #include "effect_object.h"
@@ -41,6 +42,7 @@ public:
 
 private:
     struct HeldImage {
+        std::string clip;
         PropertySet properties;
         ClMemory memory;
         std::optional<CpuImage> pixels;
