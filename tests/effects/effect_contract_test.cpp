@@ -1,0 +1,279 @@
+// The contract every GPU effect keeps with a host, checked for each effect against its written
+// description: the plug-in record, dispatch, describe, the clips and parameters of each
+// context, the instance record and the exported symbols.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "effect_descriptions.h"
+#include "effect_instance.h"
+#include "openfx/image_effect.h"
+#include "openfx/memory.h"
+#include "openfx/message.h"
+#include "openfx/multithread.h"
+#include "openfx/param.h"
+#include "openfx/property.h"
+#include "plugins.h"
+#include "trace_expectations.h"
+
+namespace vekt::testing {
+namespace {
+
+using host::HostOptions;
+
+class EffectContract : public ::testing::TestWithParam<EffectDescription> {
+protected:
+    LoadedPlugin load(HostOptions options = {})
+    {
+        options.traceCalls = true;
+        return loadPlugin(GetParam().deliverable, std::move(options));
+    }
+
+    // Loaded and described, with the trace cleared.
+    LoadedPlugin described(HostOptions options = {})
+    {
+        LoadedPlugin loaded = load(std::move(options));
+        EXPECT_EQ(loaded.plugin->load(), kOfxStatOK);
+        EXPECT_EQ(loaded.plugin->describe(), kOfxStatOK);
+        loaded.host->clearTrace();
+        return loaded;
+    }
+};
+
+TEST_P(EffectContract, RecordNamesTheEffect)
+{
+    const auto library = host::PluginLibrary::open(bundlePath(GetParam().deliverable));
+    EXPECT_EQ(library->pluginCount(), 1);
+    const OfxPlugin* record = library->plugin(0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->pluginApi, kOfxImageEffectPluginApi);
+    EXPECT_EQ(record->apiVersion, 1);
+    EXPECT_EQ(record->pluginIdentifier, GetParam().identifier);
+    EXPECT_EQ(record->pluginVersionMajor, 1u);
+    EXPECT_EQ(record->pluginVersionMinor, 0u);
+    EXPECT_EQ(library->plugin(0), record);
+    EXPECT_EQ(library->plugin(1), nullptr);
+    EXPECT_EQ(library->plugin(-1), nullptr);
+}
+
+TEST_P(EffectContract, ExportsExactlyTheTwoEntryPoints)
+{
+    const std::string binary = host::pluginBinary(bundlePath(GetParam().deliverable)).string();
+    std::unique_ptr<FILE, int (*)(FILE*)> nm(
+        popen(("nm -D --defined-only --format=posix '" + binary + "'").c_str(), "r"), pclose);
+    ASSERT_NE(nm, nullptr);
+    std::set<std::string> symbols;
+    char name[512];
+    char type[8];
+    while (std::fscanf(nm.get(), "%511s %7s %*[^\n]", name, type) == 2) symbols.insert(name);
+    EXPECT_EQ(symbols, (std::set<std::string>{"OfxGetNumberOfPlugins", "OfxGetPlugin"}));
+}
+
+TEST_P(EffectContract, LoadAndUnloadSucceedWithoutAHost)
+{
+    LoadedPlugin loaded = load();
+    const OfxPlugin& record = loaded.plugin->record();
+    EXPECT_EQ(record.mainEntry(kOfxActionLoad, nullptr, nullptr, nullptr), kOfxStatOK);
+    EXPECT_EQ(record.mainEntry(kOfxActionUnload, nullptr, nullptr, nullptr), kOfxStatOK);
+}
+
+TEST_P(EffectContract, ActionsItDoesNotHandleGetTheDefault)
+{
+    LoadedPlugin loaded = described();
+    const char* unhandled[] = {
+        kOfxActionPurgeCaches, kOfxActionSyncPrivateData, kOfxActionInstanceChanged,
+        kOfxActionBeginInstanceChanged, kOfxActionEndInstanceChanged, kOfxActionBeginInstanceEdit,
+        kOfxActionEndInstanceEdit, kOfxImageEffectActionGetRegionOfDefinition,
+        kOfxImageEffectActionGetRegionsOfInterest, kOfxImageEffectActionGetClipPreferences,
+        kOfxImageEffectActionGetTimeDomain, kOfxImageEffectActionIsIdentity,
+        kOfxImageEffectActionGetFramesNeeded, kOfxImageEffectActionBeginSequenceRender,
+        kOfxImageEffectActionEndSequenceRender, "ofxactiondescribe", "OfxActionDescribe ",
+        "OfxImageEffectActionRenderX", "", "com.example.HostSpecificAction"};
+    for (const char* action : unhandled) {
+        EXPECT_EQ(loaded.plugin->action(action, nullptr, nullptr, nullptr), kOfxStatReplyDefault)
+            << '"' << action << '"';
+    }
+    EXPECT_TRUE(loaded.host->trace().empty()) << "an unhandled action called the host";
+}
+
+TEST_P(EffectContract, DescribeSetsTheDescriptorInOrder)
+{
+    LoadedPlugin loaded = load();
+    ASSERT_EQ(loaded.plugin->load(), kOfxStatOK);
+    ASSERT_EQ(loaded.plugin->describe(), kOfxStatOK);
+
+    std::vector<std::string> expectedWrites;
+    for (const PropertyExpectation& property : GetParam().descriptor) {
+        for (const std::string& write : propertyWrites(property)) expectedWrites.push_back(write);
+        EXPECT_EQ(loaded.plugin->descriptor().properties().properties().at(property.name).values,
+                  property.values)
+            << property.name;
+    }
+    EXPECT_EQ(writesIn(loaded.host->trace()), expectedWrites);
+}
+
+TEST_P(EffectContract, DescribeFetchesTheSuitesOnce)
+{
+    LoadedPlugin loaded = load();
+    ASSERT_EQ(loaded.plugin->load(), kOfxStatOK);
+    EXPECT_TRUE(loaded.host->suiteRequests().empty()) << "suites fetched before describe";
+    ASSERT_EQ(loaded.plugin->describe(), kOfxStatOK);
+    std::vector<std::string> fetched;
+    for (const auto& request : loaded.host->suiteRequests()) {
+        fetched.push_back(request.name + " " + std::to_string(request.version));
+    }
+    EXPECT_EQ(fetched, (std::vector<std::string>{"OfxImageEffectSuite 1", "OfxPropertySuite 1",
+                                                 "OfxParameterSuite 1", "OfxMemorySuite 1",
+                                                 "OfxMultiThreadSuite 1", "OfxMessageSuite 1"}));
+}
+
+TEST_P(EffectContract, DescribeNeedsAHostAndEveryRequiredSuite)
+{
+    {
+        LoadedPlugin loaded = load();
+        const OfxStatus status = loaded.plugin->record().mainEntry(
+            kOfxActionDescribe, nullptr, nullptr, nullptr);
+        EXPECT_EQ(status, kOfxStatErrMissingHostFeature) << "described before set-host";
+    }
+    for (const char* suite : {kOfxImageEffectSuite, kOfxPropertySuite, kOfxParameterSuite,
+                              kOfxMemorySuite, kOfxMultiThreadSuite}) {
+        LoadedPlugin loaded = load({.withheldSuites = {suite}});
+        ASSERT_EQ(loaded.plugin->load(), kOfxStatOK);
+        EXPECT_EQ(loaded.plugin->describe(), kOfxStatErrMissingHostFeature) << suite;
+        EXPECT_EQ(loaded.host->suiteRequests().size(), 6u) << "every suite is asked for first";
+        EXPECT_TRUE(writesIn(loaded.host->trace()).empty()) << "set properties without " << suite;
+    }
+    LoadedPlugin loaded = load({.withheldSuites = {kOfxMessageSuite}});
+    ASSERT_EQ(loaded.plugin->load(), kOfxStatOK);
+    EXPECT_EQ(loaded.plugin->describe(), kOfxStatOK) << "the message suite is not required";
+}
+
+// The calls describe in context must make: each clip defined with RGBA as its only component,
+// then each parameter defined with its properties in order.
+std::vector<std::string> expectedDefinitionTrace(const EffectDescription& effect)
+{
+    std::vector<std::string> trace;
+    for (const std::string& clip : effect.clips) {
+        trace.push_back("clipDefine " + clip);
+        trace.push_back(std::string("propSetString ") + kOfxImageEffectPropSupportedComponents + " 0");
+    }
+    trace.push_back("getParamSet");
+    for (const ParamExpectation& param : effect.params) {
+        trace.push_back("paramDefine " + param.scriptName);
+        for (const PropertyExpectation& property : param.properties) {
+            for (const std::string& write : propertyWrites(property)) trace.push_back(write);
+        }
+    }
+    return trace;
+}
+
+TEST_P(EffectContract, DescribeInContextDefinesTheSameClipsAndParamsInEveryContext)
+{
+    const EffectDescription& effect = GetParam();
+    for (const std::string& context : {std::string(kOfxImageEffectContextGeneral), effect.secondContext}) {
+        LoadedPlugin loaded = described();
+        ASSERT_EQ(loaded.plugin->describeInContext(context), kOfxStatOK) << context;
+        EXPECT_EQ(loaded.host->trace(), expectedDefinitionTrace(effect)) << context;
+
+        const host::EffectObject& descriptor = *loaded.plugin->contextDescriptor(context);
+        ASSERT_EQ(descriptor.clips().size(), effect.clips.size());
+        for (std::size_t i = 0; i < effect.clips.size(); ++i) {
+            const host::Clip& clip = *descriptor.clips()[i];
+            EXPECT_EQ(clip.name(), effect.clips[i]);
+            EXPECT_EQ(clip.properties().getStrings(kOfxImageEffectPropSupportedComponents),
+                      std::vector<std::string>{kOfxImageComponentRGBA});
+        }
+        ASSERT_EQ(descriptor.params().params().size(), effect.params.size());
+        for (std::size_t i = 0; i < effect.params.size(); ++i) {
+            const host::Param& param = *descriptor.params().params()[i];
+            EXPECT_EQ(param.name(), effect.params[i].scriptName);
+            EXPECT_EQ(param.type(), effect.params[i].type);
+            for (const PropertyExpectation& property : effect.params[i].properties) {
+                EXPECT_EQ(param.properties().properties().at(property.name).values, property.values)
+                    << param.name() << " " << property.name;
+            }
+        }
+    }
+}
+
+TEST_P(EffectContract, CreateInstanceFillsTheRecordInOrder)
+{
+    const EffectDescription& effect = GetParam();
+    LoadedPlugin loaded = described();
+    ASSERT_EQ(loaded.plugin->describeInContext(effect.secondContext), kOfxStatOK);
+    loaded.host->clearTrace();
+    auto instance = loaded.plugin->createInstance(effect.secondContext);
+
+    std::vector<std::string> expected = {"getPropertySet", "getParamSet"};
+    for (const std::string& clip : effect.clips) expected.push_back("clipGetHandle " + clip);
+    for (const ParamExpectation& param : effect.params) expected.push_back("paramGetHandle " + param.scriptName);
+    expected.push_back(std::string("propSetPointer ") + kOfxPropInstanceData + " 0");
+    EXPECT_EQ(loaded.host->trace(), expected);
+
+    const auto* record = static_cast<const EffectInstance*>(
+        instance->object().properties().getPointer(kOfxPropInstanceData));
+    ASSERT_NE(record, nullptr);
+    for (std::size_t i = 0; i < kMaxClips; ++i) {
+        const OfxImageClipHandle clip =
+            i < effect.clips.size() ? host::handleOf(instance->clip(effect.clips[i])) : nullptr;
+        EXPECT_EQ(record->clips[i], clip) << "clip slot " << i;
+    }
+    for (std::size_t i = 0; i < kMaxParams; ++i) {
+        const OfxParamHandle param =
+            i < effect.params.size() ? host::handleOf(instance->param(effect.params[i].scriptName)) : nullptr;
+        EXPECT_EQ(record->params[i], param) << "parameter slot " << i;
+    }
+    EXPECT_EQ(record->program, nullptr);
+    for (cl_kernel kernel : record->kernels) EXPECT_EQ(kernel, nullptr);
+    EXPECT_EQ(record->context, nullptr);
+}
+
+TEST_P(EffectContract, DestroyWithoutARecordSucceeds)
+{
+    const EffectDescription& effect = GetParam();
+    LoadedPlugin loaded = described();
+    ASSERT_EQ(loaded.plugin->describeInContext(effect.secondContext), kOfxStatOK);
+    auto instance = loaded.plugin->createInstance(effect.secondContext);
+    const OfxStatus destroyed =
+        loaded.plugin->action(kOfxActionDestroyInstance, instance->handle(), nullptr, nullptr);
+    EXPECT_EQ(destroyed, kOfxStatOK);
+    // The record is gone; a host that never sent create has no record either.
+    instance->object().properties().assign(kOfxPropInstanceData, {static_cast<void*>(nullptr)});
+    EXPECT_EQ(loaded.plugin->action(kOfxActionDestroyInstance, instance->handle(), nullptr, nullptr),
+              kOfxStatOK);
+}
+
+TEST_P(EffectContract, RenderWithOpenCLDisabledFetchesAndReadsNothing)
+{
+    const EffectDescription& effect = GetParam();
+    EffectUnderTest tested = createEffect(effect.deliverable, effect.secondContext, {.traceCalls = true});
+    tested.host->clearTrace();
+    host::RenderRequest request;
+    request.window = {0, 0, 16, 8};
+    request.openCL = false;
+    const host::RenderOutcome outcome = tested.instance->render(request);
+    EXPECT_EQ(outcome.status, kOfxStatOK);
+    for (const std::string& call : tested.host->trace()) {
+        EXPECT_FALSE(call.starts_with("clipGetImage")) << call;
+        EXPECT_FALSE(call.starts_with("paramGetValue")) << call;
+        EXPECT_FALSE(call.starts_with("getPropertySet")) << "looked the record up: " << call;
+    }
+    EXPECT_EQ(tested.host->counters().imagesFetched, 0);
+}
+
+std::string testName(const ::testing::TestParamInfo<EffectDescription>& info)
+{
+    std::string name = info.param.deliverable.substr(info.param.deliverable.find('.') + 1);
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectContract, ::testing::ValuesIn(effectDescriptions()), testName);
+
+}  // namespace
+}  // namespace vekt::testing

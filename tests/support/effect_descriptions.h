@@ -1,0 +1,96 @@
+// What each GPU effect must tell a host and hand its kernel, written out independently of the
+// plug-ins, so that one set of table-driven tests checks every effect against its description.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image.h"
+#include "property_set.h"
+
+namespace vekt::testing {
+
+using Values = std::vector<host::PropertyValue>;
+
+// How a plug-in writes a property: one call per index, or one call for all the values.
+enum class SetForm { EachIndex, AllAtOnce };
+
+struct PropertyExpectation {
+    std::string name;
+    Values values;
+    SetForm form = SetForm::EachIndex;
+};
+
+struct ParamExpectation {
+    std::string scriptName;
+    std::string type;
+    // Every property the plug-in sets on the parameter, in the order it sets them.
+    std::vector<PropertyExpectation> properties;
+};
+
+// A kernel argument that is not a clip image: its index and the bytes bound there.
+struct ArgumentExpectation {
+    unsigned index;
+    std::vector<std::byte> bytes;
+};
+
+ArgumentExpectation floatArgument(unsigned index, float value);
+ArgumentExpectation intArgument(unsigned index, int value);
+ArgumentExpectation floatsArgument(unsigned index, std::vector<float> values);
+
+// One render and the arguments it must bind: the clip images first, in clip order, then these.
+struct ArgumentCase {
+    std::string name;
+    host::Bounds window{0, 0, 1920, 1080};
+    double pixelAspectRatio = 1.0;
+    // Parameter values to set before the render, by script name (doubles; ints as whole numbers).
+    std::vector<std::pair<std::string, std::vector<double>>> settings;
+    std::vector<ArgumentExpectation> arguments;
+    // The global work size of the enqueue.
+    std::vector<std::size_t> globalSize;
+};
+
+struct EffectDescription {
+    std::string deliverable;  // the bundle's name, "vekt.Invert"
+    std::string identifier;
+    // The descriptor properties, in the order the describe action sets them.
+    std::vector<PropertyExpectation> descriptor;
+    std::string secondContext;
+    std::vector<std::string> clips;
+    std::vector<ParamExpectation> params;
+    std::vector<std::string> kernels;
+    std::vector<ArgumentCase> argumentCases;
+};
+
+// The descriptor every GPU effect sets, with its own label, grouping and second context.
+std::vector<PropertyExpectation> gpuDescriptor(const std::string& label, const std::string& grouping,
+                                               const std::string& secondContext, bool hidden = false);
+
+ParamExpectation doubleParam(const std::string& scriptName, const std::string& label, double min,
+                             double max, double defaultValue);
+ParamExpectation double2DParam(const std::string& scriptName, const std::string& label,
+                               std::pair<double, double> min, std::pair<double, double> max,
+                               std::pair<double, double> defaultValue);
+ParamExpectation rgbParam(const std::string& scriptName, const std::string& label,
+                          std::vector<double> defaultValue);
+ParamExpectation rgbaParam(const std::string& scriptName, const std::string& label,
+                           std::vector<double> defaultValue);
+ParamExpectation choiceParam(const std::string& scriptName, const std::string& label,
+                             std::vector<std::string> options, int defaultIndex);
+ParamExpectation booleanParam(const std::string& scriptName, const std::string& label,
+                              bool defaultValue);
+ParamExpectation transitionParam();
+
+// Every registered description, in registration order.
+const std::vector<EffectDescription>& effectDescriptions();
+const EffectDescription& effectDescription(const std::string& deliverable);
+
+// Registers a description when its translation unit is loaded.
+struct RegisterEffect {
+    explicit RegisterEffect(EffectDescription (*describe)());
+};
+
+}  // namespace vekt::testing

@@ -1,0 +1,44 @@
+#include "trace_expectations.h"
+
+#include <variant>
+
+namespace vekt::testing {
+
+namespace {
+
+std::string setterOf(const host::PropertyValue& value)
+{
+    switch (value.index()) {
+    case 0: return "propSetPointer";
+    case 1: return "propSetString";
+    case 2: return "propSetDouble";
+    default: return "propSetInt";
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> propertyWrites(const PropertyExpectation& property)
+{
+    if (property.values.empty()) return {};
+    const std::string setter = setterOf(property.values.front());
+    if (property.form == SetForm::AllAtOnce) {
+        return {setter + "N " + property.name + " " + std::to_string(property.values.size())};
+    }
+    std::vector<std::string> writes;
+    for (std::size_t i = 0; i < property.values.size(); ++i) {
+        writes.push_back(setter + " " + property.name + " " + std::to_string(i));
+    }
+    return writes;
+}
+
+std::vector<std::string> writesIn(const std::vector<std::string>& trace)
+{
+    std::vector<std::string> writes;
+    for (const std::string& line : trace) {
+        if (line.starts_with("propSet")) writes.push_back(line);
+    }
+    return writes;
+}
+
+}  // namespace vekt::testing
