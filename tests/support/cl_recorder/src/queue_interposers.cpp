@@ -1,0 +1,41 @@
+// The recorder's definitions of the command-queue entry points.
+#include <CL/cl.h>
+
+#include "cl_recorder_export.h"
+#include "interception.h"
+
+using namespace vekt::testing;
+
+extern "C" {
+
+VEKT_CL_RECORDER_API cl_int CL_API_CALL clGetCommandQueueInfo(cl_command_queue command_queue,
+    cl_command_queue_info param_name, size_t param_value_size, void* param_value,
+    size_t* param_value_size_ret)
+{
+    return detail::interceptStatus<ClFunction::GetCommandQueueInfo, &clGetCommandQueueInfo>(
+        __builtin_return_address(0),
+        [&] {
+            return InfoQueryArgs{command_queue, param_name, param_value_size,
+                param_value != nullptr, param_value_size_ret != nullptr};
+        },
+        [&](auto real) {
+            return real(
+                command_queue, param_name, param_value_size, param_value, param_value_size_ret);
+        });
+}
+
+VEKT_CL_RECORDER_API cl_int CL_API_CALL clFlush(cl_command_queue command_queue)
+{
+    return detail::interceptStatus<ClFunction::Flush, &clFlush>(__builtin_return_address(0),
+        [&] { return HandleArgs{command_queue}; },
+        [&](auto real) { return real(command_queue); });
+}
+
+VEKT_CL_RECORDER_API cl_int CL_API_CALL clFinish(cl_command_queue command_queue)
+{
+    return detail::interceptStatus<ClFunction::Finish, &clFinish>(__builtin_return_address(0),
+        [&] { return HandleArgs{command_queue}; },
+        [&](auto real) { return real(command_queue); });
+}
+
+}  // extern "C"

@@ -1,0 +1,21 @@
+// The common ground of the recorder's tests: a host-side context and queue, the test kernels
+// built on it, and the stand-in plug-in loaded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "cl_handles.h"
+#include "fake_plugin_library.h"
+#include "opencl_test_context.h"
+#include "test_kernels.h"
+
+namespace vekt::testing {
+
+class RecorderTest : public ::testing::Test {
+protected:
+    OpenClTestContext cl;
+    ProgramHandle program = cl.buildProgram(testKernelSource);
+    FakePluginLibrary plugin;
+};
+
+}  // namespace vekt::testing
