@@ -3,6 +3,7 @@
 
 #include <CL/cl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ public:
 
 private:
     SequenceNumber startedAt_;
+};
+
+// Shows `observer` each logged call as it finishes, on the thread that made it, while the
+// object lives: a test can interleave the OpenCL calls with its own record of events.
+class VEKT_CL_RECORDER_API CallObserver {
+public:
+    explicit CallObserver(std::function<void(const Call&)> observer);
+    ~CallObserver();
+    CallObserver(const CallObserver&) = delete;
+    CallObserver& operator=(const CallObserver&) = delete;
 };
 
 // Copies of the logged calls, in call order.

@@ -45,7 +45,7 @@ CallTicket RecorderState::begin(ClFunction function, std::string module,
 
 void RecorderState::finish(CallTicket ticket, CallArgs args, CallOutcome outcome)
 {
-    const std::scoped_lock lock{mutex_};
+    std::unique_lock lock{mutex_};
     const CallOrigin origin{ticket.sequence, ticket.module, ticket.fromPlugin};
     for (const void* handle : outcome.created) {
         if (handle != nullptr) {
@@ -59,9 +59,22 @@ void RecorderState::finish(CallTicket ticket, CallArgs args, CallOutcome outcome
         return;
     }
     const auto position = std::ranges::upper_bound(log_, ticket.sequence, {}, &Call::sequence);
-    log_.insert(position,
+    const Call& call = *log_.insert(position,
         Call{ticket.sequence, ticket.function, std::move(ticket.module), std::move(args),
             outcome.status, outcome.object, ticket.disposition});
+    if (!observer_) {
+        return;
+    }
+    const auto observer = observer_;
+    const Call shown = call;
+    lock.unlock();
+    observer(shown);
+}
+
+void RecorderState::setObserver(std::function<void(const Call&)> observer)
+{
+    const std::scoped_lock lock{mutex_};
+    observer_ = std::move(observer);
 }
 
 void RecorderState::startRecording()

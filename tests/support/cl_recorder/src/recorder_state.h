@@ -5,6 +5,7 @@
 #include <CL/cl.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,6 +56,8 @@ public:
     // nothing changed, when a recording is already on.
     std::optional<SequenceNumber> startAfreshUnlessRecording();
     std::vector<Call> calls() const;
+    // Shown each logged call as it finishes; an empty function stops the showing.
+    void setObserver(std::function<void(const Call&)> observer);
 
     std::uint64_t addFault(const FaultRule& rule);
     void removeFault(std::uint64_t id);
@@ -73,6 +76,7 @@ private:
     // Advanced by every clear, so that calls begun before it stay out of the log.
     std::uint64_t logEpoch_ = 0;
     std::vector<Call> log_;
+    std::function<void(const Call&)> observer_;
     FaultPlan faults_;
     ObjectLedger ledger_;
 };

@@ -52,6 +52,16 @@ Recording::~Recording()
     stopRecording();
 }
 
+CallObserver::CallObserver(std::function<void(const Call&)> observer)
+{
+    state().setObserver(std::move(observer));
+}
+
+CallObserver::~CallObserver()
+{
+    state().setObserver({});
+}
+
 std::vector<LiveObject> Recording::objectsLeftAlive() const
 {
     return liveObjects(startedAt_);
