@@ -264,16 +264,7 @@ TEST_P(EffectContract, RenderWithOpenCLDisabledFetchesAndReadsNothing)
     EXPECT_EQ(tested.host->counters().imagesFetched, 0);
 }
 
-std::string testName(const ::testing::TestParamInfo<EffectDescription>& info)
-{
-    std::string name = info.param.deliverable.substr(info.param.deliverable.find('.') + 1);
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Effects, EffectContract, ::testing::ValuesIn(effectDescriptions()), testName);
+INSTANTIATE_TEST_SUITE_P(Effects, EffectContract, ::testing::ValuesIn(effectDescriptions()), nameOfEffect);
 
 }  // namespace
 }  // namespace vekt::testing

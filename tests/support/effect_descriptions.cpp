@@ -1,6 +1,7 @@
 #include "effect_descriptions.h"
 
 #include <bit>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -149,6 +150,16 @@ const EffectDescription& effectDescription(const std::string& deliverable)
         if (description.deliverable == deliverable) return description;
     }
     throw std::out_of_range("no description of " + deliverable);
+}
+
+std::string nameOfEffect(const ::testing::TestParamInfo<EffectDescription>& info)
+{
+    const std::string& deliverable = info.param.deliverable;
+    std::string name = deliverable.substr(deliverable.find('.') + 1);
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
 }
 
 RegisterEffect::RegisterEffect(EffectDescription (*describe)())

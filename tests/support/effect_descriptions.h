@@ -2,6 +2,8 @@
 // plug-ins, so that one set of table-driven tests checks every effect against its description.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -62,6 +64,10 @@ struct EffectDescription {
     std::vector<std::string> clips;
     std::vector<ParamExpectation> params;
     std::vector<std::string> kernels;
+    // Whether the render reads the output's pixel aspect ratio right after binding the output.
+    bool readsOutputPixelAspect = false;
+    // Whether the render has passes of its own instead of one kernel over the window.
+    bool ownRender = false;
     std::vector<ArgumentCase> argumentCases;
 };
 
@@ -87,6 +93,9 @@ ParamExpectation transitionParam();
 // Every registered description, in registration order.
 const std::vector<EffectDescription>& effectDescriptions();
 const EffectDescription& effectDescription(const std::string& deliverable);
+
+// A test name for the effect: its deliverable without "vekt." and with '_' for other signs.
+std::string nameOfEffect(const ::testing::TestParamInfo<EffectDescription>& info);
 
 // Registers a description when its translation unit is loaded.
 struct RegisterEffect {
