@@ -17,6 +17,16 @@ namespace {
 
 thread_local ActiveRender* currentRender = nullptr;
 
+// The largest window the host backs with images: 16384 x 8192 pixels.
+constexpr long long kLargestWindow = 16384LL * 8192LL;
+
+bool drawable(const Bounds& window)
+{
+    const long long width = static_cast<long long>(window.x2) - window.x1;
+    const long long height = static_cast<long long>(window.y2) - window.y1;
+    return width >= 0 && height >= 0 && width * height <= kLargestWindow;
+}
+
 // Which render each image handed out belongs to, so that a release finds its render from the
 // image handle alone.
 std::mutex registryMutex;
@@ -29,6 +39,7 @@ ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, boo
     : instance_(instance),
       host_(instance.object().host()),
       window_(request.window),
+      drawable_(drawable(request.window)),
       requestedOutput_(request.initialOutput),
       openCL_(openCL),
       compute_(compute),
@@ -61,6 +72,7 @@ Image ActiveRender::initialOutput() const
 {
     const Clip& output = *instance_.object().findClip(kOfxImageEffectOutputClipName);
     const int components = output.alphaOnly() ? 1 : 4;
+    if (!drawable_) return Image(output.depth(), {window_.x1, window_.y1, window_.x1, window_.y1}, components);
     if (!requestedOutput_) return Image(output.depth(), window_, components);
     return convert(crop(*requestedOutput_, window_), output.depth());
 }
@@ -100,6 +112,10 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
 {
     const HostFaults& faults = host_.faults();
     if (faults.imageFetchFails && faults.imageFetchFails(clip.name(), time)) return kOfxStatFailed;
+    if (!drawable_) {
+        host_.addMessage({"OfxMessageError", "clipGetImage", "no images for a window of that size"});
+        return kOfxStatFailed;
+    }
     try {
         auto held = std::make_unique<HeldImage>(HeldImage{clip.name(), imageProperties(), {}, std::nullopt});
         std::shared_ptr<const Image> frame;
@@ -120,6 +136,7 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
                 memory = held->memory.get();
             }
             describe(*held, clip, time, window_);
+            if (faults.openCLImageWithheld && faults.openCLImageWithheld(clip.name())) memory = nullptr;
             held->properties.assign(kOfxImageEffectPropOpenCLImage, {static_cast<void*>(memory)});
         } else {
             CpuImage* pixels = nullptr;

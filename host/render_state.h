@@ -56,6 +56,8 @@ private:
     Instance& instance_;
     Host& host_;
     Bounds window_;
+    // Whether the host can back images of the window: not inverted, not beyond its means.
+    bool drawable_;
     std::optional<Image> requestedOutput_;
     bool openCL_;
     ComputeContext* compute_;
