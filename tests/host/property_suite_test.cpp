@@ -22,9 +22,9 @@ protected:
         set_.declare("Fixed", PropertyType::Int, 1, {3}, true);
     }
 
+    Host host_{{.openCLDevice = false}};
     const OfxPropertySuiteV1& suite_ =
         *static_cast<const OfxPropertySuiteV1*>(host_.fetchSuite(kOfxPropertySuite, 1));
-    Host host_{{.openCLDevice = false}};
     PropertySet set_;
     OfxPropertySetHandle handle_ = handleOf(set_);
 };
