@@ -57,7 +57,9 @@ protected:
             tested.instance->connect(clip, std::make_shared<host::StillSource>(randomImage(setup.window, 7)));
         }
         for (const auto& [name, value] : setup.settings) tested.instance->param(name).setValue(value, 0.0);
-        for (const KeySetting& key : setup.keys) tested.instance->param(key.param).setValueAtTime(key.time, key.value);
+        for (const KeySetting& key : setup.keys) {
+            tested.instance->param(key.param).setValueAtTime(key.time, key.value);
+        }
         tested.instance->setOutputPixelAspectRatio(setup.pixelAspectRatio);
         return tested;
     }

@@ -15,13 +15,24 @@ namespace {
 
 constexpr int kSmpteBarsNtsc = 5;
 
-// One instance for all the renders of a test, so that its program is built once.
+// One instance for all the renders of a test, so that its program is built once. Each render
+// starts from an output of a translucent colour that no pattern draws, so that a pixel left
+// unwritten shows, also where the host reuses the last render's output image.
 class PatternRenderer {
 public:
     Image render(int pattern, PixelDepth depth, Bounds window, OfxTime time = 0.0)
     {
         setParam(effect_, "Type", {static_cast<double>(pattern)});
-        return renderAt(effect_, depth, window, Image(), time);
+        effect_.instance->setDepth(depth);
+        host::RenderRequest request;
+        request.time = time;
+        request.window = window;
+        request.initialOutput = mapPixels(Image(PixelDepth::Float, window), [](const Pixel&, int, int) {
+            return Pixel{0.3f, 0.6f, 0.9f, 0.25f};
+        });
+        host::RenderOutcome outcome = effect_.instance->render(request);
+        EXPECT_EQ(outcome.status, kOfxStatOK) << "type " << pattern << " at " << depthLabel(depth);
+        return std::move(outcome.output);
     }
 
 private:
@@ -172,6 +183,7 @@ TEST(TestPatternPixels, IsTheSameAtEveryFrameTime)
     PatternRenderer patterns;
     const Bounds window{0, 0, 70, 40};
     const Image first = patterns.render(kSmpteBarsNtsc, PixelDepth::Half, window, 0.0);
+    ASSERT_TRUE(imagesMatch(first, test_pattern::reference(kSmpteBarsNtsc, window)));
     for (OfxTime time : {1.0, 24.5, -3.0}) {
         EXPECT_TRUE(imagesEqual(patterns.render(kSmpteBarsNtsc, PixelDepth::Half, window, time), first))
             << "time " << time;
