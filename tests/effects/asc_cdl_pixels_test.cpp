@@ -10,6 +10,7 @@
 
 #include "images.h"
 #include "openfx/image_effect.h"
+#include "reference_cases.h"
 #include "rendering.h"
 
 namespace vekt::testing {
@@ -144,47 +145,30 @@ TEST(AscCdlPixels, FloatGivesTheReferenceTableValues)
     EXPECT_TRUE(imagesMatch(output, expected, {1e-6f}));
 }
 
-struct DepthCase {
-    std::string name;
-    Grade grade;
-    PixelDepth depth;
-};
+using GradeCase = DepthCase<Grade>;
 
-class AscCdlDepths : public ::testing::TestWithParam<DepthCase> {};
+class AscCdlDepths : public ::testing::TestWithParam<GradeCase> {};
 
 TEST_P(AscCdlDepths, MatchesTheStandardOnAWindowOffTheOrigin)
 {
-    const DepthCase& tested = GetParam();
+    const GradeCase& tested = GetParam();
     EffectUnderTest effect = createEffect("vekt.ASC-CDL", kOfxImageEffectContextFilter);
-    setGrade(effect, tested.grade);
-    const Bounds window{9, 5, 9 + 47, 5 + 29};
-    const Image source = randomImage({0, 0, 70, 40}, 23, -0.25f, 1.25f);
-    const Image output = renderAt(effect, tested.depth, window, source);
-    const Image stored = storedAt(host::crop(source, window), tested.depth);
-    EXPECT_TRUE(imagesMatch(output, gradedReference(stored, tested.grade)));
+    setGrade(effect, tested.setting);
+    const auto grade = [&tested](const Pixel& p) { return graded(p, tested.setting); };
+    EXPECT_TRUE(rendersAsReference(effect, tested.depth, {9, 5, 9 + 47, 5 + 29},
+                                   sourceFor(tested.depth, {0, 0, 70, 40}, 23), grade,
+                                   toleranceFor(tested.depth)));
 }
 
-std::vector<DepthCase> depthCases()
-{
-    const std::pair<std::string, Grade> grades[] = {
+INSTANTIATE_TEST_SUITE_P(
+    GradesAndDepths, AscCdlDepths,
+    ::testing::ValuesIn(atEveryDepth<Grade>({
         {"defaults", {}},
         {"warm", {{1.2f, 1.0f, 0.8f}, {0.02f, 0.0f, -0.05f}, {1.1f, 1.0f, 0.9f}, 0.7f}},
         {"strong", {{2.0f, 0.6f, 1.5f}, {-0.3f, 0.2f, 0.05f}, {0.5f, 2.4f, 1.0f}, 1.8f}},
         {"desaturated", {{1.0f, 1.0f, 1.0f}, {0.1f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, 0.0f}},
-    };
-    std::vector<DepthCase> cases;
-    for (const auto& [name, grade] : grades) {
-        for (PixelDepth depth : kAllDepths) cases.push_back({name, grade, depth});
-    }
-    return cases;
-}
-
-std::string depthCaseName(const ::testing::TestParamInfo<DepthCase>& tested)
-{
-    return tested.param.name + "_" + depthLabel(tested.param.depth);
-}
-
-INSTANTIATE_TEST_SUITE_P(GradesAndDepths, AscCdlDepths, ::testing::ValuesIn(depthCases()), depthCaseName);
+    })),
+    depthCaseName<Grade>);
 
 }  // namespace
 }  // namespace vekt::testing
