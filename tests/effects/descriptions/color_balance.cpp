@@ -34,6 +34,8 @@ EffectDescription colorBalance()
                  arguments(0.0f, 0.0f, 0.0f, 2, 1, 24, 16), {24, 16}},
                 {"HighlightsPassZero", {0, 0, 24, 16}, 1.0, {{"choice", {0}}},
                  arguments(0.0f, 0.0f, 0.0f, 0, 1, 24, 16), {24, 16}},
+                {"IndexOutsideTheOptionsPassedUnchanged", {0, 0, 24, 16}, 1.0, {{"choice", {5}}},
+                 arguments(0.0f, 0.0f, 0.0f, 5, 1, 24, 16), {24, 16}},
                 {"LuminosityNotPreservedPassesZero", {0, 0, 24, 16}, 1.0,
                  {{"preserveLuminosity", {0}}}, arguments(0.0f, 0.0f, 0.0f, 1, 0, 24, 16), {24, 16}},
                 {"OffsetsNarrowedUnclamped",
