@@ -1,11 +1,15 @@
 #include "wipe_geometry.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace vekt {
 namespace {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
+
+// Where the parameters stand in Linear Wipe's parameter table.
+enum Param : std::size_t { kTransition, kAngle, kFeather };
 
 // The wipe travels from the corner (startX, startY) of the unit square to the opposite one,
 // along the normal (normalX, normalY) of its edge. Everything is single precision and in this
@@ -33,9 +37,9 @@ struct EdgeFrame {
 
 void deriveWipeGeometry(const RenderValues& values, DerivedArguments& derived)
 {
-    const float transition = static_cast<float>(values.params[0].components[0]);
-    const float angle = static_cast<float>(values.params[1].components[0]);
-    const float feather = static_cast<float>(values.params[2].components[0]);
+    const float transition = static_cast<float>(values.params[kTransition].components[0]);
+    const float angle = static_cast<float>(values.params[kAngle].components[0]);
+    const float feather = static_cast<float>(values.params[kFeather].components[0]);
     const float aspect = static_cast<float>(values.outputPixelAspect);
     const float width = static_cast<float>(values.width);
     const float height = static_cast<float>(values.height);
