@@ -236,6 +236,48 @@ TEST(TimeSliceRender, ImagesStoredTopDownRenderTheSameGrid)
     renderMatchingReference(grid, {.topDownCpuImages = true});
 }
 
+std::vector<std::string> imageReads(const std::string& clip)
+{
+    return {"clipGetImage " + clip,
+            "propGetInt OfxImagePropRowBytes 0",
+            "propGetString OfxImageEffectPropPixelDepth 0",
+            "propGetString OfxImageEffectPropComponents 0",
+            "propGetIntN OfxImagePropBounds 4",
+            "propGetPointer OfxImagePropData 0"};
+}
+
+TEST(TimeSliceRender, CallsTheHostInTheOrderOfItsSteps)
+{
+    for (const char* context : {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}) {
+        SCOPED_TRACE(context);
+        const GridCase grid{.context = context, .columns = 2, .rows = 1, .output = {0, 0, 4, 2},
+                            .source = {0, 0, 4, 2}};
+        GridRender prepared = prepare(grid);
+        prepared.effect.instance->applyClipPreferences();
+        prepared.effect.host->clearTrace();
+        render(prepared, grid, noise(grid.output));
+
+        std::vector<std::string> expected = {"propGetDouble OfxPropTime 0", "getPropertySet",
+                                             "propGetPointer OfxPropInstanceData 0"};
+        const auto append = [&expected](const std::vector<std::string>& calls) {
+            expected.insert(expected.end(), calls.begin(), calls.end());
+        };
+        append(imageReads("Output"));
+        append({"paramGetValueAtTime framespacing", "paramGetValueAtTime frameoffset",
+                "paramGetValueAtTime outputcolumns", "paramGetValueAtTime outputrows"});
+        if (grid.context == kOfxImageEffectContextFilter) {
+            for (int cell = 0; cell < 2; ++cell) {
+                append(imageReads("Source"));
+                append({"clipReleaseImage Source"});
+            }
+        } else {
+            append({"abort"});
+        }
+        append({"clipReleaseImage Output"});
+        EXPECT_EQ(prepared.effect.host->trace(), expected);
+    }
+}
+
 TEST(TimeSliceRender, ImagesNotInEightBitRgbaAreNotDrawnFrom)
 {
     const GridCase grid{.output = {0, 0, 16, 16}, .source = {0, 0, 16, 16}};

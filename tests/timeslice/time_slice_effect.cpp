@@ -1,5 +1,7 @@
 #include "time_slice_effect.h"
 
+#include <stdexcept>
+
 namespace vekt::testing {
 
 host::HostOptions timeSliceHost(host::HostOptions options)
