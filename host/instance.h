@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "effect_object.h"
+#include "gpu_image_store.h"
 #include "image.h"
 #include "openfx/core.h"
 #include "regions.h"
@@ -24,8 +25,12 @@ struct RenderRequest {
     bool openCL = true;
     // The context and queue to render on; the host's own when null.
     ComputeContext* compute = nullptr;
-    // What the output holds before the effect draws; transparent black when absent.
+    // What the output holds before the effect draws. Without it an OpenCL output image reused
+    // from the last render keeps what that render left; a new one is transparent black.
     std::optional<Image> initialOutput;
+    // Whether to read the output back; without, the outcome's output is empty once the queue
+    // has finished.
+    bool readOutput = true;
 };
 
 struct RenderOutcome {
@@ -77,6 +82,7 @@ public:
     TimeDomainAnswer timeDomain();
 
     RenderOutcome render(const RenderRequest& request);
+    GpuImageStore& gpuImages() { return gpuImages_; }
 
 private:
     Plugin& plugin_;
@@ -88,6 +94,7 @@ private:
     bool preferencesStale_ = true;
     // Set while the effect answers its region of definition, which it may ask of its output.
     bool definingRegion_ = false;
+    GpuImageStore gpuImages_;
 };
 
 }  // namespace vekt::host
