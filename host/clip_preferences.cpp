@@ -22,7 +22,8 @@ PropertySet preferenceArguments(const EffectObject& effect)
 {
     PropertySet out;
     for (const auto& clip : effect.clips()) {
-        out.declare(kOfxImageClipPropComponents + clip->name(), T::String, 1, {componentsOf(*clip)});
+        out.declare(kOfxImageClipPropComponents + clip->name(), T::String, 1,
+                    {componentsOf(*clip)});
         out.declare(kOfxImageClipPropDepth + clip->name(), T::String, 1,
                     {std::string(depthName(clip->depth()))});
         out.declare(kOfxImageClipPropPAR + clip->name(), T::Double, 1, {clip->pixelAspectRatio()});
@@ -45,8 +46,10 @@ bool listed(const std::vector<std::string>& names, const std::string& name)
 // not honoured.
 void honourComponents(Clip& clip, const std::string& components)
 {
-    const bool known = components == kOfxImageComponentRGBA || components == kOfxImageComponentAlpha;
-    if (known && listed(clip.properties().getStrings(kOfxImageEffectPropSupportedComponents), components)) {
+    const bool known =
+        components == kOfxImageComponentRGBA || components == kOfxImageComponentAlpha;
+    if (known &&
+        listed(clip.properties().getStrings(kOfxImageEffectPropSupportedComponents), components)) {
         clip.setAlphaOnly(components == kOfxImageComponentAlpha);
     }
 }
@@ -74,7 +77,8 @@ ClipPreferencesAnswer Instance::applyClipPreferences()
         for (const auto& clip : object_->clips()) {
             honourComponents(*clip, outArgs.getString(kOfxImageClipPropComponents + clip->name()));
             if (severalDepths) {
-                honourDepth(*clip, outArgs.getString(kOfxImageClipPropDepth + clip->name()), depths);
+                honourDepth(*clip, outArgs.getString(kOfxImageClipPropDepth + clip->name()),
+                            depths);
             }
         }
     }

@@ -14,8 +14,7 @@ using T = PropertyType;
 
 OfxRectD unite(const OfxRectD& a, const OfxRectD& b)
 {
-    return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2),
-            std::max(a.y2, b.y2)};
+    return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
 }
 
 bool isOptional(const Clip& clip)
@@ -54,10 +53,11 @@ OfxRangeD defaultTimeDomain(const EffectObject& effect)
     for (const auto& clip : effect.clips()) {
         if (clip->isOutput() || clip->source() == nullptr || isOptional(*clip)) continue;
         const OfxRangeD own = clip->source()->frameRange();
-        range = range ? OfxRangeD{std::min(range->min, own.min), std::max(range->max, own.max)}
-                      : own;
+        range =
+            range ? OfxRangeD{std::min(range->min, own.min), std::max(range->max, own.max)} : own;
     }
-    const double duration = effect.properties().getDouble(kOfxImageEffectInstancePropEffectDuration);
+    const double duration =
+        effect.properties().getDouble(kOfxImageEffectInstancePropEffectDuration);
     return range.value_or(OfxRangeD{0.0, std::max(duration - 1.0, 0.0)});
 }
 
@@ -103,7 +103,8 @@ void Instance::setProjectWindow(const OfxRectD& window)
 {
     PropertySet& properties = object_->properties();
     properties.assign(kOfxImageEffectPropProjectOffset, {window.x1, window.y1});
-    properties.assign(kOfxImageEffectPropProjectSize, {window.x2 - window.x1, window.y2 - window.y1});
+    properties.assign(kOfxImageEffectPropProjectSize,
+                      {window.x2 - window.x1, window.y2 - window.y1});
     properties.assign(kOfxImageEffectPropProjectExtent, {window.x2, window.y2});
 }
 
@@ -137,9 +138,9 @@ RegionsOfInterestAnswer Instance::regionsOfInterest(OfxTime time, const OfxRectD
     RegionsOfInterestAnswer answer{status, {}};
     for (const auto& clip : object_->clips()) {
         if (clip->isOutput()) continue;
-        answer.regions[clip->name()] = status == kOfxStatOK
-                                           ? rectangleIn(outArgs, kOfxImageClipPropRoI + clip->name())
-                                           : outputRegion;
+        answer.regions[clip->name()] =
+            status == kOfxStatOK ? rectangleIn(outArgs, kOfxImageClipPropRoI + clip->name())
+                                 : outputRegion;
     }
     return answer;
 }

@@ -32,9 +32,11 @@ bool maskConnected(OfxImageEffectHandle effect, const TimeSliceInstance* record)
 
 void preferClip(OfxPropertySetHandle outArgs, const char* clip, const char* components)
 {
-    gSuites.property->propSetString(outArgs, ofClip(kOfxImageClipPropComponents, clip).c_str(), 0, components);
+    gSuites.property->propSetString(outArgs, ofClip(kOfxImageClipPropComponents, clip).c_str(), 0,
+                                    components);
     if (hostSupportsMultipleClipDepths != 0) {
-        gSuites.property->propSetString(outArgs, ofClip(kOfxImageClipPropDepth, clip).c_str(), 0, kOfxBitDepthByte);
+        gSuites.property->propSetString(outArgs, ofClip(kOfxImageClipPropDepth, clip).c_str(), 0,
+                                        kOfxBitDepthByte);
     }
 }
 

@@ -60,8 +60,8 @@ std::int64_t cellTimeOffset(const GridSettings& grid, int row, int timeIndex)
 // 8-bit RGBA. Any other image counts as one the host could not give.
 void acquireOrThrow(ImageView& view, OfxImageClipHandle clip, double time)
 {
-    const bool usable = acquireImage(view, clip, time) && view.bitsPerComponent == 8 &&
-                        !view.alphaOnly;
+    const bool usable =
+        acquireImage(view, clip, time) && view.bitsPerComponent == 8 && !view.alphaOnly;
     if (!usable) throw OfxuNoImageException();
 }
 

@@ -18,17 +18,17 @@ TEST(TimeSliceDescribe, SetsExactlyTheDescriptorInOrder)
     ASSERT_EQ(loaded.plugin->describe(), kOfxStatOK);
     const Trace trace = loaded.host->trace();
     const Trace afterFetches(trace.begin() + 9, trace.end());
-    EXPECT_EQ(afterFetches, (Trace{"propGetInt OfxImageEffectPropMultipleClipDepths 0",
-                                   "getPropertySet",
-                                   "propSetInt OfxImageEffectPluginPropFieldRenderTwiceAlways 0",
-                                   "propSetInt OfxImageEffectPropMultipleClipDepths 0",
-                                   "propSetInt OfxCorvaneImageEffectHidden 0",
-                                   "propSetString OfxImageEffectPropSupportedPixelDepths 0",
-                                   "propSetString OfxPropLabel 0",
-                                   "propSetString OfxImageEffectPluginPropGrouping 0",
-                                   "propSetString OfxImageEffectPropSupportedContexts 0",
-                                   "propSetString OfxImageEffectPropSupportedContexts 1",
-                                   "propSetString OfxImageEffectPropSupportedContexts 2"}));
+    EXPECT_EQ(
+        afterFetches,
+        (Trace{"propGetInt OfxImageEffectPropMultipleClipDepths 0", "getPropertySet",
+               "propSetInt OfxImageEffectPluginPropFieldRenderTwiceAlways 0",
+               "propSetInt OfxImageEffectPropMultipleClipDepths 0",
+               "propSetInt OfxCorvaneImageEffectHidden 0",
+               "propSetString OfxImageEffectPropSupportedPixelDepths 0",
+               "propSetString OfxPropLabel 0", "propSetString OfxImageEffectPluginPropGrouping 0",
+               "propSetString OfxImageEffectPropSupportedContexts 0",
+               "propSetString OfxImageEffectPropSupportedContexts 1",
+               "propSetString OfxImageEffectPropSupportedContexts 2"}));
 
     const host::PropertySet& d = loaded.plugin->descriptor().properties();
     EXPECT_EQ(d.getInt(kOfxImageEffectPluginPropFieldRenderTwiceAlways), 0);
@@ -57,14 +57,16 @@ struct ContextDefinition {
 
 const ContextDefinition kDefinitions[] = {
     {kOfxImageEffectContextFilter,
-     {{"Output", kOfxImageComponentRGBA, 0}, {"Source", kOfxImageComponentRGBA, 0}}, false},
+     {{"Output", kOfxImageComponentRGBA, 0}, {"Source", kOfxImageComponentRGBA, 0}},
+     false},
     {kOfxImageEffectContextTransition,
      {{"Output", kOfxImageComponentRGBA, 0},
       {"SourceFrom", kOfxImageComponentRGBA, 0},
       {"SourceTo", kOfxImageComponentRGBA, 0}},
      true},
     {kOfxImageEffectContextGeneral,
-     {{"Output", kOfxImageComponentRGBA, 0}, {"Mask", kOfxImageComponentAlpha, 1}}, false},
+     {{"Output", kOfxImageComponentRGBA, 0}, {"Mask", kOfxImageComponentAlpha, 1}},
+     false},
 };
 
 struct IntegerParamExpectation {
@@ -91,10 +93,10 @@ Trace expectedDefinitionTrace(const ContextDefinition& definition)
     trace.push_back("getParamSet");
     for (const IntegerParamExpectation& param : kIntegerParams) {
         trace.push_back("paramDefine " + param.scriptName);
-        for (const char* property : {"propSetString OfxPropLabel 0", "propSetInt OfxParamPropDefault 0",
-                                     "propSetInt OfxParamPropMin 0", "propSetInt OfxParamPropMax 0",
-                                     "propSetInt OfxParamPropDisplayMin 0",
-                                     "propSetInt OfxParamPropDisplayMax 0"}) {
+        for (const char* property :
+             {"propSetString OfxPropLabel 0", "propSetInt OfxParamPropDefault 0",
+              "propSetInt OfxParamPropMin 0", "propSetInt OfxParamPropMax 0",
+              "propSetInt OfxParamPropDisplayMin 0", "propSetInt OfxParamPropDisplayMax 0"}) {
             trace.push_back(property);
         }
     }
@@ -116,14 +118,16 @@ TEST(TimeSliceDescribeInContext, DefinesEachContextsClipsThenTheParameters)
         ASSERT_EQ(loaded.plugin->describeInContext(definition.context), kOfxStatOK);
         EXPECT_EQ(loaded.host->trace(), expectedDefinitionTrace(definition));
 
-        const host::EffectObject& descriptor = *loaded.plugin->contextDescriptor(definition.context);
+        const host::EffectObject& descriptor =
+            *loaded.plugin->contextDescriptor(definition.context);
         ASSERT_EQ(descriptor.clips().size(), definition.clips.size());
         for (std::size_t i = 0; i < definition.clips.size(); ++i) {
             const host::Clip& clip = *descriptor.clips()[i];
             EXPECT_EQ(clip.name(), definition.clips[i].name);
             EXPECT_EQ(clip.properties().getStrings(kOfxImageEffectPropSupportedComponents),
                       std::vector<std::string>{definition.clips[i].components});
-            EXPECT_EQ(clip.properties().getInt(kOfxImageClipPropOptional), definition.clips[i].optional);
+            EXPECT_EQ(clip.properties().getInt(kOfxImageClipPropOptional),
+                      definition.clips[i].optional);
         }
         const auto& params = descriptor.params().params();
         ASSERT_EQ(params.size(), definition.secretTransition ? 5u : 4u);
@@ -197,10 +201,11 @@ TEST(TimeSliceInstanceRecord, WithoutAContextOnlyTheOutputIsHeld)
                               host::ParamSet(descriptor.params()));
     for (const auto& clip : descriptor.clips()) effect.addClip(clip->name(), clip->properties());
 
-    ASSERT_EQ(loaded.plugin->action(kOfxActionCreateInstance, host::handleOf(effect), nullptr, nullptr),
-              kOfxStatOK);
-    const auto& record =
-        *static_cast<const TimeSliceInstance*>(effect.properties().getPointer(kOfxPropInstanceData));
+    ASSERT_EQ(
+        loaded.plugin->action(kOfxActionCreateInstance, host::handleOf(effect), nullptr, nullptr),
+        kOfxStatOK);
+    const auto& record = *static_cast<const TimeSliceInstance*>(
+        effect.properties().getPointer(kOfxPropInstanceData));
     EXPECT_FALSE(record.general || record.filter || record.transition);
     EXPECT_EQ(record.sourceClip, nullptr);
     EXPECT_EQ(record.toClip, nullptr);
@@ -209,8 +214,9 @@ TEST(TimeSliceInstanceRecord, WithoutAContextOnlyTheOutputIsHeld)
     EXPECT_EQ(record.transitionParam, nullptr);
     EXPECT_EQ(record.outputClip, host::handleOf(*effect.findClip("Output")));
     EXPECT_EQ(record.frameSpacing, host::handleOf(*effect.params().find("framespacing")));
-    EXPECT_EQ(loaded.plugin->action(kOfxActionDestroyInstance, host::handleOf(effect), nullptr, nullptr),
-              kOfxStatOK);
+    EXPECT_EQ(
+        loaded.plugin->action(kOfxActionDestroyInstance, host::handleOf(effect), nullptr, nullptr),
+        kOfxStatOK);
 }
 
 }  // namespace

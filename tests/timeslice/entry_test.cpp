@@ -76,13 +76,22 @@ TEST(TimeSliceEntry, NamesNotInTheTableGetTheDefaultAndTouchNothing)
 {
     EffectUnderTest effect = createTimeSlice(kOfxImageEffectContextFilter);
     effect.host->clearTrace();
-    const char* names[] = {
-        "ofxactiondescribe", "OFXIMAGEEFFECTACTIONRENDER", "OfxImageEffectActionrender",
-        "OfxActionDescribe ", "OfxImageEffectActionRenderX", "", kOfxActionPurgeCaches,
-        kOfxActionSyncPrivateData, kOfxActionBeginInstanceChanged, kOfxActionEndInstanceChanged,
-        kOfxActionBeginInstanceEdit, kOfxActionEndInstanceEdit,
-        kOfxImageEffectActionGetFramesNeeded, kOfxImageEffectActionBeginSequenceRender,
-        kOfxImageEffectActionEndSequenceRender, "com.example.HostSpecificAction"};
+    const char* names[] = {"ofxactiondescribe",
+                           "OFXIMAGEEFFECTACTIONRENDER",
+                           "OfxImageEffectActionrender",
+                           "OfxActionDescribe ",
+                           "OfxImageEffectActionRenderX",
+                           "",
+                           kOfxActionPurgeCaches,
+                           kOfxActionSyncPrivateData,
+                           kOfxActionBeginInstanceChanged,
+                           kOfxActionEndInstanceChanged,
+                           kOfxActionBeginInstanceEdit,
+                           kOfxActionEndInstanceEdit,
+                           kOfxImageEffectActionGetFramesNeeded,
+                           kOfxImageEffectActionBeginSequenceRender,
+                           kOfxImageEffectActionEndSequenceRender,
+                           "com.example.HostSpecificAction"};
     host::PropertySet in;
     host::PropertySet out;
     for (const char* name : names) {
@@ -125,7 +134,9 @@ TEST(TimeSliceEntry, EveryActionOfTheTableReachesItsHandler)
         {kOfxActionDescribe, [](EffectUnderTest& e) { return e.plugin->describe(); }, kOfxStatOK,
          "fetchSuite OfxImageEffectSuite 1"},
         {kOfxImageEffectActionDescribeInContext,
-         [](EffectUnderTest& e) { return e.plugin->describeInContext(kOfxImageEffectContextFilter); },
+         [](EffectUnderTest& e) {
+             return e.plugin->describeInContext(kOfxImageEffectContextFilter);
+         },
          kOfxStatOK, "propGetString OfxImageEffectPropContext 0"},
         {kOfxActionCreateInstance,
          [](EffectUnderTest& e) {
@@ -144,13 +155,17 @@ TEST(TimeSliceEntry, EveryActionOfTheTableReachesItsHandler)
          },
          kOfxStatOK, "propGetPointer OfxPropInstanceData 0"},
         {kOfxImageEffectActionRender,
-         [frame](EffectUnderTest& e) { return e.instance->render({.time = 5.0, .window = frame}).status; },
+         [frame](EffectUnderTest& e) {
+             return e.instance->render({.time = 5.0, .window = frame}).status;
+         },
          kOfxStatOK, "clipGetImage Source"},
         {kOfxImageEffectActionGetRegionOfDefinition,
          [](EffectUnderTest& e) { return e.instance->regionOfDefinition(5.0).status; }, kOfxStatOK,
          "clipGetRegionOfDefinition Source"},
         {kOfxImageEffectActionGetRegionsOfInterest,
-         [](EffectUnderTest& e) { return e.instance->regionsOfInterest(5.0, {0, 0, 4, 4}).status; },
+         [](EffectUnderTest& e) {
+             return e.instance->regionsOfInterest(5.0, {0, 0, 4, 4}).status;
+         },
          kOfxStatOK, "propSetDoubleN OfxImageClipPropRoI_Source 4"},
         {kOfxImageEffectActionGetClipPreferences,
          [](EffectUnderTest& e) { return e.instance->applyClipPreferences().status; }, kOfxStatOK,
@@ -187,11 +202,10 @@ TEST(TimeSliceSuites, DescribeAsksForAllNineSuitesInOrder)
     ASSERT_EQ(loaded.plugin->load(), kOfxStatOK);
     ASSERT_EQ(loaded.plugin->describe(), kOfxStatOK);
     EXPECT_EQ(requested(*loaded.host),
-              (std::vector<std::string>{"OfxImageEffectSuite 1", "OfxPropertySuite 1",
-                                        "OfxParameterSuite 1", "OfxMemorySuite 1",
-                                        "OfxMultiThreadSuite 1", "OfxMessageSuite 1",
-                                        "OfxInteractSuite 1", "OfxTimeLineSuite 1",
-                                        "OfxProgressSuite 1"}));
+              (std::vector<std::string>{
+                  "OfxImageEffectSuite 1", "OfxPropertySuite 1", "OfxParameterSuite 1",
+                  "OfxMemorySuite 1", "OfxMultiThreadSuite 1", "OfxMessageSuite 1",
+                  "OfxInteractSuite 1", "OfxTimeLineSuite 1", "OfxProgressSuite 1"}));
 }
 
 TEST(TimeSliceSuites, DescribeWithoutAHostFetchesNothing)

@@ -32,8 +32,8 @@ std::shared_ptr<host::FrameSource> maskFrames()
         actual.y2 == expected.y2) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "(" << actual.x1 << ", " << actual.y1 << ")-(" << actual.x2
-                                         << ", " << actual.y2 << ")";
+    return ::testing::AssertionFailure() << "(" << actual.x1 << ", " << actual.y1 << ")-("
+                                         << actual.x2 << ", " << actual.y2 << ")";
 }
 
 const std::string kOutputComponents = "propSetString OfxImageClipPropComponents_Output 0";
@@ -55,16 +55,20 @@ TEST(TimeSliceClipPreferences, AskForByteRgbaOutputAndAnAlphaMaskAsTheHostAllows
         {kOfxImageEffectContextFilter, false, false, {kOutputComponents}},
         {kOfxImageEffectContextTransition, true, false, {kOutputComponents, kOutputDepth}},
         {kOfxImageEffectContextTransition, false, false, {kOutputComponents}},
-        {kOfxImageEffectContextGeneral, true, true,
+        {kOfxImageEffectContextGeneral,
+         true,
+         true,
          {kOutputComponents, kOutputDepth, kMaskComponents, kMaskDepth}},
         {kOfxImageEffectContextGeneral, false, true, {kOutputComponents, kMaskComponents}},
         {kOfxImageEffectContextGeneral, true, false, {kOutputComponents, kOutputDepth}},
         {kOfxImageEffectContextGeneral, false, false, {kOutputComponents}},
     };
     for (const PreferenceCase& c : cases) {
-        SCOPED_TRACE(std::string(c.context) + (c.hostMultipleDepths ? ", several depths" : ", one depth") +
+        SCOPED_TRACE(std::string(c.context) +
+                     (c.hostMultipleDepths ? ", several depths" : ", one depth") +
                      (c.maskConnected ? ", mask connected" : ""));
-        EffectUnderTest effect = createTimeSlice(c.context, {.multipleClipDepths = c.hostMultipleDepths});
+        EffectUnderTest effect =
+            createTimeSlice(c.context, {.multipleClipDepths = c.hostMultipleDepths});
         if (c.maskConnected) effect.instance->connect("Mask", maskFrames());
         effect.host->clearTrace();
         const host::ClipPreferencesAnswer answer = effect.instance->applyClipPreferences();
@@ -150,9 +154,10 @@ TEST(TimeSliceRegionOfDefinition, IsTheSourcesRegionAtTheSameTime)
 TEST(TimeSliceRegionOfDefinition, TheOutputClipsRegionIsTheEffectsOwn)
 {
     EffectUnderTest effect = createTimeSlice(kOfxImageEffectContextFilter);
-    effect.instance->connect("Source", std::make_shared<EncodedFrames>(host::Bounds{5, 6, 70, 80}, 0, 9));
-    const auto* suite = static_cast<const OfxImageEffectSuiteV1*>(
-        effect.host->fetchSuite(kOfxImageEffectSuite, 1));
+    effect.instance->connect("Source",
+                             std::make_shared<EncodedFrames>(host::Bounds{5, 6, 70, 80}, 0, 9));
+    const auto* suite =
+        static_cast<const OfxImageEffectSuiteV1*>(effect.host->fetchSuite(kOfxImageEffectSuite, 1));
     OfxRectD region{};
     EXPECT_EQ(suite->clipGetRegionOfDefinition(host::handleOf(effect.instance->clip("Output")), 4.0,
                                                &region),
@@ -175,7 +180,8 @@ TEST(TimeSliceRegionOfDefinition, WithoutASourceRegionTheHostsRuleAnswers)
         SCOPED_TRACE("filter, no source frame at that time");
         EffectUnderTest effect = createTimeSlice(kOfxImageEffectContextFilter);
         effect.instance->setProjectWindow(project);
-        effect.instance->connect("Source", std::make_shared<EncodedFrames>(host::Bounds{0, 0, 9, 9}, 0, 9));
+        effect.instance->connect("Source",
+                                 std::make_shared<EncodedFrames>(host::Bounds{0, 0, 9, 9}, 0, 9));
         const host::RegionAnswer answer = effect.instance->regionOfDefinition(12.0);
         EXPECT_EQ(answer.status, kOfxStatReplyDefault);
         EXPECT_TRUE(sameRect(answer.region, project));
@@ -194,8 +200,10 @@ TEST(TimeSliceRegionOfDefinition, WithoutASourceRegionTheHostsRuleAnswers)
     {
         SCOPED_TRACE("transition");
         EffectUnderTest effect = createTimeSlice(kOfxImageEffectContextTransition);
-        effect.instance->connect("SourceFrom", std::make_shared<EncodedFrames>(host::Bounds{0, 0, 100, 50}, 0, 9));
-        effect.instance->connect("SourceTo", std::make_shared<EncodedFrames>(host::Bounds{10, -20, 200, 40}, 0, 9));
+        effect.instance->connect(
+            "SourceFrom", std::make_shared<EncodedFrames>(host::Bounds{0, 0, 100, 50}, 0, 9));
+        effect.instance->connect(
+            "SourceTo", std::make_shared<EncodedFrames>(host::Bounds{10, -20, 200, 40}, 0, 9));
         const host::RegionAnswer answer = effect.instance->regionOfDefinition(2.0);
         EXPECT_EQ(answer.status, kOfxStatReplyDefault);
         EXPECT_TRUE(sameRect(answer.region, {0, -20, 200, 50}));
@@ -236,7 +244,8 @@ TEST(TimeSliceRegionsOfInterest, AskTheOutputRegionUnchangedOfSourceAndAConnecte
 TEST(TimeSliceTimeDomain, IsTheSourcesFrameRangeUnchanged)
 {
     EffectUnderTest effect = createTimeSlice(kOfxImageEffectContextFilter);
-    effect.instance->connect("Source", std::make_shared<EncodedFrames>(host::Bounds{0, 0, 4, 4}, 0, 249));
+    effect.instance->connect("Source",
+                             std::make_shared<EncodedFrames>(host::Bounds{0, 0, 4, 4}, 0, 249));
     effect.instance->param("frameoffset").setValue({30.0}, 0.0);
     effect.host->clearTrace();
     const host::TimeDomainAnswer answer = effect.instance->timeDomain();
@@ -251,7 +260,8 @@ TEST(TimeSliceTimeDomain, WithoutASourceRangeTheHostsRuleAnswers)
     {
         SCOPED_TRACE("filter, the host gives no frame range");
         EffectUnderTest effect = createTimeSlice(kOfxImageEffectContextFilter);
-        effect.instance->connect("Source", std::make_shared<EncodedFrames>(host::Bounds{0, 0, 4, 4}, 10, 20));
+        effect.instance->connect("Source",
+                                 std::make_shared<EncodedFrames>(host::Bounds{0, 0, 4, 4}, 10, 20));
         effect.instance->clip("Source").properties().declare(kOfxImageEffectPropFrameRange,
                                                              host::PropertyType::Double, 0);
         const host::TimeDomainAnswer answer = effect.instance->timeDomain();
@@ -262,8 +272,10 @@ TEST(TimeSliceTimeDomain, WithoutASourceRangeTheHostsRuleAnswers)
     {
         SCOPED_TRACE("transition");
         EffectUnderTest effect = createTimeSlice(kOfxImageEffectContextTransition);
-        effect.instance->connect("SourceFrom", std::make_shared<EncodedFrames>(host::Bounds{0, 0, 4, 4}, 0, 99));
-        effect.instance->connect("SourceTo", std::make_shared<EncodedFrames>(host::Bounds{0, 0, 4, 4}, 50, 199));
+        effect.instance->connect("SourceFrom",
+                                 std::make_shared<EncodedFrames>(host::Bounds{0, 0, 4, 4}, 0, 99));
+        effect.instance->connect(
+            "SourceTo", std::make_shared<EncodedFrames>(host::Bounds{0, 0, 4, 4}, 50, 199));
         effect.host->clearTrace();
         const host::TimeDomainAnswer answer = effect.instance->timeDomain();
         EXPECT_EQ(answer.status, kOfxStatReplyDefault);

@@ -76,7 +76,8 @@ Rendered renderMatchingReference(const GridCase& grid, host::HostOptions options
     EXPECT_EQ(outcome.status, kOfxStatOK);
     EXPECT_TRUE(imagesEqual(outcome.output, expectedGrid(grid, before)));
     EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.host));
-    return {std::move(before), std::move(outcome.output), prepared.effect.host->counters().imagesFetched};
+    return {std::move(before), std::move(outcome.output),
+            prepared.effect.host->counters().imagesFetched};
 }
 
 TEST(TimeSliceRender, DefaultGridOnFullHdShowsLaterFramesScaledDown)
@@ -112,14 +113,19 @@ TEST(TimeSliceRender, TheRemaindersOfTheCellDivisionKeepWhatTheOutputHeld)
         EXPECT_EQ(bytesAt(output, 1920, y), bytesAt(rendered.before, 1920, y));
         EXPECT_EQ(bytesAt(output, 1921, y), bytesAt(rendered.before, 1921, y));
     }
-    for (int x = 0; x < 1922; x += 100) EXPECT_EQ(bytesAt(output, x, 1080), bytesAt(rendered.before, x, 1080));
+    for (int x = 0; x < 1922; x += 100)
+        EXPECT_EQ(bytesAt(output, x, 1080), bytesAt(rendered.before, x, 1080));
     EXPECT_EQ(bytesAt(output, 1919, 1079), encodedPixel(ClipTag::Source, 115, 1916, 1076));
 }
 
 TEST(TimeSliceRender, TransitionColumnsAlternateFromAndToInPairs)
 {
-    const GridCase grid{.context = kOfxImageEffectContextTransition, .time = 10.0, .spacing = 2,
-                        .offset = 3, .output = {0, 0, 64, 32}, .source = {0, 0, 64, 32}};
+    const GridCase grid{.context = kOfxImageEffectContextTransition,
+                        .time = 10.0,
+                        .spacing = 2,
+                        .offset = 3,
+                        .output = {0, 0, 64, 32},
+                        .source = {0, 0, 64, 32}};
     const Image output = renderMatchingReference(grid).output;
     // Cells are 16 x 8; row 1 starts at time index 4, so shows 10 + 4 x 2 + 3 and 10 + 5 x 2 + 3.
     EXPECT_EQ(bytesAt(output, 0, 8), encodedPixel(ClipTag::From, 21, 0, 0));
@@ -134,11 +140,15 @@ TEST(TimeSliceRender, SpacingZeroRepeatsOneFrameAndNegativeSpacingRunsBackwards)
         int spacing, offset;
         int lastCellFrame;  // cell (3, 3)
     };
-    for (const Spacing& s : {Spacing{0, 5, 25}, Spacing{0, 0, 20}, Spacing{-1, 0, 5},
-                             Spacing{-3, -7, -32}}) {
-        SCOPED_TRACE("spacing " + std::to_string(s.spacing) + ", offset " + std::to_string(s.offset));
-        const GridCase grid{.time = 20.0, .spacing = s.spacing, .offset = s.offset,
-                            .output = {0, 0, 32, 24}, .source = {0, 0, 32, 24}};
+    for (const Spacing& s :
+         {Spacing{0, 5, 25}, Spacing{0, 0, 20}, Spacing{-1, 0, 5}, Spacing{-3, -7, -32}}) {
+        SCOPED_TRACE("spacing " + std::to_string(s.spacing) + ", offset " +
+                     std::to_string(s.offset));
+        const GridCase grid{.time = 20.0,
+                            .spacing = s.spacing,
+                            .offset = s.offset,
+                            .output = {0, 0, 32, 24},
+                            .source = {0, 0, 32, 24}};
         const Image output = renderMatchingReference(grid).output;
         EXPECT_EQ(bytesAt(output, 0, 0), encodedPixel(ClipTag::Source, 20 + s.offset, 0, 0));
         EXPECT_EQ(bytesAt(output, 24, 18), encodedPixel(ClipTag::Source, s.lastCellFrame, 0, 0));
@@ -161,7 +171,10 @@ TEST(TimeSliceRender, CountsBelowOneAreReadAsOne)
     };
     for (const Counts& c : {Counts{0, 4, 1, 4}, Counts{3, -2, 3, 1}, Counts{-5, 0, 1, 1}}) {
         SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
-        GridCase grid{.time = 50.0, .columns = c.columns, .rows = c.rows, .output = {0, 0, 30, 20},
+        GridCase grid{.time = 50.0,
+                      .columns = c.columns,
+                      .rows = c.rows,
+                      .output = {0, 0, 30, 20},
                       .source = {0, 0, 30, 20}};
         GridRender prepared = prepare(grid);
         const Image before = noise(grid.output);
@@ -196,8 +209,8 @@ void expectEndedEarly(GridRender& prepared, const GridCase& grid, int imagesFetc
 TEST(TimeSliceRender, AMissingFrameEndsTheRenderWithTheEarlierCellsDrawn)
 {
     // Down each column first: times 100, 104, 108, 112, then 101, ...; 110 is the eleventh.
-    const GridCase grid{.time = 100.0, .output = {0, 0, 64, 48}, .source = {0, 0, 64, 48},
-                        .cellsDrawn = 10};
+    const GridCase grid{
+        .time = 100.0, .output = {0, 0, 64, 48}, .source = {0, 0, 64, 48}, .cellsDrawn = 10};
     GridRender prepared = prepare(grid);
     prepared.sources["Source"]->removeFrame(110);
     expectEndedEarly(prepared, grid, 1 + 10);
@@ -215,8 +228,8 @@ TEST(TimeSliceRender, WithoutAnOutputImageNothingIsFetchedOrDrawn)
 
 TEST(TimeSliceRender, TheGeneralContextHasNoSourceAndDrawsNothing)
 {
-    const GridCase grid{.context = kOfxImageEffectContextGeneral, .output = {0, 0, 16, 16},
-                        .cellsDrawn = 0};
+    const GridCase grid{
+        .context = kOfxImageEffectContextGeneral, .output = {0, 0, 16, 16}, .cellsDrawn = 0};
     GridRender prepared = prepare(grid);
     expectEndedEarly(prepared, grid, 1);
 }
@@ -231,8 +244,8 @@ TEST(TimeSliceRender, TheGridStartsAtTheOutputsCornerAndSamplesFromTheSourcesCor
 
 TEST(TimeSliceRender, ImagesStoredTopDownRenderTheSameGrid)
 {
-    const GridCase grid{.time = 30.0, .spacing = 2, .output = {10, 20, 74, 68},
-                        .source = {-8, 4, 56, 52}};
+    const GridCase grid{
+        .time = 30.0, .spacing = 2, .output = {10, 20, 74, 68}, .source = {-8, 4, 56, 52}};
     renderMatchingReference(grid, {.topDownCpuImages = true});
 }
 
@@ -250,7 +263,10 @@ TEST(TimeSliceRender, CallsTheHostInTheOrderOfItsSteps)
 {
     for (const char* context : {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}) {
         SCOPED_TRACE(context);
-        const GridCase grid{.context = context, .columns = 2, .rows = 1, .output = {0, 0, 4, 2},
+        const GridCase grid{.context = context,
+                            .columns = 2,
+                            .rows = 1,
+                            .output = {0, 0, 4, 2},
                             .source = {0, 0, 4, 2}};
         GridRender prepared = prepare(grid);
         prepared.effect.instance->applyClipPreferences();

@@ -14,9 +14,6 @@ namespace vekt::testing {
 using timeslice::TimeSliceInstance;
 
 inline constexpr const char* kTimeSlice = "vekt.am.qrx.timeslice";
-inline constexpr const char* kContexts[] = {kOfxImageEffectContextFilter,
-                                           kOfxImageEffectContextGeneral,
-                                           kOfxImageEffectContextTransition};
 
 // Traced, and without OpenCL: Time Slice renders on the CPU.
 host::HostOptions timeSliceHost(host::HostOptions options = {});
