@@ -24,7 +24,13 @@ Bytes bytesAt(const Image& image, int x, int y)
 // What the host's output buffer held before the effect drew: noise no encoded frame shows.
 Image noise(Bounds bounds)
 {
-    return host::convert(randomImage(bounds, 41), PixelDepth::Byte);
+    Image image(PixelDepth::Byte, bounds);
+    std::uint32_t state = 41;
+    for (std::size_t i = 0; i < image.sizeInBytes(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        image.data()[i] = static_cast<std::byte>(state >> 24);
+    }
+    return image;
 }
 
 struct GridRender {
