@@ -57,6 +57,9 @@ protected:
             tested.instance->connect(clip, std::make_shared<host::StillSource>(randomImage(setup.window, 7)));
         }
         for (const auto& [name, value] : setup.settings) tested.instance->param(name).setValue(value, 0.0);
+        for (const KeySetting& key : setup.keys) {
+            tested.instance->param(key.param).setValueAtTime(key.time, key.value);
+        }
         tested.instance->setOutputPixelAspectRatio(setup.pixelAspectRatio);
         return tested;
     }
@@ -64,6 +67,7 @@ protected:
     static host::RenderRequest requestFor(const ArgumentCase& setup)
     {
         host::RenderRequest request;
+        request.time = setup.time;
         request.window = setup.window;
         return request;
     }
