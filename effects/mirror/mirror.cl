@@ -7,6 +7,8 @@
    cx, cy are already folded into a, b and c; an axis that is not a number mirrors nothing. Work
    item (x, y) is pixel (x, y) of the window. */
 
+__constant sampler_t pixelSampler =
+    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
 __constant sampler_t bilinearSampler =
     CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR;
 
@@ -20,11 +22,15 @@ __kernel void Mirror(__read_only image2d_t source, __write_only image2d_t output
         return;
     const float2 here = (float2)(x, y);
     const float side = a * (here.x * par) + b * here.y + c;
+    const int mirrored = side < 0.0f;
     const float2 reflected = here - (2.0f * side / n) * (float2)(a / par, b);
-    /* The sampler reads texel i over [i, i + 1), so a pixel centre lies at + 0.5. */
-    const float2 at = (side < 0.0f ? reflected : here) + 0.5f;
+    /* The bilinear sampler reads texel i over [i, i + 1), so a pixel centre lies at + 0.5. */
+    const float2 at = (mirrored ? reflected : here) + 0.5f;
     const float2 extent = (float2)(get_image_width(source), get_image_height(source));
-    const int inside = all(at >= 0.0f && at <= extent);
-    const float4 pixel = inside ? read_imagef(source, bilinearSampler, at) : (float4)(0.0f);
+    float4 pixel = (float4)(0.0f);
+    /* Surviving pixels are read as they are, at a fraction of the cost of a filtered read. */
+    if (all(at >= 0.0f && at <= extent))
+        pixel = mirrored ? read_imagef(source, bilinearSampler, at)
+                         : read_imagef(source, pixelSampler, (int2)(x, y));
     write_imagef(output, (int2)(x, y), pixel);
 }

@@ -1,10 +1,9 @@
 /* Sepia: each pixel's Rec. 709 luma Y = 0.2126 R + 0.7152 G + 0.0722 B scales the tint colour,
    tinted = tint.rgb * Y, and the tinted colour is mixed with the source by the weight
    w = strength * (1 - falloff * clamp(Y, 0, 1)): out = c + w * (tinted - c) for each colour
-   channel c. So the falloff fades the tint towards the highlights: falloff 0 tints
-   every tone alike, falloff 1 leaves white as it is. Where w is 0 (strength 0, for one) the
-   pixel passes bit for bit. Alpha passes through. Work item (x, y) is pixel (x, y) of the
-   window. */
+   channel c. So the falloff fades the tint towards the highlights: falloff 0 tints every tone
+   alike, falloff 1 leaves white as it is. Where w is 0 (strength 0, for one) the pixel passes
+   bit for bit. Alpha passes through. Work item (x, y) is pixel (x, y) of the window. */
 
 __constant sampler_t pixelSampler =
     CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;

@@ -1,8 +1,7 @@
 /* Threshold: each pixel becomes white (1, 1, 1) where its Rec. 709 luma
    0.2126 R + 0.7152 G + 0.0722 B is at or above the threshold, black (0, 0, 0) where it lies
    below (a NaN luma counts as below). The weights sum to 1 in float, so white stays white even
-   at threshold 1. Alpha passes through. Work item (x, y) is pixel (x, y)
-   of the window. */
+   at threshold 1. Alpha passes through. Work item (x, y) is pixel (x, y) of the window. */
 
 __constant sampler_t pixelSampler =
     CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
