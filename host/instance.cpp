@@ -111,7 +111,7 @@ void Instance::setOutputPixelAspectRatio(double ratio)
 namespace {
 
 PropertySet renderArguments(const RenderRequest& request, bool openCL, ComputeContext* compute,
-                            bool passContext)
+                            ContextProperty contextProperty)
 {
     using T = PropertyType;
     const Bounds& w = request.window;
@@ -125,8 +125,9 @@ PropertySet renderArguments(const RenderRequest& request, bool openCL, ComputeCo
     in.declare(kOfxImageEffectPropOpenCLEnabled, T::Int, 1, {openCL ? 1 : 0}, true);
     void* queue = openCL && compute != nullptr ? compute->queue() : nullptr;
     in.declare(kOfxImageEffectPropOpenCLCommandQueue, T::Pointer, 1, {queue}, true);
-    if (passContext) {
-        void* context = openCL && compute != nullptr ? compute->context() : nullptr;
+    if (contextProperty != ContextProperty::Absent) {
+        const bool given = contextProperty == ContextProperty::Given && openCL && compute != nullptr;
+        void* context = given ? compute->context() : nullptr;
         in.declare(kOfxImageEffectPropOpenCLContext, T::Pointer, 1, {context}, true);
     }
     return in;
@@ -152,7 +153,7 @@ RenderOutcome Instance::render(const RenderRequest& request)
     Host& host = plugin_.host();
     ComputeContext* compute = request.compute != nullptr ? request.compute : host.compute();
     const bool openCL = request.openCL && plugin_.rendersWithOpenCL();
-    PropertySet inArgs = renderArguments(request, openCL, compute, host.options().passOpenCLContext);
+    PropertySet inArgs = renderArguments(request, openCL, compute, host.options().openCLContext);
     PropertySet outArgs;
 
     ActiveRender active(*this, request, openCL, compute);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "effect_object.h"
+#include "gpu_image_store.h"
 #include "image.h"
 #include "openfx/core.h"
 
@@ -23,8 +24,12 @@ struct RenderRequest {
     bool openCL = true;
     // The context and queue to render on; the host's own when null.
     ComputeContext* compute = nullptr;
-    // What the output holds before the effect draws; transparent black when absent.
+    // What the output holds before the effect draws. Without it an OpenCL output image reused
+    // from the last render keeps what that render left; a new one is transparent black.
     std::optional<Image> initialOutput;
+    // Whether to read the output back; without, the outcome's output is empty once the queue
+    // has finished.
+    bool readOutput = true;
 };
 
 struct RenderOutcome {
@@ -65,6 +70,7 @@ public:
     OfxRangeD frameRange() const;
 
     RenderOutcome render(const RenderRequest& request);
+    GpuImageStore& gpuImages() { return gpuImages_; }
 
 private:
     Plugin& plugin_;
@@ -73,6 +79,7 @@ private:
     OfxStatus createStatus_;
     std::atomic<bool> aborting_{false};
     OfxTime currentTime_ = 0.0;
+    GpuImageStore gpuImages_;
 };
 
 }  // namespace vekt::host
