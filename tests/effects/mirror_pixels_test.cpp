@@ -10,6 +10,7 @@
 
 #include "images.h"
 #include "openfx/image_effect.h"
+#include "reference_cases.h"
 #include "rendering.h"
 
 namespace vekt::testing {
@@ -91,26 +92,13 @@ void apply(EffectUnderTest& effect, const MirrorSettings& settings)
     effect.instance->setOutputPixelAspectRatio(settings.pixelAspect);
 }
 
-constexpr MirrorSettings kSettings[] = {
-    {30.0, 0.5, 0.5},
-    {-63.0, 0.3, 0.6},
-    {135.0, 0.7, 0.2, 2.0},  // wide pixels: the axis placed in square-pixel units
-    {10.0, 0.2, 0.3, 0.9},   // much of the reflection misses the source
-    {90.0, 0.5, 0.5},        // a vertical axis: a near-exact left-right flip
-    {180.0, 0.4, 0.55},      // the upper side survives
-};
-
-struct MirrorCase {
-    std::size_t settings;
-    PixelDepth depth;
-};
+using MirrorCase = DepthCase<MirrorSettings>;
 
 class MirrorPixels : public ::testing::TestWithParam<MirrorCase> {};
 
 TEST_P(MirrorPixels, MatchesABilinearReflectionOnAWindowOffTheOrigin)
 {
-    const auto [index, depth] = GetParam();
-    const MirrorSettings& settings = kSettings[index];
+    const auto& [name, settings, depth] = GetParam();
     EffectUnderTest effect = createEffect("vekt.Mirror", kOfxImageEffectContextFilter);
     apply(effect, settings);
     const Bounds window{5, 3, 5 + 64, 3 + 48};
@@ -126,21 +114,16 @@ TEST_P(MirrorPixels, MatchesABilinearReflectionOnAWindowOffTheOrigin)
     EXPECT_TRUE(imagesMatch(output, expected, tolerance));
 }
 
-std::vector<MirrorCase> cases()
-{
-    std::vector<MirrorCase> all;
-    for (std::size_t settings = 0; settings < std::size(kSettings); ++settings) {
-        for (PixelDepth depth : kAllDepths) all.push_back({settings, depth});
-    }
-    return all;
-}
-
-std::string caseName(const ::testing::TestParamInfo<MirrorCase>& tested)
-{
-    return depthLabel(tested.param.depth) + "_settings" + std::to_string(tested.param.settings);
-}
-
-INSTANTIATE_TEST_SUITE_P(AxesAndDepths, MirrorPixels, ::testing::ValuesIn(cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(AxesAndDepths, MirrorPixels,
+                         ::testing::ValuesIn(atEveryDepth<MirrorSettings>({
+                             {"tilted", {30.0, 0.5, 0.5}},
+                             {"steepOffCentre", {-63.0, 0.3, 0.6}},
+                             {"widePixels", {135.0, 0.7, 0.2, 2.0}},
+                             {"reflectionMissesTheSource", {10.0, 0.2, 0.3, 0.9}},
+                             {"vertical", {90.0, 0.5, 0.5}},
+                             {"upperSideSurvives", {180.0, 0.4, 0.55}},
+                         })),
+                         depthCaseName<MirrorSettings>);
 
 // The default axis runs horizontally through the middle of the window: on an even height the
 // lower half stays and the upper half is its exact mirror image, row y showing row H - 1 - y.

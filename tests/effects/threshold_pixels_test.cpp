@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <span>
 
 #include "images.h"
 #include "openfx/image_effect.h"
+#include "reference_cases.h"
 #include "rendering.h"
 
 namespace vekt::testing {
@@ -16,12 +19,10 @@ double luma(const Pixel& p)
 }
 
 // White where the luma reaches the threshold, black below; alpha kept.
-Image thresholdReference(const Image& source, double threshold)
+Pixel level(const Pixel& p, double threshold)
 {
-    return mapPixels(source, [threshold](const Pixel& p, int, int) {
-        const float level = luma(p) >= threshold ? 1.0f : 0.0f;
-        return Pixel{level, level, level, p[3]};
-    });
+    const float value = luma(p) >= threshold ? 1.0f : 0.0f;
+    return Pixel{value, value, value, p[3]};
 }
 
 // The source with every pixel whose luma lies within float rounding of the threshold darkened
@@ -34,53 +35,63 @@ Image clearOf(const Image& source, double threshold)
     });
 }
 
-struct ThresholdCase {
-    double threshold;
-    PixelDepth depth;
-};
+using ThresholdCase = DepthCase<double>;
 
 class ThresholdPixels : public ::testing::TestWithParam<ThresholdCase> {};
 
 TEST_P(ThresholdPixels, MatchesTheReferenceOnAWindowOffTheOrigin)
 {
-    const auto [threshold, depth] = GetParam();
+    const auto& [name, threshold, depth] = GetParam();
     EffectUnderTest effect = createEffect("vekt.Threshold", kOfxImageEffectContextFilter);
     setParam(effect, "Threshold", {threshold});
-    const Bounds window{9, 4, 9 + 57, 4 + 41};
-    // Values a little beyond [0, 1] reach both ends at the depths that keep them.
-    const Image stored = storedAt(randomImage({0, 0, 80, 50}, 23, -0.1f, 1.1f), depth);
-    const Image source = clearOf(stored, threshold);
-    const Image output = renderAt(effect, depth, window, source);
-    EXPECT_TRUE(imagesEqual(output, host::convert(thresholdReference(host::crop(source, window), threshold), depth)));
+    const Image source = clearOf(storedAt(sourceFor(depth, {0, 0, 80, 50}, 23), depth), threshold);
+    const auto reference = [threshold](const Pixel& p) { return level(p, threshold); };
+    EXPECT_TRUE(rendersAsReference(effect, depth, {9, 4, 9 + 57, 4 + 41}, source, reference, {0.0f}));
 }
 
-std::vector<ThresholdCase> cases()
+INSTANTIATE_TEST_SUITE_P(ThresholdsAndDepths, ThresholdPixels,
+                         ::testing::ValuesIn(atEveryDepth<double>({
+                             {"lowest", 0.0},
+                             {"default", 0.25},
+                             {"aboveMiddle", 0.6},
+                             {"highest", 1.0},
+                         })),
+                         depthCaseName<double>);
+
+struct LevelCase {
+    Pixel colour;
+    double threshold;
+    float level;
+};
+
+// Renders an image of one colour at every depth and expects `level` in every pixel, alpha kept.
+void expectLevels(std::span<const LevelCase> cases)
 {
-    std::vector<ThresholdCase> all;
-    for (double threshold : {0.0, 0.25, 0.6, 1.0}) {
-        for (PixelDepth depth : kAllDepths) all.push_back({threshold, depth});
+    EffectUnderTest effect = createEffect("vekt.Threshold", kOfxImageEffectContextFilter);
+    const Bounds bounds{0, 0, 4, 3};
+    for (const auto& [colour, threshold, level] : cases) {
+        setParam(effect, "Threshold", {threshold});
+        Image source(PixelDepth::Float, bounds);
+        Image expected(PixelDepth::Float, bounds);
+        for (int y = 0; y < bounds.y2; ++y) {
+            for (int x = 0; x < bounds.x2; ++x) {
+                setPixel(source, x, y, colour);
+                setPixel(expected, x, y, {level, level, level, colour[3]});
+            }
+        }
+        for (PixelDepth depth : kAllDepths) {
+            EXPECT_TRUE(imagesEqual(renderAt(effect, depth, bounds, source), host::convert(expected, depth)))
+                << depthLabel(depth) << " at threshold " << threshold;
+        }
     }
-    return all;
 }
-
-std::string caseName(const ::testing::TestParamInfo<ThresholdCase>& tested)
-{
-    return depthLabel(tested.param.depth) + "_threshold" +
-           std::to_string(static_cast<int>(tested.param.threshold * 100));
-}
-
-INSTANTIATE_TEST_SUITE_P(ThresholdsAndDepths, ThresholdPixels, ::testing::ValuesIn(cases()), caseName);
 
 // A pixel whose luma equals the threshold exactly is white, white even at threshold 1; one just
 // below the threshold is black.
 TEST(ThresholdPixels, APixelExactlyAtTheThresholdIsWhite)
 {
     const float green = 0.7152f;
-    const struct {
-        Pixel colour;
-        double threshold;
-        float level;
-    } boundaries[] = {
+    const LevelCase boundaries[] = {
         {{0.0f, 0.0f, 0.0f, 0.5f}, 0.0, 1.0f},
         {{0.0f, 1.0f, 0.0f, 0.5f}, green, 1.0f},
         {{0.0f, 1.0f, 0.0f, 0.5f}, std::nextafter(green, 1.0f), 0.0f},
@@ -88,22 +99,19 @@ TEST(ThresholdPixels, APixelExactlyAtTheThresholdIsWhite)
         {{0.0f, 0.0f, 1.0f, 1.0f}, std::nextafter(0.0722f, 1.0f), 0.0f},
         {{1.0f, 1.0f, 1.0f, 1.0f}, 1.0, 1.0f},
     };
-    EffectUnderTest effect = createEffect("vekt.Threshold", kOfxImageEffectContextFilter);
-    for (PixelDepth depth : kAllDepths) {
-        for (const auto& [colour, threshold, level] : boundaries) {
-            SCOPED_TRACE(depthLabel(depth) + " at threshold " + std::to_string(threshold));
-            setParam(effect, "Threshold", {threshold});
-            Image source(PixelDepth::Float, {0, 0, 4, 3});
-            Image expected(PixelDepth::Float, source.bounds());
-            for (int y = 0; y < 3; ++y) {
-                for (int x = 0; x < 4; ++x) {
-                    setPixel(source, x, y, colour);
-                    setPixel(expected, x, y, {level, level, level, colour[3]});
-                }
-            }
-            EXPECT_TRUE(imagesEqual(renderAt(effect, depth, source.bounds(), source), host::convert(expected, depth)));
-        }
-    }
+    expectLevels(boundaries);
+}
+
+// No luma reaches a threshold that is not a number or infinite; every luma reaches minus infinity.
+TEST(ThresholdPixels, ThresholdsBeyondTheScaleGiveOneLevel)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    const LevelCase beyond[] = {
+        {{0.6f, 0.7f, 0.8f, 0.5f}, std::numeric_limits<double>::quiet_NaN(), 0.0f},
+        {{1.0f, 1.0f, 1.0f, 0.75f}, infinity, 0.0f},
+        {{0.0f, 0.0f, 0.0f, 0.25f}, -infinity, 1.0f},
+    };
+    expectLevels(beyond);
 }
 
 }  // namespace
