@@ -32,9 +32,11 @@ ClMemory createGpuImage(const ComputeContext& compute, PixelDepth depth, int wid
 
 namespace {
 
-// Maps the whole of `image`, hands each row to `copyRow(mapped row, row index)` and unmaps.
+// Maps the whole of `image` and hands `copyRow(mapped row, row index, bytes)` each row that it
+// shares with `pixels`, with as many bytes as the two have in common, then unmaps: an image of
+// another size than the pixels exchanges only the part they overlap.
 template <typename CopyRow>
-void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags, int rows,
+void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags, const Image& pixels,
              CopyRow copyRow)
 {
     std::size_t width = 0;
@@ -49,7 +51,11 @@ void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags, in
                                      &rowPitch, nullptr, 0, nullptr, nullptr, &status);
     check(status, "clEnqueueMapImage");
     auto* bytes = static_cast<std::byte*>(mapped);
-    for (int row = 0; row < rows; ++row) copyRow(bytes + static_cast<std::size_t>(row) * rowPitch, row);
+    const std::size_t rows = std::min(static_cast<std::size_t>(pixels.height()), height);
+    const std::size_t rowBytes = std::min(pixels.rowBytes(), width * pixels.bytesPerPixel());
+    for (std::size_t row = 0; row < rows; ++row) {
+        copyRow(bytes + row * rowPitch, static_cast<int>(row), rowBytes);
+    }
     check(clEnqueueUnmapMemObject(compute.queue(), image, mapped, 0, nullptr, nullptr),
           "clEnqueueUnmapMemObject");
 }
@@ -60,8 +66,8 @@ void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& pi
 {
     if (pixels.sizeInBytes() == 0) return;
     const Bounds& b = pixels.bounds();
-    mapRows(compute, image, CL_MAP_WRITE, pixels.height(), [&](std::byte* row, int index) {
-        std::memcpy(row, pixels.pixel(b.x1, b.y1 + index), pixels.rowBytes());
+    mapRows(compute, image, CL_MAP_WRITE, pixels, [&](std::byte* row, int index, std::size_t bytes) {
+        std::memcpy(row, pixels.pixel(b.x1, b.y1 + index), bytes);
     });
 }
 
@@ -72,8 +78,8 @@ void downloadGpuImage(const ComputeContext& compute, cl_mem image, Image& pixels
         return;
     }
     const Bounds& b = pixels.bounds();
-    mapRows(compute, image, CL_MAP_READ, pixels.height(), [&](std::byte* row, int index) {
-        std::memcpy(pixels.pixel(b.x1, b.y1 + index), row, pixels.rowBytes());
+    mapRows(compute, image, CL_MAP_READ, pixels, [&](std::byte* row, int index, std::size_t bytes) {
+        std::memcpy(pixels.pixel(b.x1, b.y1 + index), row, bytes);
     });
     check(clFinish(compute.queue()), "clFinish");
 }

@@ -13,10 +13,12 @@ cl_image_format imageFormatOf(PixelDepth depth);
 // memory, so that filling and reading it are mappings rather than copies on CPU devices.
 ClMemory createGpuImage(const ComputeContext& compute, PixelDepth depth, int width, int height);
 
-// Writes `pixels` (RGBA, of the image's depth, the image's size) into the image.
+// Writes `pixels` (RGBA, of the image's depth) into the image from its corner, as far as the
+// two overlap.
 void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& pixels);
 
-// Reads the image back into `pixels`, whose depth and size match the image's.
+// Reads the image back into `pixels` (of the image's depth) from its corner, as far as the two
+// overlap.
 void downloadGpuImage(const ComputeContext& compute, cl_mem image, Image& pixels);
 
 }  // namespace vekt::host
