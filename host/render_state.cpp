@@ -26,7 +26,9 @@ bool drawable(const Bounds& window)
 {
     const long long width = static_cast<long long>(window.x2) - window.x1;
     const long long height = static_cast<long long>(window.y2) - window.y1;
-    return width >= 0 && height >= 0 && width * height <= kLargestWindow;
+    // Each side on its own first, so that their product cannot overflow.
+    return width >= 0 && height >= 0 && width <= kLargestWindow && height <= kLargestWindow &&
+           width * height <= kLargestWindow;
 }
 
 // Which render each image handed out belongs to, so that a release finds its render from the
@@ -114,7 +116,8 @@ cl_mem ActiveRender::fencedImage(const Clip& clip, const Image& pixels)
     image->seal();
     ImageExtent writable;
     if (clip.isOutput()) {
-        writable = {std::min(extent->width, window_.width()), std::min(extent->height, window_.height())};
+        writable = {std::min(extent->width, window_.width()),
+                    std::min(extent->height, window_.height())};
     }
     fenced_.push_back({std::move(image), writable});
     return fenced_.back().image->memory();
