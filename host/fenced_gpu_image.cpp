@@ -30,9 +30,9 @@ FencedGpuImage::FencedGpuImage(const ComputeContext& compute, PixelDepth depth, 
     description.image_height = static_cast<std::size_t>(height_);
     description.image_row_pitch = rowBytes_;
     cl_int status = CL_SUCCESS;
-    memory_ = ClMemory(clCreateImage(compute.context(), CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR,
-                                     &format, &description, storage_.data() + pixelsOffset(),
-                                     &status));
+    memory_ =
+        ClMemory(clCreateImage(compute.context(), CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, &format,
+                               &description, storage_.data() + pixelsOffset(), &status));
     check(status, "clCreateImage");
 }
 
@@ -56,7 +56,8 @@ bool FencedGpuImage::untouchedOutside(int columns, int rows) const
     const std::size_t openBytes =
         static_cast<std::size_t>(std::clamp(columns, 0, width_)) * (rowBytes_ / width_);
     for (std::size_t i = 0; i < storage_.size(); ++i) {
-        const bool inPixels = i >= first && i < first + rowBytes_ * static_cast<std::size_t>(height_);
+        const bool inPixels =
+            i >= first && i < first + rowBytes_ * static_cast<std::size_t>(height_);
         if (inPixels) {
             const std::size_t row = (i - first) / rowBytes_;
             const std::size_t column = (i - first) % rowBytes_;

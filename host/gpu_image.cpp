@@ -66,9 +66,10 @@ void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& pi
 {
     if (pixels.sizeInBytes() == 0) return;
     const Bounds& b = pixels.bounds();
-    mapRows(compute, image, CL_MAP_WRITE, pixels, [&](std::byte* row, int index, std::size_t bytes) {
-        std::memcpy(row, pixels.pixel(b.x1, b.y1 + index), bytes);
-    });
+    mapRows(compute, image, CL_MAP_WRITE, pixels,
+            [&](std::byte* row, int index, std::size_t bytes) {
+                std::memcpy(row, pixels.pixel(b.x1, b.y1 + index), bytes);
+            });
 }
 
 void downloadGpuImage(const ComputeContext& compute, cl_mem image, Image& pixels)

@@ -20,8 +20,9 @@ namespace {
 int integerOf(double component)
 {
     if (std::isnan(component)) return 0;
-    return static_cast<int>(std::clamp(component, static_cast<double>(std::numeric_limits<int>::min()),
-                                       static_cast<double>(std::numeric_limits<int>::max())));
+    constexpr double smallest = std::numeric_limits<int>::min();
+    constexpr double largest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(component, smallest, largest));
 }
 
 // Writes a value through the variadic out-pointers a getter was given, as its type demands.

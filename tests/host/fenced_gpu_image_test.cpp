@@ -26,8 +26,8 @@ protected:
         const std::array<float, 4> pixel{0.25f, 0.5f, 0.75f, 1.0f};
         const std::size_t origin[3] = {static_cast<std::size_t>(x), static_cast<std::size_t>(y), 0};
         const std::size_t region[3] = {1, 1, 1};
-        ASSERT_EQ(clEnqueueWriteImage(compute_->queue(), image.memory(), CL_TRUE, origin, region, 0, 0,
-                                      pixel.data(), 0, nullptr, nullptr),
+        ASSERT_EQ(clEnqueueWriteImage(compute_->queue(), image.memory(), CL_TRUE, origin, region, 0,
+                                      0, pixel.data(), 0, nullptr, nullptr),
                   CL_SUCCESS);
     }
 
