@@ -55,8 +55,8 @@ inline Blocks blocksFor(int width, int height, double pixelAspect, double horizo
 enum class Direction { AlongRows, DownColumns };
 
 // One pass of the mosaic: along each line, the pixel at index i from the image's first column
-// (or row) belongs to run floor(i / size), and takes the mean of its run. Runs shorter than a
-// pixel hold one pixel each, so sizes of a pixel or less (and NaN) leave the image unchanged.
+// (or row) belongs to run floor(i / size), and takes the mean of its run. A size of a pixel or
+// less, or NaN, leaves the image unchanged; an infinite size makes each line one run.
 inline Image averageRuns(const Image& image, double size, Direction direction)
 {
     const bool rows = direction == Direction::AlongRows;
@@ -83,7 +83,8 @@ inline Image averageRuns(const Image& image, double size, Direction direction)
                 ++end;
             }
             Pixel mean{};
-            for (std::size_t c = 0; c < 4; ++c) mean[c] = static_cast<float>(sum[c] / (end - start));
+            const double count = end - start;
+            for (std::size_t c = 0; c < 4; ++c) mean[c] = static_cast<float>(sum[c] / count);
             for (int i = start; i < end; ++i) {
                 const auto [x, y] = at(line, i);
                 setPixel(result, x, y, mean);

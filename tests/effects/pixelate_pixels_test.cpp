@@ -11,13 +11,12 @@
 #include "images.h"
 #include "openfx/image_effect.h"
 #include "pixelate_expectations.h"
+#include "pixelate_rendering.h"
 #include "rendering.h"
 
-namespace vekt::testing {
+namespace vekt::testing::pixelate {
 namespace {
 
-constexpr const char* kHorizontal = "HorizontalPixelization";
-constexpr const char* kVertical = "VerticalPixelization";
 const Bounds kWindow{13, 7, 13 + 61, 7 + 37};
 
 struct MosaicCase {
@@ -44,13 +43,14 @@ EffectUnderTest pixelateWith(const MosaicCase& settings)
 Image expectedMosaic(const Image& source, PixelDepth sourceDepth, const MosaicCase& settings,
                      Bounds window = kWindow)
 {
-    const pixelate::Blocks blocks =
-        pixelate::blocksFor(window.width(), window.height(), settings.pixelAspect,
-                            settings.horizontal, settings.vertical);
-    return pixelate::mosaic(host::crop(source, window), sourceDepth, blocks);
+    const Blocks blocks = blocksFor(window.width(), window.height(), settings.pixelAspect,
+                                    settings.horizontal, settings.vertical);
+    return mosaic(host::crop(source, window), sourceDepth, blocks);
 }
 
-class PixelatePixels : public ::testing::TestWithParam<std::tuple<MosaicCase, PixelDepth>> {};
+using MosaicAtDepth = std::tuple<MosaicCase, PixelDepth>;
+
+class PixelatePixels : public ::testing::TestWithParam<MosaicAtDepth> {};
 
 TEST_P(PixelatePixels, MatchesTheReferenceOnAWindowOffTheOrigin)
 {
@@ -61,17 +61,18 @@ TEST_P(PixelatePixels, MatchesTheReferenceOnAWindowOffTheOrigin)
     EXPECT_TRUE(imagesMatch(output, expectedMosaic(source, depth, settings)));
 }
 
-// On the 61 x 37 window, equal parameters give blocks of 61 / (N + 1) pixels both ways.
+// With square pixels on the 61 x 37 window, a parameter p makes blocks of 61 / (N(p) + 1)
+// pixels, across and down alike; the block sizes follow each case.
 const MosaicCase kMosaics[] = {
-    {"FractionalBlocks", 0.9, 0.93},                   // 3.106 x 4.711
-    {"RunsOfOneOrTwoPixels", 0.85, 0.97},              // 1.849 x 11.079
-    {"OneBlockCoveringTheWindow", 1.0, 1.0},           // 61 x 61
-    {"BlocksSmallerThanAPixel", 0.0, 0.0},             // 0.018 x 0.018: the source unchanged
-    {"ColumnsOnly", 0.5, 0.95},                        // 0.264 x 6.763
-    {"NonSquarePixels", 0.95, 0.95, 2.0},              // 6.763 x 13.514
+    {"FractionalBlocks", 0.9, 0.93},          // 3.106 x 4.711
+    {"RunsOfOneOrTwoPixels", 0.85, 0.97},     // 1.849 x 11.079
+    {"OneBlockCoveringTheWindow", 1.0, 1.0},  // 61 x 61
+    {"BlocksSmallerThanAPixel", 0.0, 0.0},    // 0.007 x 0.007: the source unchanged
+    {"ColumnsOnly", 0.5, 0.95},               // 0.263 x 6.763
+    {"NonSquarePixels", 0.95, 0.95, 2.0},     // 6.763 x 13.514
 };
 
-std::string mosaicName(const ::testing::TestParamInfo<std::tuple<MosaicCase, PixelDepth>>& tested)
+std::string mosaicName(const ::testing::TestParamInfo<MosaicAtDepth>& tested)
 {
     return std::get<0>(tested.param).name + "_" + depthLabel(std::get<1>(tested.param));
 }
@@ -94,7 +95,8 @@ TEST(PixelatePixels, WholePixelBlocksEndExactlyAtTheirBoundaries)
         EffectUnderTest effect = pixelateWith(settings);
         const Image source = randomImage(window, 37);
         const Image output = renderAt(effect, PixelDepth::Float, window, source);
-        EXPECT_TRUE(imagesMatch(output, expectedMosaic(source, PixelDepth::Float, settings, window)));
+        const Image expected = expectedMosaic(source, PixelDepth::Float, settings, window);
+        EXPECT_TRUE(imagesMatch(output, expected));
     }
 }
 
@@ -148,4 +150,4 @@ TEST(PixelatePixels, AveragesRowsAtTheSourcesDepthWhateverTheOutputs)
 }
 
 }  // namespace
-}  // namespace vekt::testing
+}  // namespace vekt::testing::pixelate
