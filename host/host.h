@@ -17,11 +17,14 @@
 
 namespace vekt::host {
 
+// How the render arguments carry the queue's OpenCL context: hosts that follow the published
+// standard hand over the queue alone.
+enum class ContextProperty { Given, Null, Absent };
+
 struct HostOptions {
     // Suites that fetchSuite answers with null, by name.
     std::set<std::string> withheldSuites;
-    // Hosts that follow the published standard hand over the queue without its context.
-    bool passOpenCLContext = true;
+    ContextProperty openCLContext = ContextProperty::Given;
     // Whether to open an OpenCL device at all, and which (the first whose name contains it).
     bool openCLDevice = true;
     std::string deviceName;
@@ -36,6 +39,8 @@ struct HostOptions {
 struct HostFaults {
     std::function<bool()> programBuildFails;
     std::function<bool(const std::string& clip, OfxTime time)> imageFetchFails;
+    // The clip's images come without their OpenCL image.
+    std::function<bool(const std::string& clip)> openCLImageWithheld;
 };
 
 struct HostCounters {
@@ -44,6 +49,9 @@ struct HostCounters {
     std::atomic<int> unknownImageReleases{0};
     std::atomic<int> imagesLeftHeld{0};
     std::atomic<int> memoryAllocations{0};
+    // Time spent filling OpenCL images from host memory and reading outputs back.
+    std::atomic<long long> uploadNanoseconds{0};
+    std::atomic<long long> downloadNanoseconds{0};
 };
 
 struct SuiteRequest {

@@ -83,6 +83,7 @@ Param& Instance::param(std::string_view name)
 void Instance::connect(std::string_view clipName, std::shared_ptr<FrameSource> source)
 {
     clip(clipName).connect(std::move(source));
+    preferencesStale_ = true;
 }
 
 void Instance::setDepth(PixelDepth depth)
@@ -100,6 +101,7 @@ void Instance::setDepth(PixelDepth depth)
         chosen = deeper != supported.end() ? *deeper : supported.back();
     }
     for (const auto& clip : object_->clips()) clip->setDepth(chosen);
+    preferencesStale_ = true;
 }
 
 void Instance::setOutputPixelAspectRatio(double ratio)
@@ -111,7 +113,7 @@ void Instance::setOutputPixelAspectRatio(double ratio)
 namespace {
 
 PropertySet renderArguments(const RenderRequest& request, bool openCL, ComputeContext* compute,
-                            bool passContext)
+                            ContextProperty contextProperty)
 {
     using T = PropertyType;
     const Bounds& w = request.window;
@@ -125,8 +127,9 @@ PropertySet renderArguments(const RenderRequest& request, bool openCL, ComputeCo
     in.declare(kOfxImageEffectPropOpenCLEnabled, T::Int, 1, {openCL ? 1 : 0}, true);
     void* queue = openCL && compute != nullptr ? compute->queue() : nullptr;
     in.declare(kOfxImageEffectPropOpenCLCommandQueue, T::Pointer, 1, {queue}, true);
-    if (passContext) {
-        void* context = openCL && compute != nullptr ? compute->context() : nullptr;
+    if (contextProperty != ContextProperty::Absent) {
+        const bool given = contextProperty == ContextProperty::Given && openCL && compute != nullptr;
+        void* context = given ? compute->context() : nullptr;
         in.declare(kOfxImageEffectPropOpenCLContext, T::Pointer, 1, {context}, true);
     }
     return in;
@@ -148,11 +151,12 @@ OfxRangeD Instance::frameRange() const
 
 RenderOutcome Instance::render(const RenderRequest& request)
 {
+    if (preferencesStale_) applyClipPreferences();
     currentTime_ = request.time;
     Host& host = plugin_.host();
     ComputeContext* compute = request.compute != nullptr ? request.compute : host.compute();
     const bool openCL = request.openCL && plugin_.rendersWithOpenCL();
-    PropertySet inArgs = renderArguments(request, openCL, compute, host.options().passOpenCLContext);
+    PropertySet inArgs = renderArguments(request, openCL, compute, host.options().openCLContext);
     PropertySet outArgs;
 
     ActiveRender active(*this, request, openCL, compute);

@@ -9,6 +9,7 @@
 #include "openfx/opencl.h"
 #include "plugin.h"
 #include "schemas.h"
+#include "stopwatch.h"
 #include "trace.h"
 
 namespace vekt::host {
@@ -16,6 +17,16 @@ namespace vekt::host {
 namespace {
 
 thread_local ActiveRender* currentRender = nullptr;
+
+// The largest window the host backs with images: 16384 x 8192 pixels.
+constexpr long long kLargestWindow = 16384LL * 8192LL;
+
+bool drawable(const Bounds& window)
+{
+    const long long width = static_cast<long long>(window.x2) - window.x1;
+    const long long height = static_cast<long long>(window.y2) - window.y1;
+    return width >= 0 && height >= 0 && width * height <= kLargestWindow;
+}
 
 // Which render each image handed out belongs to, so that a release finds its render from the
 // image handle alone.
@@ -29,7 +40,9 @@ ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, boo
     : instance_(instance),
       host_(instance.object().host()),
       window_(request.window),
+      drawable_(drawable(request.window)),
       requestedOutput_(request.initialOutput),
+      readOutput_(request.readOutput),
       openCL_(openCL),
       compute_(compute),
       previous_(currentRender)
@@ -61,18 +74,19 @@ Image ActiveRender::initialOutput() const
 {
     const Clip& output = *instance_.object().findClip(kOfxImageEffectOutputClipName);
     const int components = output.alphaOnly() ? 1 : 4;
+    if (!drawable_) return Image(output.depth(), {window_.x1, window_.y1, window_.x1, window_.y1}, components);
     if (!requestedOutput_) return Image(output.depth(), window_, components);
     return convert(crop(*requestedOutput_, window_), output.depth());
 }
 
 cl_mem ActiveRender::gpuOutput()
 {
-    if (!outputMemory_) {
-        const Image initial = initialOutput();
-        outputMemory_ = createGpuImage(*compute_, initial.depth(), window_.width(), window_.height());
-        uploadGpuImage(*compute_, outputMemory_.get(), initial);
+    if (outputMemory_ == nullptr) {
+        const Clip& output = *instance_.object().findClip(kOfxImageEffectOutputClipName);
+        outputMemory_ = instance_.gpuImages().output(*compute_, output.depth(), window_,
+                                                     requestedOutput_, host_.counters());
     }
-    return outputMemory_.get();
+    return outputMemory_;
 }
 
 CpuImage& ActiveRender::cpuOutput()
@@ -100,8 +114,12 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
 {
     const HostFaults& faults = host_.faults();
     if (faults.imageFetchFails && faults.imageFetchFails(clip.name(), time)) return kOfxStatFailed;
+    if (!drawable_) {
+        host_.addMessage({"OfxMessageError", "clipGetImage", "no images for a window of that size"});
+        return kOfxStatFailed;
+    }
     try {
-        auto held = std::make_unique<HeldImage>(HeldImage{clip.name(), imageProperties(), {}, std::nullopt});
+        auto held = std::make_unique<HeldImage>(HeldImage{clip.name(), imageProperties(), std::nullopt});
         std::shared_ptr<const Image> frame;
         if (!clip.isOutput()) {
             frame = clip.source() != nullptr ? clip.source()->frameAt(time) : nullptr;
@@ -113,13 +131,11 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
             if (clip.isOutput()) {
                 memory = gpuOutput();
             } else {
-                const Image pixels = convert(crop(*frame, window_), clip.depth());
-                held->memory =
-                    createGpuImage(*compute_, clip.depth(), window_.width(), window_.height());
-                uploadGpuImage(*compute_, held->memory.get(), pixels);
-                memory = held->memory.get();
+                memory = instance_.gpuImages().source(*compute_, clip.name(), frame, clip.depth(),
+                                                      window_, host_.counters());
             }
             describe(*held, clip, time, window_);
+            if (faults.openCLImageWithheld && faults.openCLImageWithheld(clip.name())) memory = nullptr;
             held->properties.assign(kOfxImageEffectPropOpenCLImage, {static_cast<void*>(memory)});
         } else {
             CpuImage* pixels = nullptr;
@@ -163,9 +179,14 @@ OfxStatus ActiveRender::release(OfxPropertySetHandle image)
 
 Image ActiveRender::takeOutput()
 {
+    if (!readOutput_) {
+        if (openCL_ && compute_ != nullptr) clFinish(compute_->queue());
+        return Image();
+    }
     Image output = initialOutput();
-    if (outputMemory_) {
-        downloadGpuImage(*compute_, outputMemory_.get(), output);
+    if (outputMemory_ != nullptr) {
+        const Stopwatch stopwatch(host_.counters().downloadNanoseconds);
+        downloadGpuImage(*compute_, outputMemory_, output);
     } else if (outputPixels_) {
         outputPixels_->copyTo(output);
     } else if (openCL_ && compute_ != nullptr) {
