@@ -86,6 +86,26 @@ std::string blockCaseName(const ::testing::TestParamInfo<BlockCase>& tested)
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, PixelateBlockSizes, ::testing::ValuesIn(kBlockCases),
                          blockCaseName);
 
+TEST(PixelateBlockSizes, FollowTheParametersAtTheRenderTime)
+{
+    EffectUnderTest effect = tracedEffect();
+    effect.instance->param(kHorizontal).setValueAtTime(0.0, {0.2});
+    effect.instance->param(kHorizontal).setValueAtTime(4.0, {0.9});
+    effect.instance->param(kVertical).setValueAtTime(0.0, {0.3});
+    effect.instance->param(kVertical).setValueAtTime(4.0, {0.6});
+    const Recording recording;
+    host::RenderRequest request;
+    request.time = 4.0;
+    request.window = {0, 0, 64, 48};
+    ASSERT_EQ(effect.instance->render(request).status, kOfxStatOK);
+
+    const std::vector<cl_kernel> kernels = createdKernels();
+    ASSERT_EQ(kernels.size(), 2u);
+    const Blocks expected = blocksFor(64, 48, 1.0, 0.9, 0.6);
+    EXPECT_EQ(kernelArgs(kernels[0]).back().valueAs<float>(), expected.width);
+    EXPECT_EQ(kernelArgs(kernels[1]).back().valueAs<float>(), expected.height);
+}
+
 // The curve the expected sizes come from, at the values its definition gives.
 TEST(PixelateBlockCount, FollowsTheGivenCurve)
 {

@@ -65,6 +65,7 @@ struct FailureCase {
     std::string name;
     std::optional<OpenCLFault> fault;
     std::string clipThatCannotBeFetched;
+    std::string clipWithoutOpenCLImage;
     bool withoutProgramSuite = false;
     bool buildFails = false;
     std::vector<std::string> calls;
@@ -88,6 +89,11 @@ TEST_P(PixelateFailure, FailsHavingReleasedEverythingOnce)
     if (!tested.clipThatCannotBeFetched.empty()) {
         effect.host->faults().imageFetchFails = [&tested](const std::string& clip, OfxTime) {
             return clip == tested.clipThatCannotBeFetched;
+        };
+    }
+    if (!tested.clipWithoutOpenCLImage.empty()) {
+        effect.host->faults().openCLImageWithheld = [&tested](const std::string& clip) {
+            return clip == tested.clipWithoutOpenCLImage;
         };
     }
     const Recording recording;
@@ -130,18 +136,24 @@ std::vector<FailureCase> failureCases()
         cases.push_back(failingCall("VerticalArgument" + index, ClFunction::SetKernelArg,
                                     argument + 6, kVerticalArguments + argument));
     }
-    // A missing source leaves nothing to query; a missing output, nothing to bind the vertical
-    // pass's result to, so its second argument is refused before it reaches OpenCL.
+    // A missing source image leaves nothing to query; a missing output image, nothing to bind
+    // the vertical pass's result to, so its second argument is refused before it reaches OpenCL.
+    std::vector<std::string> withoutOutput = firstCalls(kVerticalArguments + 1);
+    withoutOutput.push_back("clReleaseMemObject");
     cases.push_back({.name = "SourceFetch",
                      .clipThatCannotBeFetched = "Source",
                      .calls = failingAt(kFormatQuery),
                      .imagesFetched = 1});
-    std::vector<std::string> withoutOutput = firstCalls(kVerticalArguments + 1);
-    withoutOutput.push_back("clReleaseMemObject");
     cases.push_back({.name = "OutputFetch",
                      .clipThatCannotBeFetched = "Output",
                      .calls = withoutOutput,
                      .imagesFetched = 1});
+    cases.push_back({.name = "SourceWithoutOpenCLImage",
+                     .clipWithoutOpenCLImage = "Source",
+                     .calls = failingAt(kFormatQuery)});
+    cases.push_back({.name = "OutputWithoutOpenCLImage",
+                     .clipWithoutOpenCLImage = "Output",
+                     .calls = withoutOutput});
     // Without a program both kernels are null, so binding the first argument fails.
     const std::vector<std::string> nullKernel = withoutKernels(failingAt(kHorizontalArguments));
     cases.push_back({.name = "NoProgramSuite", .withoutProgramSuite = true, .calls = nullKernel});

@@ -3,7 +3,6 @@
 // what it releases at destroy.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
@@ -17,42 +16,25 @@
 namespace vekt::testing::pixelate {
 namespace {
 
-template <typename T>
-std::vector<std::byte> bytesOf(const T& value)
-{
-    std::vector<std::byte> bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-
-struct BoundArgument {
-    unsigned index;
-    std::vector<std::byte> bytes;
-    bool operator==(const BoundArgument&) const = default;
+struct PassArguments {
+    cl_mem from;
+    cl_mem to;
+    int width;
+    int height;
+    float block;
 };
 
-std::ostream& operator<<(std::ostream& out, const BoundArgument& argument)
+// Each argument bound once, in order, with the size of its kind.
+void expectPassArguments(cl_kernel kernel, const PassArguments& expected)
 {
-    out << "{" << argument.index << ":";
-    for (std::byte b : argument.bytes) {
-        out << ' ' << std::hex << std::to_integer<int>(b) << std::dec;
-    }
-    return out << "}";
-}
-
-std::vector<BoundArgument> argumentsOf(cl_kernel kernel)
-{
-    std::vector<BoundArgument> bound;
-    for (const SetKernelArgArgs& argument : kernelArgs(kernel)) {
-        bound.push_back({argument.index, argument.value.value_or(std::vector<std::byte>{})});
-    }
-    return bound;
-}
-
-std::vector<BoundArgument> passArguments(cl_mem from, cl_mem to, int width, int height, float block)
-{
-    return {{0, bytesOf(from)}, {1, bytesOf(to)}, {2, bytesOf(width)}, {3, bytesOf(height)},
-            {4, bytesOf(block)}};
+    const std::vector<SetKernelArgArgs> bound = kernelArgs(kernel);
+    ASSERT_EQ(bound.size(), 5u);
+    for (unsigned i = 0; i < bound.size(); ++i) EXPECT_EQ(bound[i].index, i);
+    EXPECT_EQ(bound[0].valueAs<cl_mem>(), expected.from);
+    EXPECT_EQ(bound[1].valueAs<cl_mem>(), expected.to);
+    EXPECT_EQ(bound[2].valueAs<int>(), expected.width);
+    EXPECT_EQ(bound[3].valueAs<int>(), expected.height);
+    EXPECT_EQ(bound[4].valueAs<float>(), expected.block);
 }
 
 // The host makes one OpenCL image per clip image, in fetch order: the source, then the output.
@@ -100,8 +82,8 @@ TEST(PixelateRender, BindsBothPassesAndEnqueuesRowsThenColumns)
     const Blocks blocks = blocksFor(40, 24, 1.0, 0.75, 0.75);
     const std::vector<cl_kernel> kernels = createdKernels();
     ASSERT_EQ(kernels.size(), 2u);
-    EXPECT_EQ(argumentsOf(kernels[0]), passArguments(source, intermediate, 40, 24, blocks.width));
-    EXPECT_EQ(argumentsOf(kernels[1]), passArguments(intermediate, output, 40, 24, blocks.height));
+    expectPassArguments(kernels[0], {source, intermediate, 40, 24, blocks.width});
+    expectPassArguments(kernels[1], {intermediate, output, 40, 24, blocks.height});
 
     const std::vector<EnqueueArgs> passes = enqueues(Caller::Plugin);
     ASSERT_EQ(passes.size(), 2u);
@@ -124,15 +106,20 @@ TEST(PixelateRender, BindsBothPassesAndEnqueuesRowsThenColumns)
     EXPECT_TRUE(objectProblems().empty());
 }
 
-TEST(PixelateRender, MakesTheIntermediateImageInTheQueuesContextWhenTheHostPassesNone)
+// Hosts that follow the published standard hand over the queue alone, or a null context.
+TEST(PixelateRender, MakesTheIntermediateImageInTheQueuesContextWhenTheHostGivesNone)
 {
-    EffectUnderTest effect = tracedEffect({.passOpenCLContext = false});
-    const Recording recording;
-    ASSERT_EQ(renderWindow(effect, {0, 0, 16, 8}), kOfxStatOK);
-    const std::vector<Call> created = callsOf(ClFunction::CreateImage2D, Caller::Plugin);
-    ASSERT_EQ(created.size(), 1u);
-    EXPECT_EQ(created[0].argsAs<Image2DArgs>().context, effect.host->compute()->context());
-    EXPECT_EQ(enqueues(Caller::Plugin).size(), 2u);
+    for (const host::ContextProperty context :
+         {host::ContextProperty::Null, host::ContextProperty::Absent}) {
+        SCOPED_TRACE(context == host::ContextProperty::Null ? "null context" : "no context");
+        EffectUnderTest effect = tracedEffect({.openCLContext = context});
+        const Recording recording;
+        ASSERT_EQ(renderWindow(effect, {0, 0, 16, 8}), kOfxStatOK);
+        const std::vector<Call> created = callsOf(ClFunction::CreateImage2D, Caller::Plugin);
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_EQ(created[0].argsAs<Image2DArgs>().context, effect.host->compute()->context());
+        EXPECT_EQ(enqueues(Caller::Plugin).size(), 2u);
+    }
 }
 
 struct DepthPair {
