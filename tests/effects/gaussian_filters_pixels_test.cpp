@@ -1,6 +1,6 @@
-// Quick Blur and Sharpen on the real OpenCL runtime against a CPU reference: a direct
-// two-dimensional sum of Gaussian taps in double precision, clamped to the render window,
-// then the blend with the source or the unsharp mask.
+// Quick Blur and Sharpen on the real OpenCL runtime against a CPU reference: a Gaussian of the
+// documented sigma and radius along x and then y, clamped to the render window, then the blend
+// with the source or the unsharp mask.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,25 +39,28 @@ std::vector<double> weightsOf(const Gaussian& gaussian)
     return weights;
 }
 
-// Every channel blurred over the image's own bounds, taps beyond them taking the edge pixel.
-Image blurred(const Image& image, const Gaussian& gaussian)
+// One pass of the Gaussian along x (dx = 1) or y (dy = 1) over the image's own bounds, taps
+// beyond them taking the edge pixel.
+Image blurredAlong(const Image& image, const Gaussian& gaussian, int dx, int dy)
 {
     const std::vector<double> weights = weightsOf(gaussian);
     const Bounds& b = image.bounds();
     return mapPixels(image, [&](const Pixel&, int x, int y) {
         std::array<double, 4> sum{};
-        for (int j = -gaussian.radius; j <= gaussian.radius; ++j) {
-            for (int i = -gaussian.radius; i <= gaussian.radius; ++i) {
-                const Pixel tap = pixelAt(image, std::clamp(x + i, b.x1, b.x2 - 1),
-                                          std::clamp(y + j, b.y1, b.y2 - 1));
-                const double weight = weights[static_cast<std::size_t>(i + gaussian.radius)] *
-                                      weights[static_cast<std::size_t>(j + gaussian.radius)];
-                for (std::size_t c = 0; c < 4; ++c) sum[c] += weight * tap[c];
-            }
+        for (int t = -gaussian.radius; t <= gaussian.radius; ++t) {
+            const Pixel tap = pixelAt(image, std::clamp(x + t * dx, b.x1, b.x2 - 1),
+                                      std::clamp(y + t * dy, b.y1, b.y2 - 1));
+            const double weight = weights[static_cast<std::size_t>(t + gaussian.radius)];
+            for (std::size_t c = 0; c < 4; ++c) sum[c] += weight * tap[c];
         }
         return Pixel{static_cast<float>(sum[0]), static_cast<float>(sum[1]),
                      static_cast<float>(sum[2]), static_cast<float>(sum[3])};
     });
+}
+
+Image blurred(const Image& image, const Gaussian& gaussian)
+{
+    return blurredAlong(blurredAlong(image, gaussian, 1, 0), gaussian, 0, 1);
 }
 
 Image quickBlurReference(const Image& source, float blend)
