@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char* kChannels[] = {"Luminance", "Red", "Green", "Blue", "Alpha"};
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     choiceParam("colorMask", "Type", kChannels, 0),
     booleanParam("invert", "Invert", false),
     doubleParam("lowIn", "Low in", 0.0, 1.0, 0.0),

@@ -4,7 +4,7 @@
 namespace vekt {
 namespace {
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     doubleParam("Amount", "Amount", 0.0, 1.0, 0.5),
 };
 constexpr const char* kKernels[] = {"Sharpen"};
