@@ -12,6 +12,7 @@
 
 #include "pixelate_expectations.h"
 #include "pixelate_rendering.h"
+#include "trace_expectations.h"
 
 namespace vekt::testing::pixelate {
 namespace {
@@ -171,21 +172,8 @@ TEST(PixelateRender, MakesItsCallsInOrder)
 {
     EffectUnderTest effect = tracedEffect();
     effect.host->clearTrace();
-    const std::vector<std::string> start = {
-        "propGetDouble OfxPropTime 0",
-        "propGetIntN OfxImageEffectPropRenderWindow 4",
-        "propGetInt OfxImageEffectPropOpenCLEnabled 0",
-        "propGetPointer OfxImageEffectPropOpenCLContext 0",
-        "propGetPointer OfxImageEffectPropOpenCLCommandQueue 0",
-        "getPropertySet",
-        "propGetPointer OfxPropInstanceData 0",
-    };
-    const std::vector<std::string> build = {
-        "fetchSuite OfxOpenCLProgramSuite 1",
-        "compileProgram",
-        "clCreateKernel k1726ec2a1",
-        "clCreateKernel k1726ec2a0",
-    };
+    const std::vector<std::string> start = renderPrologue();
+    const std::vector<std::string> build = firstBuild({"k1726ec2a1", "k1726ec2a0"});
     const std::vector<std::string> passes = {
         "clipGetImage Source",
         "propGetPointer OfxImageEffectPropOpenCLImage 0",
