@@ -1,27 +1,27 @@
-// Reading and writing image files through OpenImageIO, as host images.
+// Image files read and written through OpenImageIO, as host images.
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 
+#include "file_error.h"
 #include "image.h"
 
 namespace vekt::cli {
-
-class ImageFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct LoadedImage {
     host::Image image;  // float RGBA, rows bottom to top
     host::PixelDepth fileDepth;  // the depth the file stores, nearest of ours
 };
 
+// Throws FileError naming the file when it is missing or not an image OpenImageIO can read.
 LoadedImage readImage(const std::filesystem::path& path);
 
-// Writes to a temporary file beside `path` and renames it into place, so that a failed write
-// never leaves a partial file behind.
+// Throws FileError when `path` cannot be written: its folder is missing, it is a folder, or no
+// image format goes by its extension. Lets a render fail before it starts.
+void checkWritable(const std::filesystem::path& path);
+
+// Writes the image at its own depth, RGBA where the format has alpha and RGB where it has not,
+// through a PartialFile.
 void writeImage(const std::filesystem::path& path, const host::Image& image);
 
 }  // namespace vekt::cli

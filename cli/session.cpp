@@ -1,0 +1,52 @@
+#include "session.h"
+
+#include <iostream>
+
+#include "opencl.h"
+#include "plugin_folders.h"
+#include "text.h"
+
+namespace vekt::cli {
+
+namespace {
+
+host::HostOptions hostOptions(const SessionOptions& options, bool openCL)
+{
+    host::HostOptions result;
+    result.openCLDevice = openCL;
+    result.deviceName = options.device;
+    return result;
+}
+
+}  // namespace
+
+Session::Session(const SessionOptions& options, bool openCL)
+    : deviceName_(options.device),
+      host_(hostOptions(options, openCL)),
+      catalog_(host_, pluginFolders(options.pluginPaths))
+{
+}
+
+void Session::announceDevice(const CatalogEntry& entry)
+{
+    if (!entry.plugin->rendersWithOpenCL()) {
+        if (!announced_) std::cout << entry.label << " renders on the CPU, without OpenCL\n";
+        return;
+    }
+    const host::ComputeContext* compute = host_.compute();
+    if (compute == nullptr) {
+        std::vector<std::string> names;
+        for (const auto& device : host::listDevices()) names.push_back(device.name);
+        const std::string devices =
+            names.empty() ? "; this machine has no OpenCL device with image support"
+                          : "; the devices are: " + join(names, ", ");
+        const std::string message = entry.shortName + " needs an OpenCL device: " + host_.computeError() + devices;
+        if (!deviceName_.empty()) throw UsageError(message);
+        throw std::runtime_error(message);
+    }
+    if (announced_) return;
+    std::cout << "OpenCL device: " << compute->deviceName() << " (" << compute->platformName() << ")\n";
+    announced_ = true;
+}
+
+}  // namespace vekt::cli
