@@ -27,6 +27,12 @@ SheetCard sourceCard(std::string title, std::string details, const std::string& 
     return card;
 }
 
+// The pictures are opaque, 8 bits like most of the files users have.
+void writePicture(const std::filesystem::path& path, const host::Image& picture)
+{
+    writeImage(path, host::convert(picture, host::PixelDepth::Byte), true);
+}
+
 }  // namespace
 
 std::vector<SheetCard> writeDemoSources(Session& session, const std::filesystem::path& folder,
@@ -44,25 +50,22 @@ std::vector<SheetCard> writeDemoSources(Session& session, const std::filesystem:
         cards.push_back(sourceCard("Source", "made by the Test Pattern plug-in", kDemoSource, size,
                                    "vekt-render render TestPattern --size " + sizeText + " -o " + kDemoSource));
     } else {
-        writeImage(folder / kDemoSource,
-                   host::convert(paintScene(Scene::Day, size.width(), size.height()), host::PixelDepth::Byte));
+        writePicture(folder / kDemoSource, paintScene(Scene::Day, size.width(), size.height()));
         cards.push_back(sourceCard("Source", "painted by vekt-render demo", kDemoSource, size));
     }
-    writeImage(folder / kDemoSecondSource,
-               host::convert(paintScene(patterned ? Scene::Day : Scene::Night, size.width(), size.height()),
-                             host::PixelDepth::Byte));
+    writePicture(folder / kDemoSecondSource,
+                 paintScene(patterned ? Scene::Day : Scene::Night, size.width(), size.height()));
     cards.push_back(sourceCard("Second source", "what transitions go to; painted by vekt-render demo",
                                kDemoSecondSource, size));
 
     const auto sequence = FramePattern::parse(folder / kDemoSequence);
+    const std::filesystem::path sequenceFolder = sequence->pathOf(0).parent_path();
     std::error_code error;
-    std::filesystem::create_directories(sequence->pathOf(0).parent_path(), error);
-    if (error) throw FileError("cannot make the folder " + sequence->pathOf(0).parent_path().string() + ": " + error.message());
+    std::filesystem::create_directories(sequenceFolder, error);
+    if (error) throw FileError("cannot make the folder " + sequenceFolder.string() + ": " + error.message());
     const host::Image source = readImage(folder / kDemoSource).image;
     for (int frame = 0; frame < kDemoSequenceFrames; ++frame) {
-        writeImage(sequence->pathOf(frame),
-                   host::convert(scrolled(source, frame * size.width() / kDemoSequenceFrames),
-                                 host::PixelDepth::Byte));
+        writePicture(sequence->pathOf(frame), scrolled(source, frame * size.width() / kDemoSequenceFrames));
     }
     return cards;
 }

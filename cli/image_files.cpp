@@ -95,7 +95,9 @@ LoadedImage readImage(const std::filesystem::path& path)
         throw FileError("cannot read " + path.string() + ": it is a folder");
     }
     convertOnThisThread();
-    auto input = oiio::ImageInput::open(path.string());
+    oiio::ImageSpec keepAlphaAsStored;
+    keepAlphaAsStored.attribute("oiio:UnassociatedAlpha", 1);
+    auto input = oiio::ImageInput::open(path.string(), &keepAlphaAsStored);
     if (!input) throw FileError("cannot read " + path.string() + ": " + reason(oiio::geterror()));
     const oiio::ImageSpec& spec = input->spec();
     const int channels = spec.nchannels;
@@ -118,7 +120,7 @@ LoadedImage readImage(const std::filesystem::path& path)
             image.setChannel(x, y, 3, channels > alpha ? p[alpha] : 1.0f);
         }
     }
-    return {std::move(image), depthOf(spec.format)};
+    return {std::move(image), depthOf(spec.format), spec.get_int_attribute("oiio:UnassociatedAlpha") != 0};
 }
 
 void checkWritable(const std::filesystem::path& path)
@@ -127,7 +129,7 @@ void checkWritable(const std::filesystem::path& path)
     writerFor(path);
 }
 
-void writeImage(const std::filesystem::path& path, const host::Image& image)
+void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha)
 {
     checkDestination(path);
     convertOnThisThread();
@@ -137,6 +139,7 @@ void writeImage(const std::filesystem::path& path, const host::Image& image)
     const int height = image.height();
     oiio::ImageSpec spec(width, height, channels, formatOf(image.depth()));
     if (channels == 4) spec.alpha_channel = 3;
+    if (straightAlpha) spec.attribute("oiio:UnassociatedAlpha", 1);
 
     std::vector<float> pixels(static_cast<std::size_t>(width) * height * channels);
     const host::Bounds& b = image.bounds();

@@ -9,8 +9,11 @@
 namespace vekt::cli {
 
 struct LoadedImage {
-    host::Image image;  // float RGBA, rows bottom to top
+    host::Image image;  // float RGBA, rows bottom to top, as the file stores them
     host::PixelDepth fileDepth;  // the depth the file stores, nearest of ours
+    // Whether the colours are not multiplied by alpha (PNG, TIFF), rather than multiplied
+    // (OpenEXR). Effects get them as the file holds them.
+    bool straightAlpha;
 };
 
 // Throws FileError naming the file when it is missing or not an image OpenImageIO can read.
@@ -21,7 +24,8 @@ LoadedImage readImage(const std::filesystem::path& path);
 void checkWritable(const std::filesystem::path& path);
 
 // Writes the image at its own depth, RGBA where the format has alpha and RGB where it has not,
-// through a PartialFile.
-void writeImage(const std::filesystem::path& path, const host::Image& image);
+// through a PartialFile. `straightAlpha` says how the colours relate to alpha, as for
+// LoadedImage; the format's own way is written.
+void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha);
 
 }  // namespace vekt::cli

@@ -15,6 +15,7 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
     if (!input.pattern_) {
         LoadedImage loaded = readImage(path);
         input.depth_ = loaded.fileDepth;
+        input.straightAlpha_ = loaded.straightAlpha;
         input.source_ = std::make_shared<host::StillSource>(std::move(loaded.image));
         return input;
     }
@@ -29,10 +30,11 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
                                    " in " + folder.string() + ")"
                              : " (the folder " + folder.string() + " does not exist)"));
     }
+    const LoadedImage first = readImage(input.pathOf(input.frames_.front()));
+    input.depth_ = first.fileDepth;
+    input.straightAlpha_ = first.straightAlpha;
     input.sequence_ = std::make_shared<FileSequenceSource>(*input.pattern_, input.frames_);
     input.source_ = input.sequence_;
-    // Frames are kept at their files' depth.
-    input.depth_ = input.sequence_->load(input.frames_.front())->depth();
     return input;
 }
 

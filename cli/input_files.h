@@ -28,6 +28,8 @@ public:
     bool hasFrame(int frame) const;
     std::filesystem::path pathOf(int frame) const;
     host::PixelDepth depth() const { return depth_; }
+    // As LoadedImage says, of the first frame.
+    bool straightAlpha() const { return straightAlpha_; }
     // The size of the image at `frame`; throws FileError when it cannot be read.
     host::Bounds boundsAt(int frame) const;
 
@@ -42,6 +44,7 @@ private:
     std::optional<FramePattern> pattern_;
     std::vector<int> frames_;
     host::PixelDepth depth_ = host::PixelDepth::Float;
+    bool straightAlpha_ = false;
     std::shared_ptr<host::FrameSource> source_;
     std::shared_ptr<FileSequenceSource> sequence_;
 };

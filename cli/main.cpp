@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kFooter = R"text(
 Plug-ins are found in the --plugin-path folders, then in those of OFX_PLUGIN_PATH
-(':'-separated), then in /usr/OFX/Plugins, then with this program.
+(':'-separated), then beside this program, then in /usr/OFX/Plugins.
 
 Exit status: 0 done, 1 a file could not be read or written or a render failed, 2 the
 command line cannot be carried out as written.

@@ -6,9 +6,9 @@
 
 namespace vekt::cli {
 
-// The --plugin-path folders, then those of OFX_PLUGIN_PATH, then the standard folder, then
-// the bundles that came with this program: those installed with it, or those of its build
-// tree when it runs from there.
+// The --plugin-path folders, then those of OFX_PLUGIN_PATH, then the bundles that came with
+// this program (installed with it, or those of its build tree when it runs from there), then
+// the standard folder.
 std::vector<std::filesystem::path> pluginFolders(const std::vector<std::filesystem::path>& extra);
 
 }  // namespace vekt::cli

@@ -207,12 +207,13 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
         }
         return std::nullopt;
     };
+    const bool straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
     std::vector<std::filesystem::path> written;
     ProgressBar progress(showProgress ? frames.count() : 0, "frames");
     for (int frame = frames.first; frame <= frames.last; ++frame) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
-        writeImage(output.of(frame), renderFrame(*instance, frame, window, inputProblem));
+        writeImage(output.of(frame), renderFrame(*instance, frame, window, inputProblem), straightAlpha);
         written.push_back(output.of(frame));
         progress.advance("frame " + std::to_string(frame));
     }
