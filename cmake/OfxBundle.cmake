@@ -19,6 +19,7 @@ function(add_ofx_bundle target)
   if(VEKT_STATIC_RUNTIME AND NOT VEKT_SANITIZE)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
-  install(TARGETS ${target} LIBRARY DESTINATION "${target}.ofx.bundle/Contents/Linux-x86-64")
+  install(TARGETS ${target} LIBRARY DESTINATION "${target}.ofx.bundle/Contents/Linux-x86-64"
+    COMPONENT plugins)
   set_property(GLOBAL APPEND PROPERTY VEKT_PLUGIN_TARGETS ${target})
 endfunction()

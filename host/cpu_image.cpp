@@ -24,6 +24,7 @@ CpuImage::CpuImage(const Image& pixels, bool topDown)
 void CpuImage::copyTo(Image& pixels) const
 {
     const std::size_t row = pixels.rowBytes();
+    if (row == 0) return;
     for (int i = 0; i < pixels.height(); ++i) {
         std::memcpy(pixels.data() + static_cast<std::size_t>(i) * row,
                     data_ + static_cast<std::ptrdiff_t>(i) * rowBytes_, row);

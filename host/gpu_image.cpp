@@ -58,6 +58,7 @@ void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags, in
 
 void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& pixels)
 {
+    if (pixels.sizeInBytes() == 0) return;
     const Bounds& b = pixels.bounds();
     mapRows(compute, image, CL_MAP_WRITE, pixels.height(), [&](std::byte* row, int index) {
         std::memcpy(row, pixels.pixel(b.x1, b.y1 + index), pixels.rowBytes());
@@ -66,6 +67,10 @@ void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& pi
 
 void downloadGpuImage(const ComputeContext& compute, cl_mem image, Image& pixels)
 {
+    if (pixels.sizeInBytes() == 0) {
+        check(clFinish(compute.queue()), "clFinish");
+        return;
+    }
     const Bounds& b = pixels.bounds();
     mapRows(compute, image, CL_MAP_READ, pixels.height(), [&](std::byte* row, int index) {
         std::memcpy(pixels.pixel(b.x1, b.y1 + index), row, pixels.rowBytes());

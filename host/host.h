@@ -49,6 +49,9 @@ struct HostCounters {
     std::atomic<int> unknownImageReleases{0};
     std::atomic<int> imagesLeftHeld{0};
     std::atomic<int> memoryAllocations{0};
+    // Time spent filling OpenCL images from host memory and reading outputs back.
+    std::atomic<long long> uploadNanoseconds{0};
+    std::atomic<long long> downloadNanoseconds{0};
 };
 
 struct SuiteRequest {

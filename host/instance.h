@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "effect_object.h"
+#include "gpu_image_store.h"
 #include "image.h"
 #include "openfx/core.h"
+#include "regions.h"
 
 namespace vekt::host {
 
@@ -23,8 +25,12 @@ struct RenderRequest {
     bool openCL = true;
     // The context and queue to render on; the host's own when null.
     ComputeContext* compute = nullptr;
-    // What the output holds before the effect draws; transparent black when absent.
+    // What the output holds before the effect draws. Without it an OpenCL output image reused
+    // from the last render keeps what that render left; a new one is transparent black.
     std::optional<Image> initialOutput;
+    // Whether to read the output back; without, the outcome's output is empty once the queue
+    // has finished.
+    bool readOutput = true;
 };
 
 struct RenderOutcome {
@@ -55,6 +61,8 @@ public:
     // Every clip at the depth nearest `depth` among those the effect supports.
     void setDepth(PixelDepth depth);
     void setOutputPixelAspectRatio(double ratio);
+    // Where the project's frames lie, in canonical coordinates.
+    void setProjectWindow(const OfxRectD& window);
     void setAborting(bool aborting) { aborting_ = aborting; }
     bool aborting() const { return aborting_; }
 
@@ -64,7 +72,17 @@ public:
     // The span of the connected inputs' frames.
     OfxRangeD frameRange() const;
 
+    // Sends the clip-preferences action and applies what the host can honour of the answers:
+    // components each clip supports and, when both host and effect allow several depths in
+    // one render, depths the effect supports. A render does this first whenever the clips have
+    // changed since.
+    ClipPreferencesAnswer applyClipPreferences();
+    RegionAnswer regionOfDefinition(OfxTime time);
+    RegionsOfInterestAnswer regionsOfInterest(OfxTime time, const OfxRectD& outputRegion);
+    TimeDomainAnswer timeDomain();
+
     RenderOutcome render(const RenderRequest& request);
+    GpuImageStore& gpuImages() { return gpuImages_; }
 
 private:
     Plugin& plugin_;
@@ -73,6 +91,10 @@ private:
     OfxStatus createStatus_;
     std::atomic<bool> aborting_{false};
     OfxTime currentTime_ = 0.0;
+    bool preferencesStale_ = true;
+    // Set while the effect answers its region of definition, which it may ask of its output.
+    bool definingRegion_ = false;
+    GpuImageStore gpuImages_;
 };
 
 }  // namespace vekt::host

@@ -9,6 +9,7 @@
 #include "openfx/opencl.h"
 #include "plugin.h"
 #include "schemas.h"
+#include "stopwatch.h"
 #include "trace.h"
 
 namespace vekt::host {
@@ -41,6 +42,7 @@ ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, boo
       window_(request.window),
       drawable_(drawable(request.window)),
       requestedOutput_(request.initialOutput),
+      readOutput_(request.readOutput),
       openCL_(openCL),
       compute_(compute),
       previous_(currentRender)
@@ -79,12 +81,12 @@ Image ActiveRender::initialOutput() const
 
 cl_mem ActiveRender::gpuOutput()
 {
-    if (!outputMemory_) {
-        const Image initial = initialOutput();
-        outputMemory_ = createGpuImage(*compute_, initial.depth(), window_.width(), window_.height());
-        uploadGpuImage(*compute_, outputMemory_.get(), initial);
+    if (outputMemory_ == nullptr) {
+        const Clip& output = *instance_.object().findClip(kOfxImageEffectOutputClipName);
+        outputMemory_ = instance_.gpuImages().output(*compute_, output.depth(), window_,
+                                                     requestedOutput_, host_.counters());
     }
-    return outputMemory_.get();
+    return outputMemory_;
 }
 
 CpuImage& ActiveRender::cpuOutput()
@@ -117,7 +119,7 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
         return kOfxStatFailed;
     }
     try {
-        auto held = std::make_unique<HeldImage>(HeldImage{clip.name(), imageProperties(), {}, std::nullopt});
+        auto held = std::make_unique<HeldImage>(HeldImage{clip.name(), imageProperties(), std::nullopt});
         std::shared_ptr<const Image> frame;
         if (!clip.isOutput()) {
             frame = clip.source() != nullptr ? clip.source()->frameAt(time) : nullptr;
@@ -129,11 +131,8 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
             if (clip.isOutput()) {
                 memory = gpuOutput();
             } else {
-                const Image pixels = convert(crop(*frame, window_), clip.depth());
-                held->memory =
-                    createGpuImage(*compute_, clip.depth(), window_.width(), window_.height());
-                uploadGpuImage(*compute_, held->memory.get(), pixels);
-                memory = held->memory.get();
+                memory = instance_.gpuImages().source(*compute_, clip.name(), frame, clip.depth(),
+                                                      window_, host_.counters());
             }
             describe(*held, clip, time, window_);
             if (faults.openCLImageWithheld && faults.openCLImageWithheld(clip.name())) memory = nullptr;
@@ -180,9 +179,14 @@ OfxStatus ActiveRender::release(OfxPropertySetHandle image)
 
 Image ActiveRender::takeOutput()
 {
+    if (!readOutput_) {
+        if (openCL_ && compute_ != nullptr) clFinish(compute_->queue());
+        return Image();
+    }
     Image output = initialOutput();
-    if (outputMemory_) {
-        downloadGpuImage(*compute_, outputMemory_.get(), output);
+    if (outputMemory_ != nullptr) {
+        const Stopwatch stopwatch(host_.counters().downloadNanoseconds);
+        downloadGpuImage(*compute_, outputMemory_, output);
     } else if (outputPixels_) {
         outputPixels_->copyTo(output);
     } else if (openCL_ && compute_ != nullptr) {

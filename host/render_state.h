@@ -44,7 +44,6 @@ private:
     struct HeldImage {
         std::string clip;
         PropertySet properties;
-        ClMemory memory;
         std::optional<CpuImage> pixels;
     };
 
@@ -59,11 +58,13 @@ private:
     // Whether the host can back images of the window: not inverted, not beyond its means.
     bool drawable_;
     std::optional<Image> requestedOutput_;
+    bool readOutput_;
     bool openCL_;
     ComputeContext* compute_;
     ActiveRender* previous_;
     std::map<OfxPropertySetHandle, std::unique_ptr<HeldImage>> held_;
-    ClMemory outputMemory_;
+    // The instance's output image, once the effect has asked for it.
+    cl_mem outputMemory_ = nullptr;
     std::optional<CpuImage> outputPixels_;
 };
 

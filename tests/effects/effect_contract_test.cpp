@@ -59,17 +59,39 @@ TEST_P(EffectContract, RecordNamesTheEffect)
     EXPECT_EQ(library->plugin(-1), nullptr);
 }
 
-TEST_P(EffectContract, ExportsExactlyTheTwoEntryPoints)
+// The lines a command prints, one string each.
+std::vector<std::string> linesOf(const std::string& command)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
+    std::vector<std::string> lines;
+    if (output == nullptr) return lines;
+    char line[1024];
+    while (std::fgets(line, sizeof line, output.get()) != nullptr) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+TEST_P(EffectContract, ExportsTheTwoEntryPointsAndLinksOnlyTheLoader)
 {
     const std::string binary = host::pluginBinary(bundlePath(GetParam().deliverable)).string();
-    std::unique_ptr<FILE, int (*)(FILE*)> nm(
-        popen(("nm -D --defined-only --format=posix '" + binary + "'").c_str(), "r"), pclose);
-    ASSERT_NE(nm, nullptr);
     std::set<std::string> symbols;
-    char name[512];
-    char type[8];
-    while (std::fscanf(nm.get(), "%511s %7s %*[^\n]", name, type) == 2) symbols.insert(name);
+    for (const std::string& line : linesOf("nm -D --defined-only --format=posix '" + binary + "'")) {
+        symbols.insert(line.substr(0, line.find(' ')));
+    }
     EXPECT_EQ(symbols, (std::set<std::string>{"OfxGetNumberOfPlugins", "OfxGetPlugin"}));
+
+    std::set<std::string> needed;
+    for (const std::string& line : linesOf("readelf -d '" + binary + "'")) {
+        const auto open = line.find("Shared library: [");
+        if (open != std::string::npos) needed.insert(line.substr(open + 17, line.find(']') - open - 17));
+    }
+    EXPECT_EQ(needed.count("libOpenCL.so.1"), 1u);
+    for (const std::string& library : needed) {
+        EXPECT_FALSE(library.starts_with("libvekt")) << "links a library of ours: " << library;
+    }
 }
 
 TEST_P(EffectContract, LoadAndUnloadSucceedWithoutAHost)

@@ -27,9 +27,15 @@ struct StatusCase {
     int fetched;
 };
 
+// Hides the record for the render; the test puts it back so that destroy can free it.
 void noRecord(EffectUnderTest& effect)
 {
     effect.instance->object().properties().assign(kOfxPropInstanceData, {static_cast<void*>(nullptr)});
+}
+
+void* recordOf(EffectUnderTest& effect)
+{
+    return effect.instance->object().properties().getPointer(kOfxPropInstanceData);
 }
 
 std::vector<StatusCase> statusCases()
@@ -80,6 +86,7 @@ TEST_P(RenderStatus, ReturnsItsStatusAndGivesBackEveryImageOnce)
     const StatusCase& tested = GetParam();
     EffectUnderTest effect = createEffect("vekt.Invert", kOfxImageEffectContextFilter);
     effect.instance->connect("Source", std::make_shared<host::StillSource>(randomImage({0, 0, 64, 64}, 3)));
+    void* const record = recordOf(effect);
     tested.arrange(effect);
 
     const Recording recording;
@@ -99,6 +106,7 @@ TEST_P(RenderStatus, ReturnsItsStatusAndGivesBackEveryImageOnce)
     EXPECT_EQ(counters.imagesLeftHeld, 0);
     EXPECT_EQ(counters.unknownImageReleases, 0);
     for (const InjectedFault& fault : faults) EXPECT_EQ(fault.timesFired(), 1u) << "the fault was never reached";
+    effect.instance->object().properties().assign(kOfxPropInstanceData, {record});
 }
 
 std::string caseName(const ::testing::TestParamInfo<StatusCase>& tested)

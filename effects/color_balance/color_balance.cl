@@ -1,0 +1,31 @@
+/* Color Balance: the offsets (red, green, blue) are added to every colour channel, weighted by
+   the pixel's tonal range. With t the Rec. 709 luma 0.2126 r + 0.7152 g + 0.0722 b clamped to
+   [0, 1], the weight is t^2 for "Highlights" (0), 4 t (1 - t) for "Midtones" (1) and
+   (1 - t)^2 for "Shadow" (2); an index outside 0..2 counts as the nearest of them. With
+   luminosity preserved, the luma of the offsets is taken back from all three, so the pixel's
+   luma stays as it was: out = in + weight * (offsets - luma(offsets)). All offsets 0 leave
+   every channel exactly as it was; alpha passes through. Work item (x, y) is pixel (x, y) of
+   the window. */
+
+__constant sampler_t pixelSampler =
+    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+
+__kernel void color_balance(__read_only image2d_t source, __write_only image2d_t output,
+                            float redOffset, float greenOffset, float blueOffset, int choice,
+                            int preserveLuminosity, int width, int height)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
+        return;
+    const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
+    const float3 lumaWeights = (float3)(0.2126f, 0.7152f, 0.0722f);
+    const float t = clamp(dot(pixel.xyz, lumaWeights), 0.0f, 1.0f);
+    const int range = clamp(choice, 0, 2);
+    const float weight = range == 0   ? t * t
+                         : range == 1 ? 4.0f * t * (1.0f - t)
+                                      : (1.0f - t) * (1.0f - t);
+    const float3 offsets = (float3)(redOffset, greenOffset, blueOffset);
+    const float3 shift = preserveLuminosity != 0 ? offsets - dot(offsets, lumaWeights) : offsets;
+    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz + weight * shift, pixel.w));
+}

@@ -1,0 +1,50 @@
+// The OpenCL images an instance renders with, kept from one render to the next: a source frame
+// already on the device is not uploaded again, and the output image is reused while its size
+// and depth stay the same, so that a steady stream of renders allocates nothing.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host.h"
+#include "image.h"
+#include "opencl.h"
+
+namespace vekt::host {
+
+class GpuImageStore {
+public:
+    // The image holding `frame` over `window` at `depth`, uploading it unless the last render
+    // of this clip used the same.
+    cl_mem source(const ComputeContext& compute, const std::string& clip,
+                  std::shared_ptr<const Image> frame, PixelDepth depth, const Bounds& window,
+                  HostCounters& counters);
+
+    // An output image of the window's size. It holds `initial` when given, transparent black
+    // when new, and otherwise what the last render left in it, as a host's reused buffer does.
+    cl_mem output(const ComputeContext& compute, PixelDepth depth, const Bounds& window,
+                  const std::optional<Image>& initial, HostCounters& counters);
+
+private:
+    struct SourceImage {
+        std::shared_ptr<const Image> frame;
+        PixelDepth depth;
+        Bounds window;
+        cl_context context;
+        ClMemory memory;
+    };
+    struct OutputImage {
+        PixelDepth depth;
+        int width;
+        int height;
+        cl_context context;
+        ClMemory memory;
+    };
+
+    std::map<std::string, SourceImage> sources_;
+    std::optional<OutputImage> output_;
+};
+
+}  // namespace vekt::host

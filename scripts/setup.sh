@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs, from Debian 12's packages, everything the build, the tests and vekt-render need:
+# the compiler and CMake, the OpenCL headers, the ICD loader and PoCL (OpenCL on the CPU),
+# OpenImageIO, CLI11, GoogleTest and Google Benchmark.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config binutils
+  opencl-headers ocl-icd-opencl-dev pocl-opencl-icd clinfo
+  libopenimageio-dev openimageio-tools libcli11-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+)
+packages+=("$@")
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

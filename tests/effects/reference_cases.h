@@ -1,0 +1,65 @@
+// Pixel tests of point-wise effects: named settings tried at every depth, and a render compared
+// with a CPU reference applied to the values the kernel reads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "images.h"
+#include "rendering.h"
+
+namespace vekt::testing {
+
+template <typename Setting>
+struct DepthCase {
+    std::string name;
+    Setting setting;
+    PixelDepth depth;
+};
+
+template <typename Setting>
+std::vector<DepthCase<Setting>> atEveryDepth(const std::vector<std::pair<std::string, Setting>>& named)
+{
+    std::vector<DepthCase<Setting>> cases;
+    for (const auto& [name, setting] : named) {
+        for (PixelDepth depth : kAllDepths) cases.push_back({name, setting, depth});
+    }
+    return cases;
+}
+
+template <typename Setting>
+std::string depthCaseName(const ::testing::TestParamInfo<DepthCase<Setting>>& tested)
+{
+    return tested.param.name + "_" + depthLabel(tested.param.depth);
+}
+
+inline std::string depthName(const ::testing::TestParamInfo<PixelDepth>& tested)
+{
+    return depthLabel(tested.param);
+}
+
+// Random channel values, reaching beyond [0, 1] at the depths that can hold them.
+inline Image sourceFor(PixelDepth depth, Bounds bounds, unsigned seed)
+{
+    const bool normalised = depth == PixelDepth::Byte || depth == PixelDepth::Short;
+    return normalised ? randomImage(bounds, seed) : randomImage(bounds, seed, -0.25f, 1.25f);
+}
+
+// Renders `window` of `source` at `depth` and compares it with `reference` applied to every pixel
+// the kernel reads there.
+inline ::testing::AssertionResult rendersAsReference(EffectUnderTest& effect, PixelDepth depth,
+                                                     Bounds window, const Image& source,
+                                                     const std::function<Pixel(const Pixel&)>& reference,
+                                                     Tolerance tolerance)
+{
+    const Image output = renderAt(effect, depth, window, source);
+    const Image stored = storedAt(host::crop(source, window), depth);
+    return imagesMatch(output, mapPixels(stored, [&reference](const Pixel& p, int, int) { return reference(p); }),
+                       tolerance);
+}
+
+}  // namespace vekt::testing
