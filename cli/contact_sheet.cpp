@@ -30,7 +30,7 @@ constexpr const char* kStyle = R"text(
   dt { color: #9aa3ad; }
   dd { margin: 0; font-variant-numeric: tabular-nums; }
   dd.set { color: #ffd27a; font-weight: 600; }
-  code { display: block; font-size: 11.5px; color: #b8c4cf; white-space: pre-wrap; word-break: break-all; }
+  code { display: block; font-size: 11.5px; color: #b8c4cf; white-space: pre-wrap; overflow-wrap: anywhere; }
 )text";
 
 // Marks images that fail to load, so that a missing file shows instead of hiding.

@@ -9,8 +9,8 @@ const std::vector<DemoEffect>& demoEffects()
          {"slope_R=1.15", "slope_B=0.9", "offset_G=0.02", "power_B=1.2", "saturation=1.3"}},
         {"com.vekt.corvane:BrightnessAndContrast", {"brightness=0.1", "contrast=0.35"}},
         {"com.vekt.corvane:HslAdjust", {"AddToHue=0.5", "Saturation=1.4"}},
-        {"com.vekt.corvane:ColorBalance", {"choice=Shadow", "blueOffset=0.2", "redOffset=-0.1"}},
-        {"com.vekt.corvane:Invert", {"BlendAmount=1"}},
+        {"com.vekt.corvane:ColorBalance", {"choice=Midtones", "redOffset=0.2", "blueOffset=-0.15"}},
+        {"com.vekt.corvane:Invert", {}},
         {"com.vekt.corvane:Threshold", {"Threshold=0.45"}},
         {"com.vekt.corvane:Sepia", {"dBlendStrength=0.8"}},
         {"com.vekt.corvane:BlackAndWhite", {}},
@@ -23,7 +23,7 @@ const std::vector<DemoEffect>& demoEffects()
         {"com.vekt.corvane:ClockWipe", {"Transition=0.4", "fangle=25"}},
         {"com.vekt.corvane:SolidColor", {"Color=0.95,0.55,0.2,1"}},
         {"com.vekt.corvane:TestPattern", {"Type=Color Bars (PAL)"}},
-        {"com.vekt.am.qrx.timeslice", {"outputcolumns=4", "outputrows=4", "framespacing=1"}, true},
+        {"com.vekt.am.qrx.timeslice", {"framespacing=1"}, true},
     };
     return effects;
 }

@@ -207,6 +207,10 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
         }
         return std::nullopt;
     };
+    // The project's frame: the generator's size or the first input's, as effects that ask see it.
+    const host::Bounds project = inputs.empty() ? size : inputs.front().files.boundsAt(frames.first);
+    instance->setProjectWindow({static_cast<double>(project.x1), static_cast<double>(project.y1),
+                                static_cast<double>(project.x2), static_cast<double>(project.y2)});
     const bool straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
     std::vector<std::filesystem::path> written;
     ProgressBar progress(showProgress ? frames.count() : 0, "frames");

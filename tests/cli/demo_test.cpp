@@ -80,13 +80,14 @@ TEST_F(Demo, ShowsEveryEffectBuiltBesideItsSources)
 TEST_F(Demo, EachCommandOnTheSheetRendersItsImageAgain)
 {
     ASSERT_EQ(run->status, 0) << run->err;
+    VEKT_REQUIRE_PLUGIN("vekt.Mirror");
     const std::string page = textOf(gallery() / "index.html");
-    const std::string invert = "vekt-render render Invert -i source.png -o invert.png --set BlendAmount=1";
-    ASSERT_NE(page.find("<code>" + invert + "</code>"), std::string::npos) << page;
-    const ProgramRun again = vektRender({"render", "Invert", "-i", (gallery() / "source.png").string(), "-o",
-                                         folder->file("again.png"), "--set", "BlendAmount=1"});
+    const std::string command = "vekt-render render Mirror -i source.png -o mirror.png --set Angle=30 --set Center=0.5,0.5";
+    ASSERT_NE(page.find("<code>" + command + "</code>"), std::string::npos) << page;
+    const ProgramRun again = vektRender({"render", "Mirror", "-i", (gallery() / "source.png").string(), "-o",
+                                         folder->file("again.png"), "--set", "Angle=30", "--set", "Center=0.5,0.5"});
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(readPixels(folder->path() / "again.png"), readPixels(gallery() / "invert.png"));
+    EXPECT_EQ(readPixels(folder->path() / "again.png"), readPixels(gallery() / "mirror.png"));
 }
 
 std::optional<std::filesystem::path> chromium()

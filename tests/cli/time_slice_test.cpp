@@ -53,12 +53,13 @@ TEST(TimeSlice, AFrameMissingFromTheSequenceIsNamed)
 {
     VEKT_REQUIRE_PLUGIN("vekt.am.qrx.timeslice");
     ScratchFolder folder;
-    writeSequence(folder, 0, 9);
+    writeSequence(folder, 0, 15);
+    std::filesystem::remove(folder / "in.6.png");
     const ProgramRun run =
         vektRender({"render", "TimeSlice", "-i", folder.file("in.#.png"), "--frames", "0", "-o", folder.file("slices.png")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("frame 10 of"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("in.10.png"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("frame 6 of"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("in.6.png does not exist"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "slices.png"));
 }
 
