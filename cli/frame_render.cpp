@@ -1,6 +1,7 @@
 #include "frame_render.h"
 
 #include "host.h"
+#include "openfx/core.h"
 #include "plugin.h"
 
 namespace vekt::cli {
@@ -9,7 +10,7 @@ host::Image renderFrame(host::Instance& instance, int frame, const host::Bounds&
                         const InputProblem& inputProblem)
 {
     host::Host& host = instance.plugin().host();
-    const std::string name = instance.plugin().identifier();
+    const std::string name = instance.plugin().descriptor().properties().getString(kOfxPropLabel);
     const int failedBuilds = host.programs().failures();
     const std::size_t messages = host.messages().size();
 

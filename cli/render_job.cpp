@@ -160,33 +160,82 @@ void driveTransition(host::Instance& instance, const std::vector<ParameterSettin
     transition->setValueAtTime(span.last, {1.0});
 }
 
+host::Bounds generatorSize(const CatalogEntry& entry, Inputs given, const std::string& size)
+{
+    if (given != Inputs::Nothing) {
+        if (!size.empty()) {
+            throw UsageError("--size is for generators; " + entry.shortName + " renders at the size of its input");
+        }
+        return {};
+    }
+    if (size.empty()) {
+        throw UsageError(entry.shortName + " is a generator: give the size of the image to make, "
+                                           "such as --size 1920x1080");
+    }
+    return parseSize(size, "--size");
+}
+
+std::vector<ParameterSetting> applySettings(host::Instance& instance, const std::vector<std::string>& texts)
+{
+    std::vector<ParameterSetting> settings;
+    for (const std::string& text : texts) {
+        settings.push_back(parseSetting(text));
+        applySetting(instance.object().params(), settings.back());
+    }
+    return settings;
+}
+
+// The inputs, at the depth asked for or the first input's, in the project's frame: the
+// generator's size or the first input's, as effects that ask for it see it.
+void connectInputs(host::Instance& instance, const std::vector<ClipInput>& inputs, const host::Bounds& size,
+                   std::optional<host::PixelDepth> depth, int firstFrame)
+{
+    instance.setDepth(depth.value_or(inputs.empty() ? host::PixelDepth::Byte : inputs.front().files.depth()));
+    for (const ClipInput& input : inputs) instance.connect(input.clip, input.files.source());
+    const host::Bounds project = inputs.empty() ? size : inputs.front().files.boundsAt(firstFrame);
+    instance.setProjectWindow({static_cast<double>(project.x1), static_cast<double>(project.y1),
+                               static_cast<double>(project.x2), static_cast<double>(project.y2)});
+}
+
+std::vector<std::filesystem::path> renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
+                                                const host::Bounds& size, const FrameRange& frames,
+                                                const OutputFiles& output, bool showProgress)
+{
+    const InputProblem inputProblem = [&]() -> std::optional<std::string> {
+        for (const ClipInput& input : inputs) {
+            if (auto problem = input.files.lastProblem()) return problem;
+        }
+        return std::nullopt;
+    };
+    const bool straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
+    std::vector<std::filesystem::path> written;
+    ProgressBar progress(showProgress ? frames.count() : 0, "frames");
+    for (int frame = frames.first; frame <= frames.last; ++frame) {
+        for (const ClipInput& input : inputs) input.files.forgetProblems();
+        const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
+        writeImage(output.of(frame), renderFrame(instance, frame, window, inputProblem), straightAlpha);
+        written.push_back(output.of(frame));
+        progress.advance("frame " + std::to_string(frame));
+    }
+    return written;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptions& options,
                                              bool showProgress)
 {
+    // What the command line says is checked before any file is opened.
     const CatalogEntry& entry = session.catalog().find(options.plugin);
     const Inputs given = inputsGiven(options);
     const std::string context = contextFor(entry, given);
-    if (given != Inputs::Nothing && !options.size.empty()) {
-        throw UsageError("--size is for generators; " + entry.shortName + " renders at the size of its input");
-    }
-    if (given == Inputs::Nothing && options.size.empty()) {
-        throw UsageError(entry.shortName + " is a generator: give the size of the image to make, "
-                                           "such as --size 1920x1080");
-    }
-    const host::Bounds size = given == Inputs::Nothing ? parseSize(options.size, "--size") : host::Bounds{};
+    const host::Bounds size = generatorSize(entry, given, options.size);
     std::optional<FrameRange> framesGiven;
     if (!options.frames.empty()) framesGiven = parseFrameRange(options.frames);
-
     auto instance = entry.plugin->createInstance(context);
-    std::vector<ParameterSetting> settings;
-    for (const std::string& text : options.settings) {
-        settings.push_back(parseSetting(text));
-        applySetting(instance->object().params(), settings.back());
-    }
+    const std::vector<ParameterSetting> settings = applySettings(*instance, options.settings);
 
-    std::vector<ClipInput> inputs = openInputs(options, given);
+    const std::vector<ClipInput> inputs = openInputs(options, given);
     const std::optional<FrameRange> span = sequenceSpan(inputs);
     const FrameRange frames = framesGiven.value_or(span.value_or(FrameRange{0, 0}));
     const OutputFiles output(options.output);
@@ -196,32 +245,9 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     if (context == kOfxImageEffectContextTransition) {
         driveTransition(*instance, settings, span.value_or(frames));
     }
-    instance->setDepth(options.depth.value_or(inputs.empty() ? host::PixelDepth::Byte
-                                                             : inputs.front().files.depth()));
-    for (const ClipInput& input : inputs) instance->connect(input.clip, input.files.source());
+    connectInputs(*instance, inputs, size, options.depth, frames.first);
     session.announceDevice(entry);
-
-    const InputProblem inputProblem = [&]() -> std::optional<std::string> {
-        for (const ClipInput& input : inputs) {
-            if (auto problem = input.files.lastProblem()) return problem;
-        }
-        return std::nullopt;
-    };
-    // The project's frame: the generator's size or the first input's, as effects that ask see it.
-    const host::Bounds project = inputs.empty() ? size : inputs.front().files.boundsAt(frames.first);
-    instance->setProjectWindow({static_cast<double>(project.x1), static_cast<double>(project.y1),
-                                static_cast<double>(project.x2), static_cast<double>(project.y2)});
-    const bool straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
-    std::vector<std::filesystem::path> written;
-    ProgressBar progress(showProgress ? frames.count() : 0, "frames");
-    for (int frame = frames.first; frame <= frames.last; ++frame) {
-        for (const ClipInput& input : inputs) input.files.forgetProblems();
-        const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
-        writeImage(output.of(frame), renderFrame(*instance, frame, window, inputProblem), straightAlpha);
-        written.push_back(output.of(frame));
-        progress.advance("frame " + std::to_string(frame));
-    }
-    return written;
+    return renderFrames(*instance, inputs, size, frames, output, showProgress);
 }
 
 }  // namespace vekt::cli

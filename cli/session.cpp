@@ -37,10 +37,9 @@ void Session::announceDevice(const CatalogEntry& entry)
     if (compute == nullptr) {
         std::vector<std::string> names;
         for (const auto& device : host::listDevices()) names.push_back(device.name);
-        const std::string devices =
-            names.empty() ? "; this machine has no OpenCL device with image support"
-                          : "; the devices are: " + join(names, ", ");
-        const std::string message = entry.shortName + " needs an OpenCL device: " + host_.computeError() + devices;
+        const std::string needs = entry.shortName + " needs an OpenCL device";
+        if (names.empty()) throw std::runtime_error(needs + ", and this machine has none with image support");
+        const std::string message = needs + ": " + host_.computeError() + "; the devices are: " + join(names, ", ");
         if (!deviceName_.empty()) throw UsageError(message);
         throw std::runtime_error(message);
     }

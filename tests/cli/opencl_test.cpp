@@ -61,7 +61,7 @@ TEST_F(OpenCLDevice, AProgramThatDoesNotBuildIsReportedWithItsBuildLog)
     const ProgramRun run =
         vektRender({"render", "Invert", "-i", folder.file("in.png"), "-o", folder.file("out.png")}, settings);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("the OpenCL program of com.vekt.corvane:Invert did not build"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the OpenCL program of Invert did not build"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("the test made this program fail to build"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
 }
