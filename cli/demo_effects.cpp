@@ -15,7 +15,7 @@ const std::vector<DemoEffect>& demoEffects()
         {"com.vekt.corvane:Sepia", {"dBlendStrength=0.8"}},
         {"com.vekt.corvane:BlackAndWhite", {}},
         {"com.vekt.corvane:Mirror", {"Angle=30", "Center=0.5,0.5"}},
-        {"com.vekt.corvane:Pixelate", {"HorizontalPixelization=0.85", "VerticalPixelization=0.85"}},
+        {"com.vekt.corvane:Pixelate", {"HorizontalPixelization=0.93", "VerticalPixelization=0.93"}},
         {"com.vekt.corvane:QuickBlur", {}},
         {"com.vekt.corvane:Sharpen", {"Amount=1"}},
         {"com.vekt.corvane:MaskGenerator", {"colorMask=Luminance", "lowIn=0.25", "highIn=0.75"}},
