@@ -64,7 +64,13 @@ void PluginCatalog::add(host::Host& host, const std::filesystem::path& bundle)
     const std::string bundleFile = bundle.filename().string();
     const std::string bundleName = bundleFile.substr(0, bundleFile.size() - std::string(".ofx.bundle").size());
     for (int index = 0; index < library->pluginCount(); ++index) {
-        auto plugin = std::make_unique<host::Plugin>(host, library, index);
+        std::unique_ptr<host::Plugin> plugin;
+        try {
+            plugin = std::make_unique<host::Plugin>(host, library, index);
+        } catch (const host::PluginLoadError& error) {
+            problems_.push_back(error.what());
+            continue;
+        }
         const std::string identifier = plugin->identifier();
         if (!plugin->isImageEffect() || findIdentifier(identifier) != nullptr) continue;
         const OfxStatus loaded = plugin->load();
