@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian 12's packages, everything the build, the tests and vekt-render need:
 # the compiler and CMake, the OpenCL headers, the ICD loader and PoCL (OpenCL on the CPU),
-# OpenImageIO, CLI11, GoogleTest and Google Benchmark.
+# OpenImageIO, CLI11, GoogleTest and Google Benchmark, and Chromium, in which the tests open
+# the demo's contact sheet.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   opencl-headers ocl-icd-opencl-dev pocl-opencl-icd clinfo
   libopenimageio-dev openimageio-tools libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  chromium
 )
 packages+=("$@")
 
