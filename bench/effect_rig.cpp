@@ -64,7 +64,8 @@ EffectRig::EffectRig(const EffectCase& effect, const FrameFormat& format, host::
     }
     if (effect.inputs.empty()) {
         generatorSource_ = host::createGpuImage(compute(), format.depth, format.width, format.height);
-        host::uploadGpuImage(compute(), generatorSource_.get(), *noiseFrame(format.depth, format.bounds(), 1));
+        host::uploadGpuImage(compute(), generatorSource_.get(), *noiseFrame(format.depth, format.bounds(), 1),
+                             format.bounds(), format.depth);
     }
 }
 

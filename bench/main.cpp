@@ -10,6 +10,7 @@
 #include "effect_benchmarks.h"
 #include "end_to_end.h"
 #include "first_frame_benchmarks.h"
+#include "image_path_benchmarks.h"
 #include "results.h"
 #include "summary.h"
 #include "time_slice_benchmark.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
 
     vekt::bench::registerHostCostBenchmarks();
     vekt::bench::registerFirstFrameBenchmarks();
+    vekt::bench::registerImagePathBenchmarks();
     vekt::bench::registerEffectBenchmarks();
     vekt::bench::registerTimeSliceBenchmark();
     vekt::bench::registerEndToEndBenchmarks();

@@ -66,10 +66,20 @@ struct EndToEndDriverFigures {
     FrameTimes write;
 };
 
+// One host transfer between a frame in host memory and an OpenCL image, with a plain memcpy of
+// the frame's bytes timed in the same iterations.
+struct ImagePathFigures {
+    std::string transfer;
+    FrameFormat format;
+    FrameTimes transferTimes;
+    FrameTimes memcpyTimes;
+};
+
 struct Results {
     std::vector<EffectFigures> effects;
     std::vector<HostCostFigures> hostCosts;
     std::vector<FirstFrameFigures> firstFrames;
+    std::vector<ImagePathFigures> imagePaths;
     std::optional<TimeSliceFigures> timeSlice;
     std::optional<EndToEndProcessFigures> endToEndProcess;
     std::optional<EndToEndDriverFigures> endToEndDriver;

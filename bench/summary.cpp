@@ -157,6 +157,19 @@ void printFirstFrames(std::ostream& out, const Results& results)
     }
 }
 
+void printImagePaths(std::ostream& out, const Results& results)
+{
+    if (results.imagePaths.empty()) return;
+    out << "\n### The host's image path (one memcpy of the image's bytes is 1×)\n\n"
+        << "| transfer | image | ms | GB/s of image | × memcpy |\n|---|---|---:|---:|---:|\n";
+    for (const ImagePathFigures& f : results.imagePaths) {
+        const double median = f.transferTimes.median();
+        out << "| " << f.transfer << " | " << f.format.label() << " | " << milliseconds(median) << " | "
+            << fixed(static_cast<double>(f.format.frameBytes()) / median / 1e9, 1) << " | "
+            << ratio(median / f.memcpyTimes.median()) << " |\n";
+    }
+}
+
 void printTimeSliceAndEndToEnd(std::ostream& out, const Results& results)
 {
     if (results.timeSlice) {
@@ -292,6 +305,7 @@ void printSummary(std::ostream& out, const Results& results)
     printEffectTables(out, results);
     printHostCosts(out, results);
     printFirstFrames(out, results);
+    printImagePaths(out, results);
     printTimeSliceAndEndToEnd(out, results);
 
     out << "\n### Targets\n\n";
