@@ -17,6 +17,8 @@ function(add_gpu_effect name folder)
     SOURCES ${sources} ${kernel_tables}
     LINK_LIBRARIES $<LINK_LIBRARY:WHOLE_ARCHIVE,vekt_framework> OpenCL::OpenCL)
   target_include_directories(vekt.${name} PRIVATE "${dir}")
+  # Host-side arithmetic handed to kernels is exact to the order of its operations.
+  target_compile_options(vekt.${name} PRIVATE -ffp-contract=off)
   set_property(GLOBAL APPEND PROPERTY VEKT_GPU_EFFECTS ${name})
   set_property(GLOBAL PROPERTY VEKT_EFFECT_KERNEL_${name} "${kernels}")
 endfunction()

@@ -19,12 +19,16 @@ void Clip::connect(std::shared_ptr<FrameSource> source)
     source_ = std::move(source);
     if (!properties_.has(kOfxImageClipPropConnected)) return;
     properties_.assign(kOfxImageClipPropConnected, {source_ != nullptr || isOutput() ? 1 : 0});
-    if (source_ != nullptr) {
-        const OfxRangeD range = source_->frameRange();
-        properties_.assign(kOfxImageEffectPropFrameRange, {range.min, range.max});
-        properties_.assign(kOfxImageEffectPropUnmappedFrameRange, {range.min, range.max});
-        setPixelAspectRatio(source_->pixelAspectRatio());
+    if (source_ == nullptr) {
+        // A disconnected clip keeps no frames of the source it had.
+        properties_.reset(kOfxImageEffectPropFrameRange);
+        properties_.reset(kOfxImageEffectPropUnmappedFrameRange);
+        return;
     }
+    const OfxRangeD range = source_->frameRange();
+    properties_.assign(kOfxImageEffectPropFrameRange, {range.min, range.max});
+    properties_.assign(kOfxImageEffectPropUnmappedFrameRange, {range.min, range.max});
+    setPixelAspectRatio(source_->pixelAspectRatio());
 }
 
 void Clip::setDepth(PixelDepth depth)

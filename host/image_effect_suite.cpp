@@ -4,6 +4,7 @@
 #include "effect_object.h"
 #include "host.h"
 #include "instance.h"
+#include "regions.h"
 #include "render_state.h"
 #include "schemas.h"
 #include "suite_guard.h"
@@ -101,15 +102,10 @@ OfxStatus clipGetRegionOfDefinition(OfxImageClipHandle handle, OfxTime time, Ofx
     Clip* clip = clipOf(handle);
     traceCall("clipGetRegionOfDefinition", clip != nullptr ? clip->name() : "");
     if (clip == nullptr || bounds == nullptr) return kOfxStatErrBadHandle;
-    if (clip->source() == nullptr) return kOfxStatFailed;
     return guarded([&] {
-        const auto frame = clip->source()->frameAt(time);
-        if (frame == nullptr) return kOfxStatFailed;
-        // Canonical coordinates: pixels, with x scaled by the pixel aspect ratio.
-        const double aspect = clip->pixelAspectRatio();
-        const Bounds& b = frame->bounds();
-        *bounds = {b.x1 * aspect, static_cast<double>(b.y1), b.x2 * aspect,
-                   static_cast<double>(b.y2)};
+        const auto region = clipRegionOfDefinition(*clip, time);
+        if (!region) return kOfxStatFailed;
+        *bounds = *region;
         return kOfxStatOK;
     });
 }

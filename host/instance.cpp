@@ -83,6 +83,7 @@ Param& Instance::param(std::string_view name)
 void Instance::connect(std::string_view clipName, std::shared_ptr<FrameSource> source)
 {
     clip(clipName).connect(std::move(source));
+    preferencesStale_ = true;
 }
 
 void Instance::setDepth(PixelDepth depth)
@@ -100,6 +101,7 @@ void Instance::setDepth(PixelDepth depth)
         chosen = deeper != supported.end() ? *deeper : supported.back();
     }
     for (const auto& clip : object_->clips()) clip->setDepth(chosen);
+    preferencesStale_ = true;
 }
 
 void Instance::setOutputPixelAspectRatio(double ratio)
@@ -149,6 +151,7 @@ OfxRangeD Instance::frameRange() const
 
 RenderOutcome Instance::render(const RenderRequest& request)
 {
+    if (preferencesStale_) applyClipPreferences();
     currentTime_ = request.time;
     Host& host = plugin_.host();
     ComputeContext* compute = request.compute != nullptr ? request.compute : host.compute();

@@ -11,6 +11,7 @@
 #include "gpu_image_store.h"
 #include "image.h"
 #include "openfx/core.h"
+#include "regions.h"
 
 namespace vekt::host {
 
@@ -60,6 +61,8 @@ public:
     // Every clip at the depth nearest `depth` among those the effect supports.
     void setDepth(PixelDepth depth);
     void setOutputPixelAspectRatio(double ratio);
+    // Where the project's frames lie, in canonical coordinates.
+    void setProjectWindow(const OfxRectD& window);
     void setAborting(bool aborting) { aborting_ = aborting; }
     bool aborting() const { return aborting_; }
 
@@ -68,6 +71,15 @@ public:
     void setCurrentTime(OfxTime time) { currentTime_ = time; }
     // The span of the connected inputs' frames.
     OfxRangeD frameRange() const;
+
+    // Sends the clip-preferences action and applies what the host can honour of the answers:
+    // components each clip supports and, when both host and effect allow several depths in
+    // one render, depths the effect supports. A render does this first whenever the clips have
+    // changed since.
+    ClipPreferencesAnswer applyClipPreferences();
+    RegionAnswer regionOfDefinition(OfxTime time);
+    RegionsOfInterestAnswer regionsOfInterest(OfxTime time, const OfxRectD& outputRegion);
+    TimeDomainAnswer timeDomain();
 
     RenderOutcome render(const RenderRequest& request);
     GpuImageStore& gpuImages() { return gpuImages_; }
@@ -79,6 +91,9 @@ private:
     OfxStatus createStatus_;
     std::atomic<bool> aborting_{false};
     OfxTime currentTime_ = 0.0;
+    bool preferencesStale_ = true;
+    // Set while the effect answers its region of definition, which it may ask of its output.
+    bool definingRegion_ = false;
     GpuImageStore gpuImages_;
 };
 

@@ -54,9 +54,13 @@ protected:
             createEffect(effect.deliverable, effect.secondContext, {.traceCalls = true});
         for (const std::string& clip : effect.clips) {
             if (clip == kOfxImageEffectOutputClipName) continue;
-            tested.instance->connect(clip, std::make_shared<host::StillSource>(randomImage(setup.window, 7)));
+            // The arguments do not depend on the pixels, so a blank frame will do.
+            tested.instance->connect(clip, std::make_shared<host::StillSource>(Image(PixelDepth::Float, setup.window)));
         }
         for (const auto& [name, value] : setup.settings) tested.instance->param(name).setValue(value, 0.0);
+        for (const KeySetting& key : setup.keys) {
+            tested.instance->param(key.param).setValueAtTime(key.time, key.value);
+        }
         tested.instance->setOutputPixelAspectRatio(setup.pixelAspectRatio);
         return tested;
     }
@@ -64,6 +68,7 @@ protected:
     static host::RenderRequest requestFor(const ArgumentCase& setup)
     {
         host::RenderRequest request;
+        request.time = setup.time;
         request.window = setup.window;
         return request;
     }

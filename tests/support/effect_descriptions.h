@@ -43,6 +43,13 @@ ArgumentExpectation floatArgument(unsigned index, float value);
 ArgumentExpectation intArgument(unsigned index, int value);
 ArgumentExpectation floatsArgument(unsigned index, std::vector<float> values);
 
+// A keyframe set before a render: the parameter's value at one time.
+struct KeySetting {
+    std::string param;
+    double time;
+    std::vector<double> value;
+};
+
 // One render and the arguments it must bind: the clip images first, in clip order, then these.
 struct ArgumentCase {
     std::string name;
@@ -53,6 +60,9 @@ struct ArgumentCase {
     std::vector<ArgumentExpectation> arguments;
     // The global work size of the enqueue.
     std::vector<std::size_t> globalSize;
+    // Keyframes set after the settings, and the time of the render.
+    std::vector<KeySetting> keys = {};
+    double time = 0.0;
 };
 
 struct EffectDescription {

@@ -1,0 +1,25 @@
+// Black and White: the source turned to grey and mixed with the source by "Blend amount".
+#include "framework.h"
+
+namespace vekt {
+namespace {
+
+constexpr ParamSpec kParams[] = {
+    doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0),
+};
+constexpr const char* kKernels[] = {"BlackAndWhite"};
+
+}  // namespace
+
+const EffectTables kEffect{
+    .identifier = "com.vekt.corvane:BlackAndWhite",
+    .label = "Black and White",
+    .grouping = "Vekt\\Creative",
+    .secondContext = kOfxImageEffectContextFilter,
+    .hidden = false,
+    .clips = kFilterClips,
+    .params = kParams,
+    .kernelNames = kKernels,
+};
+
+}  // namespace vekt

@@ -1,0 +1,38 @@
+// Clock Wipe: a soft-edged hand turns about the centre of the frame and replaces "SourceFrom"
+// by "SourceTo" as the transition runs from 0 to 1. The kernel works out all the geometry.
+#include "framework.h"
+
+namespace vekt {
+namespace {
+
+constexpr const char* kDirections[] = {"Clockwise", "Counterclockwise"};
+
+constexpr ParamSpec kParams[] = {
+    transitionParam(),
+    choiceParam("nClockwise", "Direction", kDirections, 0),
+    doubleParam("fangle", "Feather angle", 0.0, 360.0, 30.0),
+};
+constexpr const char* kKernels[] = {"ClockWipe"};
+
+// The kernel measures angles in square pixels, so it needs the output's pixel aspect ratio.
+void passPixelAspect(const RenderValues& values, DerivedArguments& derived)
+{
+    derived.addFloat(static_cast<float>(values.outputPixelAspect));
+}
+
+}  // namespace
+
+const EffectTables kEffect{
+    .identifier = "com.vekt.corvane:ClockWipe",
+    .label = "Clock Wipe",
+    .grouping = "Vekt",
+    .secondContext = kOfxImageEffectContextTransition,
+    .hidden = false,
+    .clips = kTransitionClips,
+    .params = kParams,
+    .kernelNames = kKernels,
+    .readsOutputPixelAspect = true,
+    .deriveArguments = passPixelAspect,
+};
+
+}  // namespace vekt

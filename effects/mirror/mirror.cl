@@ -1,0 +1,36 @@
+/* Mirror: reflects the source across the axis a X + b Y + c = 0, where (X, Y) = (x par, y) is
+   pixel (x, y) of the window in units of one square pixel. Pixels on the side the normal (a, b)
+   points to (a X + b Y + c >= 0) keep their own value. Every other pixel shows the source at its
+   reflection (X, Y) - 2 (a X + b Y + c) / n (a, b), sampled bilinearly, or transparent black
+   where the reflection falls outside the source image. Pixel centres sit at whole coordinates,
+   so a reflection onto a pixel centre returns that pixel exactly. The angle, the centre and
+   cx, cy are already folded into a, b and c; an axis that is not a number mirrors nothing. Work
+   item (x, y) is pixel (x, y) of the window. */
+
+__constant sampler_t pixelSampler =
+    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+__constant sampler_t bilinearSampler =
+    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR;
+
+__kernel void Mirror(__read_only image2d_t source, __write_only image2d_t output, float angle,
+                     float2 centre, int width, int height, float par, float cx, float cy, float a,
+                     float b, float c, float n)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
+        return;
+    const float2 here = (float2)(x, y);
+    const float side = a * (here.x * par) + b * here.y + c;
+    const int mirrored = side < 0.0f;
+    const float2 reflected = here - (2.0f * side / n) * (float2)(a / par, b);
+    /* The bilinear sampler reads texel i over [i, i + 1), so a pixel centre lies at + 0.5. */
+    const float2 at = (mirrored ? reflected : here) + 0.5f;
+    const float2 extent = (float2)(get_image_width(source), get_image_height(source));
+    float4 pixel = (float4)(0.0f);
+    /* Surviving pixels are read as they are, at a fraction of the cost of a filtered read. */
+    if (all(at >= 0.0f && at <= extent))
+        pixel = mirrored ? read_imagef(source, bilinearSampler, at)
+                         : read_imagef(source, pixelSampler, (int2)(x, y));
+    write_imagef(output, (int2)(x, y), pixel);
+}

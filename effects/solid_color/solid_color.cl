@@ -1,0 +1,12 @@
+/* Solid Color: every pixel of the W x H window becomes the colour as given, straight (not
+   premultiplied). Float and half images keep values outside 0 to 1; the normalised depths clamp
+   them when the pixel is written. */
+
+__kernel void SolidColor(__write_only image2d_t output, float4 colour, int width, int height)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
+        return;
+    write_imagef(output, (int2)(x, y), colour);
+}

@@ -1,0 +1,148 @@
+// The grid render: the output is divided into columns x rows cells, each showing a frame of the
+// source at its own time, shrunk into the cell by nearest-neighbour sampling.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "actions.h"
+#include "image_view.h"
+#include "suites.h"
+#include "time_slice_instance.h"
+
+namespace vekt::timeslice {
+namespace {
+
+struct GridSettings {
+    int spacing = 1;
+    int offset = 0;
+    int columns = 4;
+    int rows = 4;
+};
+
+GridSettings readSettings(const TimeSliceInstance& record, OfxTime time)
+{
+    GridSettings grid;
+    const OfxParameterSuiteV1& params = *gSuites.parameter;
+    params.paramGetValueAtTime(record.frameSpacing, time, &grid.spacing);
+    params.paramGetValueAtTime(record.frameOffset, time, &grid.offset);
+    params.paramGetValueAtTime(record.outputColumns, time, &grid.columns);
+    params.paramGetValueAtTime(record.outputRows, time, &grid.rows);
+    // Counts below the parameters' range of 1 to 8 can only come from the host. They are read
+    // as 1, so that the grid keeps at least one cell and still shows what the host delivers.
+    grid.columns = std::max(grid.columns, 1);
+    grid.rows = std::max(grid.rows, 1);
+    return grid;
+}
+
+struct ColumnSource {
+    OfxImageClipHandle clip;
+    int timeIndex;
+};
+
+// In a transition the columns alternate from, to, from, ..., each pair sharing one time index.
+// The General context has no source clip at all.
+ColumnSource columnSource(const TimeSliceInstance& record, int column)
+{
+    if (record.filter) return {record.sourceClip, column};
+    if (record.transition) return {column % 2 == 1 ? record.toClip : record.fromClip, column / 2};
+    return {nullptr, column};
+}
+
+// Frames after the render time at which a cell's frame is taken. A row steps by the full
+// column count, in a transition too. Wide, so that no spacing the host hands can overflow.
+std::int64_t cellTimeOffset(const GridSettings& grid, int row, int timeIndex)
+{
+    const std::int64_t cell = std::int64_t{row} * grid.columns + timeIndex;
+    return cell * grid.spacing + grid.offset;
+}
+
+// The cell copies whole 4-byte pixels, so it only takes images in the effect's one format:
+// 8-bit RGBA. Any other image counts as one the host could not give.
+void acquireOrThrow(ImageView& view, OfxImageClipHandle clip, double time)
+{
+    const bool usable =
+        acquireImage(view, clip, time) && view.bitsPerComponent == 8 && !view.alphaOnly;
+    if (!usable) throw OfxuNoImageException();
+}
+
+struct Cell {
+    int x0, y0, width, height;
+};
+
+// Output pixel (x, y) of the cell takes the source pixel ((x - x0) * columns, (y - y0) * rows)
+// counted from the source's own corner; transparent black where the source has none.
+void drawCell(const ImageView& output, const ImageView& source, const Cell& cell,
+              const GridSettings& grid)
+{
+    const int outputWidth = output.bounds.x2 - output.bounds.x1;
+    const int outputHeight = output.bounds.y2 - output.bounds.y1;
+    const int xs = std::max(cell.x0, 0);
+    const int xe = std::min(cell.x0 + cell.width, outputWidth);
+    const int ys = std::max(cell.y0, 0);
+    const int ye = std::min(cell.y0 + cell.height, outputHeight);
+    if (ys >= ye || xs >= xe) return;
+    for (int y = ys; y < ye; ++y) {
+        unsigned char* d = pixelAddress(output, xs, y);
+        for (int x = xs; x < xe; ++x) {
+            const unsigned char* p =
+                pixelAddress(source, (x - cell.x0) * grid.columns, (y - cell.y0) * grid.rows);
+            if (p != nullptr) {
+                std::memcpy(d, p, 4);
+            } else {
+                std::memset(d, 0, 4);
+            }
+            d += 4;
+        }
+    }
+}
+
+// Columns are the outer loop, so a failing cell leaves the columns to its left drawn. The
+// remainders of the two divisions, right of and above the cells, are never written.
+void drawGrid(const TimeSliceInstance* record, OfxTime time, ImageView& output, ImageView& source)
+{
+    if (record == nullptr) throw OfxuNoImageException();
+    acquireOrThrow(output, record->outputClip, time);
+    const GridSettings grid = readSettings(*record, time);
+    const int width = output.bounds.x2 - output.bounds.x1;
+    const int height = output.bounds.y2 - output.bounds.y1;
+    const int cellWidth = width / grid.columns;
+    const int cellHeight = height / grid.rows;
+    for (int col = 0; col < grid.columns; ++col) {
+        const int x0 = col * cellWidth;
+        if (x0 > width || (col + 1) * cellWidth < 0) continue;
+        const ColumnSource column = columnSource(*record, col);
+        for (int row = 0; row < grid.rows; ++row) {
+            const int y0 = row * cellHeight;
+            if (y0 > height || (row + 1) * cellHeight < 0) continue;
+            const double cellTime =
+                time + static_cast<double>(cellTimeOffset(grid, row, column.timeIndex));
+            acquireOrThrow(source, column.clip, cellTime);
+            drawCell(output, source, {x0, y0, cellWidth, cellHeight}, grid);
+            releaseImage(source);
+        }
+    }
+}
+
+}  // namespace
+
+OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs)
+{
+    OfxStatus status = kOfxStatOK;
+    OfxTime time = 0.0;
+    gSuites.property->propGetDouble(inArgs, kOfxPropTime, 0, &time);
+    const TimeSliceInstance* record = instanceOf(effect);
+    ImageView output;
+    ImageView source;
+    try {
+        drawGrid(record, time, output, source);
+    } catch (const OfxuNoImageException&) {
+        // A missing image is no failure while the host is aborting the render anyway. The
+        // cells drawn before it stay drawn.
+        if (gSuites.imageEffect->abort(effect) == 0) status = kOfxStatFailed;
+    }
+    releaseImage(output);
+    releaseImage(source);
+    return status;
+}
+
+}  // namespace vekt::timeslice
