@@ -123,7 +123,8 @@ void measureProgram(benchmark::State& state)
 }
 #endif
 
-void measureDriver(benchmark::State& state)
+// `readDepth` is the depth files are read at: float as vekt-render reads them, or the render's.
+void measureDriver(benchmark::State& state, host::PixelDepth readDepth)
 {
     try {
         const SequenceFolder& files = sequence();
@@ -138,7 +139,7 @@ void measureDriver(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             for (int frame = 1; frame <= kFrames; ++frame) {
                 auto begin = std::chrono::steady_clock::now();
-                host::Image source = readFrame(files.input(frame));
+                host::Image source = readFrame(files.input(frame), readDepth);
                 figures.read.add(secondsSince(begin));
 
                 host::RenderRequest request;
@@ -168,7 +169,8 @@ void measureDriver(benchmark::State& state)
         state.counters["upload_ms"] = figures.upload.median() * 1e3;
         state.counters["kernel_ms"] = figures.kernel.median() * 1e3;
         state.counters["download_ms"] = figures.download.median() * 1e3;
-        results().endToEndDriver = std::move(figures);
+        (readDepth == host::PixelDepth::Float ? results().endToEndDriver : results().endToEndAtFileDepth) =
+            std::move(figures);
     } catch (const std::exception& error) {
         results().notes.push_back(std::string("end to end through the host library: ") + error.what());
         state.SkipWithError(error.what());
@@ -188,7 +190,12 @@ void registerEndToEndBenchmarks()
 #else
     results().notes.push_back("end to end: vekt-render is not built (VEKT_BUILD_CLI is off)");
 #endif
-    benchmark::RegisterBenchmark("EndToEnd/driver/Invert/1920x1080x100/byte", measureDriver)
+    benchmark::RegisterBenchmark("EndToEnd/driver/Invert/1920x1080x100/byte", measureDriver, host::PixelDepth::Float)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("EndToEnd/driver-reading-bytes/Invert/1920x1080x100/byte", measureDriver,
+                                 kSequenceFormat.depth)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

@@ -22,17 +22,17 @@ OIIO::TypeDesc fileFormatOf(host::PixelDepth depth)
 
 }  // namespace
 
-host::Image readFrame(const std::filesystem::path& path)
+host::Image readFrame(const std::filesystem::path& path, host::PixelDepth depth)
 {
     auto input = OIIO::ImageInput::open(path.string());
     if (!input) throw std::runtime_error("cannot read " + path.string() + ": " + OIIO::geterror());
     const OIIO::ImageSpec& spec = input->spec();
     if (spec.nchannels != 4) throw std::runtime_error(path.string() + " is not RGBA");
-    host::Image image(host::PixelDepth::Float, {0, 0, spec.width, spec.height});
+    host::Image image(depth, {0, 0, spec.width, spec.height});
     // Files run top to bottom, our images bottom to top: read from the last row with a negative
     // row stride.
     const auto rowBytes = static_cast<OIIO::stride_t>(image.rowBytes());
-    if (!input->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, image.pixel(0, spec.height - 1),
+    if (!input->read_image(0, 0, 0, 4, fileFormatOf(depth), image.pixel(0, spec.height - 1),
                            OIIO::AutoStride, -rowBytes)) {
         throw std::runtime_error("cannot read " + path.string() + ": " + input->geterror());
     }

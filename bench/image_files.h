@@ -8,7 +8,8 @@
 
 namespace vekt::bench {
 
-host::Image readFrame(const std::filesystem::path& path);
+// At float, as vekt-render reads every file, or at `depth`.
+host::Image readFrame(const std::filesystem::path& path, host::PixelDepth depth = host::PixelDepth::Float);
 // Writes the image at the file depth of `depth`.
 void writeFrame(const std::filesystem::path& path, const host::Image& image);
 
