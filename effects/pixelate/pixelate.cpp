@@ -6,7 +6,7 @@
 namespace vekt {
 namespace {
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     doubleParam("HorizontalPixelization", "Horizontal pixelization", 0.0, 1.0, 0.75),
     doubleParam("VerticalPixelization", "Vertical pixelization", 0.0, 1.0, 0.75),
 };
