@@ -13,10 +13,16 @@ cl_image_format imageFormatOf(PixelDepth depth);
 // memory, so that filling and reading it are mappings rather than copies on CPU devices.
 ClMemory createGpuImage(const ComputeContext& compute, PixelDepth depth, int width, int height);
 
-// Writes `pixels` (RGBA, of the image's depth, the image's size) into the image.
-void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& pixels);
+// Writes the pixels of `frame` over `window` into the image, whose depth is `depth`, converting
+// each row straight into the mapped image: transparent black where the frame has none.
+void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& frame,
+                    const Bounds& window, PixelDepth depth);
 
-// Reads the image back into `pixels`, whose depth and size match the image's.
+// Fills the image with transparent black.
+void clearGpuImage(const ComputeContext& compute, cl_mem image);
+
+// Reads the image back into `pixels`, whose depth and size match the image's, once the queue
+// has finished.
 void downloadGpuImage(const ComputeContext& compute, cl_mem image, Image& pixels);
 
 }  // namespace vekt::host

@@ -1,6 +1,7 @@
 // The OpenCL images an instance renders with, kept from one render to the next: a source frame
-// already on the device is not uploaded again, and the output image is reused while its size
-// and depth stay the same, so that a steady stream of renders allocates nothing.
+// already on the device is not uploaded again, a new frame goes into its clip's image, and the
+// output image is reused, each while its size and depth stay the same, so that a steady stream
+// of renders allocates nothing.
 #pragma once
 
 #include <map>
@@ -17,7 +18,7 @@ namespace vekt::host {
 class GpuImageStore {
 public:
     // The image holding `frame` over `window` at `depth`, uploading it unless the last render
-    // of this clip used the same.
+    // of this clip used the same; reused while the window's size and the depth hold.
     cl_mem source(const ComputeContext& compute, const std::string& clip,
                   std::shared_ptr<const Image> frame, PixelDepth depth, const Bounds& window,
                   HostCounters& counters);

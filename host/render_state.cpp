@@ -183,11 +183,18 @@ Image ActiveRender::takeOutput()
         if (openCL_ && compute_ != nullptr) clFinish(compute_->queue());
         return Image();
     }
-    Image output = initialOutput();
     if (outputMemory_ != nullptr) {
+        // The image is read back whole, so whatever the host image held first is overwritten;
+        // the kernels' time, the queue finishing, is not the download's.
+        check(clFinish(compute_->queue()), "clFinish");
         const Stopwatch stopwatch(host_.counters().downloadNanoseconds);
+        const Clip& clip = *instance_.object().findClip(kOfxImageEffectOutputClipName);
+        Image output(clip.depth(), window_, clip.alphaOnly() ? 1 : 4);
         downloadGpuImage(*compute_, outputMemory_, output);
-    } else if (outputPixels_) {
+        return output;
+    }
+    Image output = initialOutput();
+    if (outputPixels_) {
         outputPixels_->copyTo(output);
     } else if (openCL_ && compute_ != nullptr) {
         // The effect may have enqueued work that writes nothing the host reads; let it finish.

@@ -1,5 +1,5 @@
-// The OpenCL images an instance keeps between renders: a still source is uploaded once, the
-// output image is reused while its size holds, and each render still gets the right pixels.
+// The OpenCL images an instance keeps between renders: a still source is uploaded once, images
+// are reused while their size and depth hold, and each render still gets the right pixels.
 #include <gtest/gtest.h>
 
 #include "cl_recorder.h"
@@ -40,11 +40,11 @@ TEST(GpuImageStore, ReusesImagesWhileTheyStillHoldTheRightPixels)
 
     effect.instance->connect("Source", std::make_shared<host::StillSource>(second));
     EXPECT_TRUE(imagesMatch(effect.instance->render(request).output, inverted(second)));
-    EXPECT_EQ(imagesCreatedByTheHost(), 3u) << "a new frame needs a new source image only";
+    EXPECT_EQ(imagesCreatedByTheHost(), 2u) << "a new frame of the same size goes into the same image";
 
     request.window = {4, 2, 20, 10};
     EXPECT_TRUE(imagesMatch(effect.instance->render(request).output, inverted(host::crop(second, request.window))));
-    EXPECT_EQ(imagesCreatedByTheHost(), 5u) << "a new window needs both again";
+    EXPECT_EQ(imagesCreatedByTheHost(), 4u) << "a new window size needs both again";
 
     effect.instance->setDepth(PixelDepth::Byte);
     const Image output = effect.instance->render(request).output;
