@@ -5,6 +5,12 @@
 
 namespace vekt::host {
 
+void GpuImageStore::beginRender()
+{
+    handedOut_.clear();
+    moreFrames_.clear();
+}
+
 cl_mem GpuImageStore::source(const ComputeContext& compute, const std::string& clip,
                              std::shared_ptr<const Image> frame, PixelDepth depth,
                              const Bounds& window, HostCounters& counters)
@@ -15,9 +21,15 @@ cl_mem GpuImageStore::source(const ComputeContext& compute, const std::string& c
                       found->second.window.height() == window.height() &&
                       found->second.context == compute.context();
     if (fits && found->second.frame == frame && found->second.window == window) {
+        handedOut_.insert(clip);
         return found->second.memory.get();
     }
     const Stopwatch stopwatch(counters.uploadNanoseconds);
+    if (!handedOut_.insert(clip).second) {
+        moreFrames_.push_back(createGpuImage(compute, depth, window.width(), window.height()));
+        uploadGpuImage(compute, moreFrames_.back().get(), *frame, window, depth);
+        return moreFrames_.back().get();
+    }
     // A new frame of the same size and depth goes into the image the last one used.
     ClMemory memory = fits ? std::move(found->second.memory)
                            : createGpuImage(compute, depth, window.width(), window.height());

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "host.h"
 #include "image.h"
@@ -17,6 +19,9 @@ namespace vekt::host {
 
 class GpuImageStore {
 public:
+    // A render begins: every image may be reused again.
+    void beginRender();
+
     // The image holding `frame` over `window` at `depth`, uploading it unless the last render
     // of this clip used the same; reused while the window's size and the depth hold.
     cl_mem source(const ComputeContext& compute, const std::string& clip,
@@ -45,6 +50,11 @@ private:
     };
 
     std::map<std::string, SourceImage> sources_;
+    // The clips whose image the render in progress has been handed, and images for a clip's
+    // further frames in that render (at other times), which must not overwrite the first while
+    // the effect may still read it.
+    std::set<std::string> handedOut_;
+    std::vector<ClMemory> moreFrames_;
     std::optional<OutputImage> output_;
 };
 

@@ -48,6 +48,7 @@ ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, boo
       previous_(currentRender)
 {
     currentRender = this;
+    instance_.gpuImages().beginRender();
 }
 
 ActiveRender::~ActiveRender()

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cl_recorder.h"
+#include "gpu_image.h"
+#include "gpu_image_store.h"
 #include "frame_source.h"
 #include "images.h"
 #include "openfx/image_effect.h"
@@ -70,6 +72,31 @@ TEST(GpuImageStore, AnInitialOutputIsAlwaysWrittenAndReadingBackIsOptional)
     const host::RenderOutcome unread = effect.instance->render(request);
     EXPECT_EQ(unread.status, kOfxStatOK);
     EXPECT_EQ(unread.output.sizeInBytes(), 0u);
+}
+
+// An effect that fetches a clip at two times in one render gets two images, each with its frame.
+TEST(GpuImageStore, AClipsSecondFrameInOneRenderDoesNotOverwriteTheFirst)
+{
+    host::Host host;
+    ASSERT_NE(host.compute(), nullptr);
+    const host::ComputeContext& compute = *host.compute();
+    const Bounds window{0, 0, 6, 4};
+    const auto earlier = std::make_shared<const Image>(randomImage(window, 8));
+    const auto later = std::make_shared<const Image>(randomImage(window, 9));
+    host::GpuImageStore store;
+    store.beginRender();
+    const cl_mem first = store.source(compute, "Source", earlier, PixelDepth::Float, window, host.counters());
+    const cl_mem second = store.source(compute, "Source", later, PixelDepth::Float, window, host.counters());
+    ASSERT_NE(first, second);
+    Image read(PixelDepth::Float, window);
+    host::downloadGpuImage(compute, first, read);
+    EXPECT_TRUE(imagesEqual(read, *earlier));
+    host::downloadGpuImage(compute, second, read);
+    EXPECT_TRUE(imagesEqual(read, *later));
+
+    store.beginRender();
+    EXPECT_EQ(store.source(compute, "Source", later, PixelDepth::Float, window, host.counters()), first)
+        << "the next render uses the clip's own image again";
 }
 
 }  // namespace
