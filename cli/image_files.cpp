@@ -2,6 +2,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -101,26 +102,34 @@ LoadedImage readImage(const std::filesystem::path& path)
     if (!input) throw FileError("cannot read " + path.string() + ": " + reason(oiio::geterror()));
     const oiio::ImageSpec& spec = input->spec();
     const int channels = spec.nchannels;
-    std::vector<float> pixels(static_cast<std::size_t>(spec.width) * spec.height * channels);
-    if (!input->read_image(0, 0, 0, channels, oiio::TypeDesc::FLOAT, pixels.data())) {
+    // Read at the file's own depth, so that an upload at that depth is one copy.
+    const host::PixelDepth depth = depthOf(spec.format);
+    const std::size_t component = host::bytesPerComponent(depth);
+    std::vector<std::byte> pixels(static_cast<std::size_t>(spec.width) * spec.height * channels * component);
+    if (!input->read_image(0, 0, 0, channels, formatOf(depth), pixels.data())) {
         throw FileError("cannot read " + path.string() + ": " + reason(input->geterror()));
     }
 
-    host::Image image(host::PixelDepth::Float, {0, 0, spec.width, spec.height});
+    host::Image image(depth, {0, 0, spec.width, spec.height});
     const bool grey = channels < 3;
     const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (grey ? 1 : 3);
+    const int sources[3] = {0, grey ? 0 : 1, grey ? 0 : 2};
     for (int row = 0; row < spec.height; ++row) {
         // Files run top to bottom; our images bottom to top.
         const int y = spec.height - 1 - row;
         for (int x = 0; x < spec.width; ++x) {
-            const float* p = &pixels[(static_cast<std::size_t>(row) * spec.width + x) * channels];
-            image.setChannel(x, y, 0, p[0]);
-            image.setChannel(x, y, 1, grey ? p[0] : p[1]);
-            image.setChannel(x, y, 2, grey ? p[0] : p[2]);
-            image.setChannel(x, y, 3, channels > alpha ? p[alpha] : 1.0f);
+            const std::byte* from =
+                &pixels[(static_cast<std::size_t>(row) * spec.width + x) * channels * component];
+            std::byte* to = image.pixel(x, y);
+            for (int c = 0; c < 3; ++c) std::memcpy(to + c * component, from + sources[c] * component, component);
+            if (channels > alpha) {
+                std::memcpy(to + 3 * component, from + alpha * component, component);
+            } else {
+                image.setChannel(x, y, 3, 1.0f);
+            }
         }
     }
-    return {std::move(image), depthOf(spec.format), spec.get_int_attribute("oiio:UnassociatedAlpha") != 0};
+    return {std::move(image), depth, spec.get_int_attribute("oiio:UnassociatedAlpha") != 0};
 }
 
 void checkWritable(const std::filesystem::path& path)
@@ -141,15 +150,15 @@ void writeImage(const std::filesystem::path& path, const host::Image& image, boo
     if (channels == 4) spec.alpha_channel = 3;
     if (straightAlpha) spec.attribute("oiio:UnassociatedAlpha", 1);
 
-    std::vector<float> pixels(static_cast<std::size_t>(width) * height * channels);
+    // Rows top to bottom, at the image's own depth, leaving out alpha where the format has none.
+    const std::size_t pixelBytes = image.bytesPerPixel() * channels / 4;
+    std::vector<std::byte> pixels(static_cast<std::size_t>(width) * height * pixelBytes);
     const host::Bounds& b = image.bounds();
     for (int row = 0; row < height; ++row) {
         const int y = b.y1 + height - 1 - row;
         for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < channels; ++c) {
-                pixels[(static_cast<std::size_t>(row) * width + x) * channels + c] =
-                    image.channel(b.x1 + x, y, c);
-            }
+            std::memcpy(&pixels[(static_cast<std::size_t>(row) * width + x) * pixelBytes],
+                        image.pixel(b.x1 + x, y), pixelBytes);
         }
     }
 
@@ -158,7 +167,7 @@ void writeImage(const std::filesystem::path& path, const host::Image& image, boo
         throw FileError("cannot write " + path.string() + ": " + reason(why, &partial));
     };
     if (!output->open(partial.path().string(), spec)) fail(output->geterror());
-    if (!output->write_image(oiio::TypeDesc::FLOAT, pixels.data())) fail(output->geterror());
+    if (!output->write_image(formatOf(image.depth()), pixels.data())) fail(output->geterror());
     if (!output->close()) fail(output->geterror());
     partial.commit();
 }

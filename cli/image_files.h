@@ -9,8 +9,8 @@
 namespace vekt::cli {
 
 struct LoadedImage {
-    host::Image image;  // float RGBA, rows bottom to top, as the file stores them
-    host::PixelDepth fileDepth;  // the depth the file stores, nearest of ours
+    host::Image image;  // RGBA at the file's depth (the nearest of ours), rows bottom to top
+    host::PixelDepth fileDepth;
     // Whether the colours are not multiplied by alpha (PNG, TIFF), rather than multiplied
     // (OpenEXR). Effects get them as the file holds them.
     bool straightAlpha;

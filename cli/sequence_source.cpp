@@ -50,9 +50,8 @@ std::shared_ptr<const host::Image> FileSequenceSource::load(int frame)
         cache_.splice(cache_.begin(), cache_, cached);
         return cache_.front().image;
     }
-    LoadedImage loaded = readImage(pattern_.pathOf(frame));
     // Kept at the file's depth: no more memory than the file's pixels need.
-    auto image = std::make_shared<const host::Image>(host::convert(loaded.image, loaded.fileDepth));
+    auto image = std::make_shared<const host::Image>(readImage(pattern_.pathOf(frame)).image);
     cachedBytes_ += image->sizeInBytes();
     cache_.push_front({frame, image});
     while (cachedBytes_ > kCacheBytes && cache_.size() > 1) {
