@@ -37,7 +37,7 @@ public:
         for (int frame = 1; frame <= kFrames; ++frame) {
             const auto noise = noiseFrame(kSequenceFormat.depth, kSequenceFormat.bounds(),
                                           static_cast<unsigned>(frame % 4));
-            writeFrame(input(frame), *noise);
+            cli::writeImage(input(frame), *noise, true);
         }
     }
     SequenceFolder(const SequenceFolder&) = delete;
@@ -94,7 +94,6 @@ int runQuietly(std::vector<std::string> arguments)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-#ifdef VEKT_BENCH_RENDER_PROGRAM
 void measureProgram(benchmark::State& state)
 {
     try {
@@ -121,10 +120,9 @@ void measureProgram(benchmark::State& state)
         state.SkipWithError(error.what());
     }
 }
-#endif
 
-// `readDepth` is the depth files are read at: float as vekt-render reads them, or the render's.
-void measureDriver(benchmark::State& state, host::PixelDepth readDepth)
+// Per frame what vekt-render does, with its own file reading and writing.
+void measureDriver(benchmark::State& state)
 {
     try {
         const SequenceFolder& files = sequence();
@@ -139,13 +137,14 @@ void measureDriver(benchmark::State& state, host::PixelDepth readDepth)
             const auto start = std::chrono::steady_clock::now();
             for (int frame = 1; frame <= kFrames; ++frame) {
                 auto begin = std::chrono::steady_clock::now();
-                host::Image source = readFrame(files.input(frame), readDepth);
+                cli::LoadedImage source = cli::readImage(files.input(frame));
                 figures.read.add(secondsSince(begin));
 
                 host::RenderRequest request;
                 request.time = frame;
-                request.window = source.bounds();
-                instance->connect(kOfxImageEffectSimpleSourceClipName, std::make_shared<host::StillSource>(std::move(source)));
+                request.window = source.image.bounds();
+                instance->connect(kOfxImageEffectSimpleSourceClipName,
+                                  std::make_shared<host::StillSource>(std::move(source.image)));
                 const long long uploadBefore = host.counters().uploadNanoseconds;
                 const long long downloadBefore = host.counters().downloadNanoseconds;
                 begin = std::chrono::steady_clock::now();
@@ -159,7 +158,7 @@ void measureDriver(benchmark::State& state, host::PixelDepth readDepth)
                 figures.kernel.add(renderSeconds - upload - download);
 
                 begin = std::chrono::steady_clock::now();
-                writeFrame(files.output(frame), outcome.output);
+                cli::writeImage(files.output(frame), outcome.output, source.straightAlpha);
                 figures.write.add(secondsSince(begin));
             }
             figures.wallSeconds = secondsSince(start);
@@ -169,8 +168,7 @@ void measureDriver(benchmark::State& state, host::PixelDepth readDepth)
         state.counters["upload_ms"] = figures.upload.median() * 1e3;
         state.counters["kernel_ms"] = figures.kernel.median() * 1e3;
         state.counters["download_ms"] = figures.download.median() * 1e3;
-        (readDepth == host::PixelDepth::Float ? results().endToEndDriver : results().endToEndAtFileDepth) =
-            std::move(figures);
+        results().endToEndDriver = std::move(figures);
     } catch (const std::exception& error) {
         results().notes.push_back(std::string("end to end through the host library: ") + error.what());
         state.SkipWithError(error.what());
@@ -182,20 +180,11 @@ void measureDriver(benchmark::State& state, host::PixelDepth readDepth)
 void registerEndToEndBenchmarks()
 {
     if (!isBuilt("vekt.Invert")) return;
-#ifdef VEKT_BENCH_RENDER_PROGRAM
     benchmark::RegisterBenchmark("EndToEnd/vekt-render/Invert/1920x1080x100/byte", measureProgram)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-#else
-    results().notes.push_back("end to end: vekt-render is not built (VEKT_BUILD_CLI is off)");
-#endif
-    benchmark::RegisterBenchmark("EndToEnd/driver/Invert/1920x1080x100/byte", measureDriver, host::PixelDepth::Float)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("EndToEnd/driver-reading-bytes/Invert/1920x1080x100/byte", measureDriver,
-                                 kSequenceFormat.depth)
+    benchmark::RegisterBenchmark("EndToEnd/driver/Invert/1920x1080x100/byte", measureDriver)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

@@ -83,8 +83,6 @@ struct Results {
     std::optional<TimeSliceFigures> timeSlice;
     std::optional<EndToEndProcessFigures> endToEndProcess;
     std::optional<EndToEndDriverFigures> endToEndDriver;
-    // The same with the files read at the render's depth, so that uploads need no conversion.
-    std::optional<EndToEndDriverFigures> endToEndAtFileDepth;
     // What could not be measured, and why.
     std::vector<std::string> notes;
 };

@@ -179,7 +179,7 @@ void printTimeSliceAndEndToEnd(std::ostream& out, const Results& results)
             << fixed(results.timeSlice->format.megapixels() / t.median(), 0)
             << " MPix/s), including the host's copies of the 16 source images it fetches.\n";
     }
-    if (results.endToEndProcess || results.endToEndDriver || results.endToEndAtFileDepth) out << "\n### End to end: 100 frames of 1920x1080 8-bit TIFF through Invert\n\n";
+    if (results.endToEndProcess || results.endToEndDriver) out << "\n### End to end: 100 frames of 1920x1080 8-bit TIFF through Invert\n\n";
     if (results.endToEndProcess) {
         const EndToEndProcessFigures& p = *results.endToEndProcess;
         out << "vekt-render process: " << fixed(p.wallSeconds, 2) << " s, " << fixed(p.frames / p.wallSeconds, 1)
@@ -191,8 +191,7 @@ void printTimeSliceAndEndToEnd(std::ostream& out, const Results& results)
             << milliseconds(d.upload.median()) << " ms, kernel " << milliseconds(d.kernel.median()) << " ms, download "
             << milliseconds(d.download.median()) << " ms, write " << milliseconds(d.write.median()) << " ms.\n";
     };
-    if (results.endToEndDriver) printDriver(*results.endToEndDriver, "files read as float as vekt-render reads them");
-    if (results.endToEndAtFileDepth) printDriver(*results.endToEndAtFileDepth, "files read at their 8 bits");
+    if (results.endToEndDriver) printDriver(*results.endToEndDriver, "as vekt-render reads and writes files");
 }
 
 struct Verdict {
