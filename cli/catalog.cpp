@@ -1,88 +1,126 @@
 #include "catalog.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "openfx/corvane.h"
+#include "openfx/image_effect.h"
 #include "plugin_library.h"
 #include "plugin_search.h"
+#include "text.h"
 
 namespace vekt::cli {
 
 namespace {
 
-std::string lower(std::string_view text)
+bool succeeded(OfxStatus status)
 {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
+    return status == kOfxStatOK || status == kOfxStatReplyDefault;
 }
 
-std::string shortNameOf(const std::string& identifier)
+std::string withoutSpaces(std::string text)
 {
-    const auto colon = identifier.rfind(':');
-    if (colon != std::string::npos) return identifier.substr(colon + 1);
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+
+// "Invert" for "com.vekt.corvane:Invert"; the label run together ("TimeSlice") for an
+// identifier without a colon.
+std::string shortNameOf(const std::string& identifier, const std::string& label)
+{
+    if (const auto colon = identifier.rfind(':'); colon != std::string::npos) {
+        return identifier.substr(colon + 1);
+    }
+    if (!label.empty()) return withoutSpaces(label);
     const auto dot = identifier.rfind('.');
     return dot == std::string::npos ? identifier : identifier.substr(dot + 1);
 }
 
+std::vector<std::string> namesOf(const CatalogEntry& entry)
+{
+    std::vector<std::string> names = {entry.identifier, entry.shortName, entry.bundleName,
+                                      entry.label, withoutSpaces(entry.label)};
+    if (const auto dot = entry.identifier.rfind('.'); dot != std::string::npos) {
+        names.push_back(entry.identifier.substr(dot + 1));
+    }
+    return names;
+}
+
 }  // namespace
 
-PluginCatalog::PluginCatalog(const std::vector<std::filesystem::path>& folders)
+PluginCatalog::PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders)
 {
-    for (const auto& bundle : host::findBundles(folders)) {
+    for (const auto& bundle : host::findBundles(folders)) add(host, bundle);
+}
+
+void PluginCatalog::add(host::Host& host, const std::filesystem::path& bundle)
+{
+    std::shared_ptr<host::PluginLibrary> library;
+    try {
+        library = host::PluginLibrary::open(bundle);
+    } catch (const host::PluginLoadError& error) {
+        problems_.push_back(error.what());
+        return;
+    }
+    const std::string bundleFile = bundle.filename().string();
+    const std::string bundleName = bundleFile.substr(0, bundleFile.size() - std::string(".ofx.bundle").size());
+    for (int index = 0; index < library->pluginCount(); ++index) {
+        std::unique_ptr<host::Plugin> plugin;
         try {
-            const auto library = host::PluginLibrary::open(bundle);
-            for (int i = 0; i < library->pluginCount(); ++i) {
-                const OfxPlugin* record = library->plugin(i);
-                if (record == nullptr || record->pluginIdentifier == nullptr) continue;
-                const std::string identifier = record->pluginIdentifier;
-                const bool known = std::any_of(entries_.begin(), entries_.end(),
-                                               [&](const CatalogEntry& e) { return e.identifier == identifier; });
-                if (known) continue;
-                const std::string name = bundle.filename().string();
-                entries_.push_back({bundle, identifier, name.substr(0, name.size() - 11),
-                                    shortNameOf(identifier)});
-            }
-        } catch (const host::PluginLoadError&) {
-            // A bundle that does not load is not one of ours to offer.
+            plugin = std::make_unique<host::Plugin>(host, library, index);
+        } catch (const host::PluginLoadError& error) {
+            problems_.push_back(error.what());
+            continue;
         }
+        const std::string identifier = plugin->identifier();
+        if (!plugin->isImageEffect() || findIdentifier(identifier) != nullptr) continue;
+        const OfxStatus loaded = plugin->load();
+        const OfxStatus described = succeeded(loaded) ? plugin->describe() : loaded;
+        if (!succeeded(described)) {
+            problems_.push_back(identifier + " in " + bundle.string() + " did not load (" +
+                                host::statusName(described) + ")");
+            continue;
+        }
+        const host::PropertySet& properties = plugin->descriptor().properties();
+        CatalogEntry entry;
+        entry.bundle = bundle;
+        entry.identifier = identifier;
+        entry.bundleName = bundleName;
+        entry.label = properties.getString(kOfxPropLabel);
+        entry.shortName = shortNameOf(identifier, entry.label);
+        entry.group = properties.getString(kOfxImageEffectPluginPropGrouping);
+        entry.contexts = plugin->supportedContexts();
+        entry.hidden = properties.has(kOfxCorvaneImageEffectHidden) &&
+                       properties.getInt(kOfxCorvaneImageEffectHidden) != 0;
+        entry.plugin = std::move(plugin);
+        entries_.push_back(std::move(entry));
     }
 }
 
 const CatalogEntry& PluginCatalog::find(std::string_view name) const
 {
+    if (const CatalogEntry* entry = findIdentifier(name)) return *entry;
     for (const CatalogEntry& entry : entries_) {
-        if (entry.identifier == name) return entry;
+        const auto names = namesOf(entry);
+        const auto same = [&](const std::string& known) { return equalsIgnoringCase(known, name); };
+        if (std::any_of(names.begin(), names.end(), same)) return entry;
     }
-    const std::string wanted = lower(name);
+
+    std::vector<std::string> suggestions;
     for (const CatalogEntry& entry : entries_) {
-        if (lower(entry.deliverable) == wanted || lower(entry.shortName) == wanted) return entry;
+        const auto names = namesOf(entry);
+        if (!nearMatches(name, names).empty()) suggestions.push_back(entry.shortName);
     }
-    std::string message = "unknown plug-in \"" + std::string(name) + "\"";
-    std::vector<std::string> near;
-    for (const CatalogEntry& entry : entries_) {
-        const std::string candidate = lower(entry.shortName);
-        if (candidate.find(wanted) != std::string::npos || wanted.find(candidate) != std::string::npos) {
-            near.push_back(entry.shortName);
-        }
-    }
-    if (!near.empty()) {
-        message += "; did you mean";
-        for (std::size_t i = 0; i < near.size(); ++i) message += (i == 0 ? " " : ", ") + near[i];
-        message += "?";
-    } else if (entries_.empty()) {
-        message += "; no plug-ins were found (see --plugin-path)";
-    }
+    std::string message = "unknown plug-in \"" + std::string(name) + "\"" + didYouMean(suggestions);
+    message += entries_.empty() ? "; no plug-ins were found (see --plugin-path)"
+                                : " (vekt-render list shows them all)";
     throw UnknownPluginError(message);
 }
 
-std::vector<std::filesystem::path> searchFolders(const std::vector<std::filesystem::path>& extra)
+const CatalogEntry* PluginCatalog::findIdentifier(std::string_view identifier) const
 {
-    std::vector<std::filesystem::path> folders = extra;
-    for (const auto& folder : host::standardPluginFolders()) folders.push_back(folder);
-    folders.emplace_back(VEKT_BUILD_BUNDLE_DIR);
-    return folders;
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const CatalogEntry& e) { return e.identifier == identifier; });
+    return found == entries_.end() ? nullptr : &*found;
 }
 
 }  // namespace vekt::cli

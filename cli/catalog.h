@@ -1,40 +1,54 @@
-// The plug-ins the program can find, and how a user names one.
+// The plug-ins the program can find, loaded and described, and how a user names one.
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "errors.h"
+#include "host.h"
+#include "plugin.h"
 
 namespace vekt::cli {
 
 struct CatalogEntry {
     std::filesystem::path bundle;
-    std::string identifier;   // "com.vekt.corvane:Invert"
-    std::string deliverable;  // "vekt.Invert", the bundle's name
-    std::string shortName;    // "Invert"
+    std::string identifier;  // "com.vekt.corvane:Invert"
+    std::string shortName;   // "Invert": what a user types
+    std::string bundleName;  // "vekt.Invert"
+    std::string label;
+    std::string group;
+    std::vector<std::string> contexts;  // OpenFX context names, in the effect's order
+    bool hidden = false;
+    std::unique_ptr<host::Plugin> plugin;  // loaded and described
 };
 
-class UnknownPluginError : public std::runtime_error {
+class UnknownPluginError : public UsageError {
 public:
-    using std::runtime_error::runtime_error;
+    using UsageError::UsageError;
 };
 
 class PluginCatalog {
 public:
-    // The bundles of `folders`, in order; the first bundle of an identifier wins.
-    explicit PluginCatalog(const std::vector<std::filesystem::path>& folders);
+    // Every image effect in the bundles of `folders`, in order; the first of an identifier wins.
+    PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders);
 
     const std::vector<CatalogEntry>& entries() const { return entries_; }
-    // By identifier, bundle name or short name (the last two case-insensitively).
+    // Bundles or plug-ins that were found but could not be loaded or described.
+    const std::vector<std::string>& problems() const { return problems_; }
+
+    // By identifier, or case-insensitively by short name, bundle name or label; throws
+    // UnknownPluginError listing near matches.
     const CatalogEntry& find(std::string_view name) const;
+    const CatalogEntry* findIdentifier(std::string_view identifier) const;
 
 private:
-    std::vector<CatalogEntry> entries_;
-};
+    void add(host::Host& host, const std::filesystem::path& bundle);
 
-// --plugin-path folders, then OFX_PLUGIN_PATH and the standard folder, then this build tree.
-std::vector<std::filesystem::path> searchFolders(const std::vector<std::filesystem::path>& extra);
+    std::vector<CatalogEntry> entries_;
+    std::vector<std::string> problems_;
+};
 
 }  // namespace vekt::cli

@@ -1,59 +1,58 @@
-// vekt-render: applies our OpenFX effects to images through our own OpenFX host.
+// vekt-render: applies OpenFX effects to images and frame sequences through our own OpenFX host.
 #include <CLI/CLI.hpp>
 
 #include <exception>
 #include <iostream>
-#include <map>
 
+#include "demo_command.h"
+#include "describe_command.h"
+#include "devices_command.h"
+#include "errors.h"
+#include "list_command.h"
 #include "render_command.h"
 
 namespace {
 
-const std::map<std::string, vekt::host::PixelDepth> kDepths = {
-    {"byte", vekt::host::PixelDepth::Byte},
-    {"short", vekt::host::PixelDepth::Short},
-    {"half", vekt::host::PixelDepth::Half},
-    {"float", vekt::host::PixelDepth::Float},
-};
+constexpr const char* kFooter = R"text(
+Plug-ins are found in the --plugin-path folders, then in those of OFX_PLUGIN_PATH
+(':'-separated), then beside this program, then in /usr/OFX/Plugins.
+
+Exit status: 0 done, 1 a file could not be read or written or a render failed, 2 the
+command line cannot be carried out as written.
+
+Examples:
+  vekt-render demo gallery                  every effect on a test image, in gallery/index.html
+  vekt-render list
+  vekt-render describe Mirror
+  vekt-render render Invert -i photo.png -o inverted.png
+  vekt-render render Mirror -i shot.####.exr -o out.####.exr --frames 101-200 --set Angle=30
+  vekt-render render --help                 every option of render)text";
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Applies Vekt OpenFX effects to images, through our own OpenFX host."};
-    app.require_subcommand(1);
-
-    vekt::cli::RenderOptions render;
-    CLI::App* renderCommand = app.add_subcommand(
-        "render", "Render an image through one effect.\n"
-                  "Example: vekt-render render Invert -i in.png -o out.png --set BlendAmount=0.5");
-    renderCommand->add_option("plugin", render.plugin,
-                              "The effect: its identifier, bundle name or short name")
-        ->required();
-    renderCommand->add_option("-i,--input", render.input, "The source image")->required();
-    renderCommand->add_option("-o,--output", render.output, "The image to write")->required();
-    renderCommand->add_option("--set", render.settings,
-                              "A parameter value, NAME=VALUE or NAME@TIME=VALUE (a keyframe)");
-    std::string depth;
-    renderCommand->add_option("--depth", depth, "Pixel depth: byte, short, half or float "
-                                                "(default: the input's)")
-        ->check(CLI::IsMember({"byte", "short", "half", "float"}));
-    renderCommand->add_option("--plugin-path", render.pluginPaths,
-                              "A folder to search for plug-in bundles before the usual ones");
-    renderCommand->add_option("--device", render.device,
-                              "The OpenCL device to use: the first whose name contains this");
+    CLI::App app{"vekt-render applies the Vekt OpenFX effects to images and frame sequences."};
+    app.name("vekt-render");
+    app.require_subcommand(1, 1);
+    app.footer(kFooter);
+    vekt::cli::addRenderCommand(app);
+    vekt::cli::addListCommand(app);
+    vekt::cli::addDescribeCommand(app);
+    vekt::cli::addDevicesCommand(app);
+    vekt::cli::addDemoCommand(app);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
-    }
-    try {
-        if (!depth.empty()) render.depth = kDepths.at(depth);
-        if (*renderCommand) vekt::cli::runRender(render);
+        const int status = app.exit(error);
+        return status == 0 ? 0 : vekt::cli::kExitUsage;
+    } catch (const vekt::cli::UsageError& error) {
+        std::cerr << "vekt-render: " << error.what() << '\n';
+        return vekt::cli::kExitUsage;
     } catch (const std::exception& error) {
         std::cerr << "vekt-render: " << error.what() << '\n';
-        return 1;
+        return vekt::cli::kExitFailure;
     }
     return 0;
 }

@@ -1,66 +1,53 @@
 #include "parameters.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 
 #include "openfx/param.h"
+#include "param_text.h"
+#include "text.h"
 
 namespace vekt::cli {
 
 namespace {
 
-std::string lower(std::string text)
+std::optional<double> number(std::string_view text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::vector<std::string> split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::istringstream stream(text);
-    for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
-    return parts;
-}
-
-std::optional<double> number(const std::string& text)
-{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double value = 0.0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
-std::string names(const host::ParamSet& params)
+std::vector<std::string> settableNames(const host::ParamSet& params)
 {
-    std::string list;
+    std::vector<std::string> names;
     for (const auto& param : params.params()) {
-        if (param->dimension() == 0) continue;
-        list += (list.empty() ? "" : ", ") + param->name();
+        if (takesValue(*param) && !isSecret(*param)) names.push_back(param->name());
     }
-    return list;
+    return names;
 }
 
 std::vector<double> choiceValue(const host::Param& param, const std::string& text)
 {
-    const auto options = param.properties().getStrings(kOfxParamPropChoiceOption);
+    const auto options = choiceOptions(param);
     for (std::size_t i = 0; i < options.size(); ++i) {
-        if (lower(options[i]) == lower(text)) return {static_cast<double>(i)};
+        if (equalsIgnoringCase(options[i], text)) return {static_cast<double>(i)};
     }
     if (const auto index = number(text); index && *index == std::floor(*index) && *index >= 0 &&
                                          *index < static_cast<double>(options.size())) {
         return {*index};
     }
-    std::string message = "\"" + text + "\" is not an option of " + param.name() + " (";
+    std::vector<std::string> listed;
     for (std::size_t i = 0; i < options.size(); ++i) {
-        message += (i == 0 ? "" : ", ") + std::to_string(i) + " \"" + options[i] + "\"";
+        listed.push_back(std::to_string(i) + " \"" + options[i] + "\"");
     }
-    throw ParameterError(message + ")");
+    throw ParameterError("\"" + text + "\" is not an option of " + param.name() + " (" +
+                         join(listed, ", ") + ")");
 }
 
 std::vector<double> booleanValue(const host::Param& param, const std::string& text)
@@ -71,7 +58,6 @@ std::vector<double> booleanValue(const host::Param& param, const std::string& te
     throw ParameterError(param.name() + " is a boolean: give true or false, not \"" + text + "\"");
 }
 
-// The parameter's hard range, where it has one.
 void checkRange(const host::Param& param, const std::vector<double>& value)
 {
     const host::PropertySet& properties = param.properties();
@@ -83,10 +69,8 @@ void checkRange(const host::Param& param, const std::vector<double>& value)
         const double max = param.holdsIntegers() ? properties.getInt(kOfxParamPropMax, index)
                                                  : properties.getDouble(kOfxParamPropMax, index);
         if (value[i] < min || value[i] > max) {
-            std::ostringstream message;
-            message << param.name() << " must lie between " << min << " and " << max << ", not "
-                    << value[i];
-            throw ParameterError(message.str());
+            throw ParameterError(param.name() + " must be from " + rangeText(param) + ", not " +
+                                 valueText(param, value));
         }
     }
 }
@@ -123,9 +107,9 @@ ParameterSetting parseSetting(const std::string& text)
     }
     ParameterSetting setting{text.substr(0, equals), std::nullopt, text.substr(equals + 1)};
     if (const auto at = setting.name.find('@'); at != std::string::npos) {
-        const auto time = number(setting.name.substr(at + 1));
-        if (!time) throw ParameterError("\"" + setting.name.substr(at + 1) + "\" is not a time");
-        setting.time = time;
+        const std::string time = setting.name.substr(at + 1);
+        setting.time = number(time);
+        if (!setting.time) throw ParameterError("--set " + text + ": \"" + time + "\" is not a time");
         setting.name.resize(at);
     }
     return setting;
@@ -134,9 +118,18 @@ ParameterSetting parseSetting(const std::string& text)
 void applySetting(host::ParamSet& params, const ParameterSetting& setting)
 {
     host::Param* param = params.find(setting.name);
-    if (param == nullptr || param->dimension() == 0) {
-        throw ParameterError("unknown parameter \"" + setting.name + "\"; the parameters are " +
-                             names(params));
+    if (param == nullptr || !takesValue(*param)) {
+        const auto names = settableNames(params);
+        const auto near = nearMatches(setting.name, names);
+        throw ParameterError("unknown parameter \"" + setting.name + "\"" +
+                             (!near.empty()     ? didYouMean(near)
+                              : names.empty() ? "; this effect has no parameters"
+                                              : "; the parameters are " + join(names, ", ")));
+    }
+    if (param->holdsString()) {
+        if (setting.time) throw ParameterError(param->name() + " is a string, which takes no keyframes");
+        param->setStringValue(setting.value);
+        return;
     }
     std::vector<double> value;
     if (param->type() == kOfxParamTypeChoice) {

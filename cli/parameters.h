@@ -1,21 +1,21 @@
-// Parameter values given on the command line, checked against the parameter's type and range.
+// Parameter values given on the command line, checked against each parameter's type and range.
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "param.h"
 
 namespace vekt::cli {
 
-class ParameterError : public std::runtime_error {
+class ParameterError : public UsageError {
 public:
-    using std::runtime_error::runtime_error;
+    using UsageError::UsageError;
 };
 
-// "NAME=VALUE" or "NAME@TIME=VALUE" (a keyframe at TIME).
+// "NAME=VALUE", or "NAME@TIME=VALUE" for a keyframe at TIME.
 struct ParameterSetting {
     std::string name;
     std::optional<double> time;
@@ -24,7 +24,9 @@ struct ParameterSetting {
 
 ParameterSetting parseSetting(const std::string& text);
 
-// Sets the value, or a key at the setting's time; a choice takes its option's index or label.
+// Sets the value, or a key at the setting's time. Numbers of a multi-dimensional parameter are
+// separated by commas; a choice takes its option's label (any letter case) or index; a
+// boolean true/false, on/off, yes/no or 1/0.
 void applySetting(host::ParamSet& params, const ParameterSetting& setting);
 
 }  // namespace vekt::cli

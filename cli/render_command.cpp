@@ -1,50 +1,111 @@
 #include "render_command.h"
 
 #include <iostream>
+#include <map>
+#include <memory>
 
-#include "catalog.h"
-#include "frame_source.h"
-#include "host.h"
-#include "image_files.h"
-#include "instance.h"
-#include "openfx/image_effect.h"
-#include "parameters.h"
-#include "plugin.h"
+#include "common_options.h"
+#include "render_job.h"
+#include "text.h"
 
 namespace vekt::cli {
 
-void runRender(const RenderOptions& options)
+namespace {
+
+struct RenderCommandOptions {
+    SessionOptions session;
+    RenderOptions render;
+    std::string depth;
+};
+
+const std::map<std::string, host::PixelDepth> kDepths = {
+    {"byte", host::PixelDepth::Byte},
+    {"short", host::PixelDepth::Short},
+    {"half", host::PixelDepth::Half},
+    {"float", host::PixelDepth::Float},
+};
+
+constexpr const char* kFooter = R"text(
+Sequences are named with one '#' per digit (shot.####.exr for shot.0101.exr) or printf
+style (shot.%04d.exr). Frame numbers are the times parameters are keyed at.
+
+Parameters are set by script name (vekt-render describe PLUGIN lists them). NAME@FRAME=VALUE
+sets a key; between keys values are interpolated. A choice takes an option's label or index;
+2D values and colours take numbers separated by commas, booleans true or false.
+
+A transition's Transition parameter runs from 0 at the first frame that the --from and --to
+sequences have in common to 1 at the last (over --frames when both are still images; half
+way for a single frame), unless --set gives it.
+
+Each frame depends only on its number and the inputs, never on which other frames are
+rendered, so a job can be split across machines by --frames. Files are written whole or
+not at all.
+
+Examples:
+  vekt-render render Invert -i photo.png -o inverted.png
+  vekt-render render Mirror -i shot.####.exr -o mirrored.####.exr --frames 101-200 \
+      --set Angle@101=0 --set Angle@200=90 --set Center=0.5,0.5
+  vekt-render render LinearWipe --from a.####.png --to b.####.png -o wipe.####.png
+  vekt-render render TestPattern --size 1920x1080 --set "Type=SMPTE Bars (NTSC)" -o bars.png
+  vekt-render render TimeSlice -i shot.####.png --frames 1 -o slices.png)text";
+
+void report(const std::vector<std::filesystem::path>& written)
 {
-    const PluginCatalog catalog(searchFolders(options.pluginPaths));
-    const CatalogEntry& entry = catalog.find(options.plugin);
-
-    host::HostOptions hostOptions;
-    hostOptions.deviceName = options.device;
-    host::Host host(hostOptions);
-    if (host.compute() == nullptr) throw std::runtime_error("no OpenCL device: " + host.computeError());
-    std::cout << "OpenCL device: " << host.compute()->deviceName() << " ("
-              << host.compute()->platformName() << ")\n";
-
-    const LoadedImage source = readImage(options.input);
-    host::Plugin plugin(host, host::PluginLibrary::open(entry.bundle), 0);
-    auto instance = plugin.createInstance(kOfxImageEffectContextFilter);
-    for (const std::string& text : options.settings) {
-        applySetting(instance->object().params(), parseSetting(text));
+    if (written.size() == 1) {
+        std::cout << "Wrote " << written.front().string() << '\n';
+    } else {
+        std::cout << "Wrote " << counted(written.size(), "frame") << ", " << written.front().string() << " to "
+                  << written.back().string() << '\n';
     }
-    instance->setDepth(options.depth.value_or(source.fileDepth));
-    instance->connect(kOfxImageEffectSimpleSourceClipName,
-                      std::make_shared<host::StillSource>(source.image));
+}
 
-    host::RenderRequest request;
-    request.window = source.image.bounds();
-    const host::RenderOutcome outcome = instance->render(request);
-    if (outcome.status != kOfxStatOK) {
-        std::string message = entry.shortName + " failed to render (" + host::statusName(outcome.status) + ")";
-        const std::string log = host.programs().lastBuildLog();
-        if (!log.empty()) message += "; the OpenCL build log says:\n" + log;
-        throw std::runtime_error(message);
-    }
-    writeImage(options.output, outcome.output);
+}  // namespace
+
+void addRenderCommand(CLI::App& app)
+{
+    auto options = std::make_shared<RenderCommandOptions>();
+    RenderOptions& render = options->render;
+    CLI::App* command = app.add_subcommand(
+        "render", "Apply an effect to an image or a frame sequence, or make frames with a generator");
+    command->add_option("PLUGIN", render.plugin,
+                        "The effect: its short name (Invert), identifier (com.vekt.corvane:Invert) "
+                        "or bundle name (vekt.Invert), in any letter case; vekt-render list shows them")
+        ->required()
+        ->type_name("");
+    command->add_option("-i,--input", render.input, "The image or sequence a filter works on")
+        ->type_name("FILE");
+    command->add_option("--from", render.from, "The image or sequence a transition starts from")
+        ->type_name("FILE");
+    command->add_option("--to", render.to, "The image or sequence a transition ends on")
+        ->type_name("FILE");
+    command->add_option("-o,--output", render.output,
+                        "The image to write, or a sequence such as out.####.png; the format "
+                        "follows the extension")
+        ->required()
+        ->type_name("FILE");
+    command->add_option("--frames", render.frames,
+                        "The frames to render, FIRST-LAST or one frame (default: every frame "
+                        "the input sequences have; 0 for still images)")
+        ->type_name("FIRST-LAST");
+    command->add_option("--size", render.size, "The size of a generator's image, such as 1920x1080")
+        ->type_name("WxH");
+    command->add_option("--set", render.settings,
+                        "A parameter value NAME=VALUE, or a key NAME@FRAME=VALUE; may be given "
+                        "more than once")
+        ->type_name("NAME=VALUE");
+    command->add_option("--depth", options->depth,
+                        "The pixel depth to render and write at (default: the input's; byte for "
+                        "generators)")
+        ->check(CLI::IsMember({"byte", "short", "half", "float"}))
+        ->type_name("DEPTH");
+    addDeviceOption(*command, options->session);
+    addPluginPathOption(*command, options->session);
+    command->footer(kFooter);
+    command->callback([options] {
+        if (!options->depth.empty()) options->render.depth = kDepths.at(options->depth);
+        Session session(options->session, true);
+        report(renderJob(session, options->render, true));
+    });
 }
 
 }  // namespace vekt::cli

@@ -62,7 +62,7 @@ OfxStatus describeInContext(OfxImageEffectHandle descriptor)
     }
     OfxParamSetHandle paramSet = nullptr;
     gSuites.imageEffect->getParamSet(descriptor, &paramSet);
-    for (const ParamSpec& param : kEffect.params) defineParam(paramSet, param);
+    for (const ParamDefinition& param : kEffect.params) defineParam(paramSet, param);
     return kOfxStatOK;
 }
 
@@ -78,7 +78,7 @@ void defineDoubleParam(OfxParamSetHandle paramSet, const char* scriptName, const
     props.propSetDouble(properties, kOfxParamPropDefault, 0, defaultValue);
 }
 
-void defineParam(OfxParamSetHandle paramSet, const ParamSpec& param)
+void defineParam(OfxParamSetHandle paramSet, const ParamDefinition& param)
 {
     const OfxPropertySuiteV1& props = *gSuites.property;
     switch (param.kind) {

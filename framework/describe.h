@@ -13,6 +13,6 @@ OfxStatus describeInContext(OfxImageEffectHandle descriptor);
 void defineDoubleParam(OfxParamSetHandle paramSet, const char* scriptName, const char* label,
                        double min, double max, double defaultValue);
 
-void defineParam(OfxParamSetHandle paramSet, const ParamSpec& param);
+void defineParam(OfxParamSetHandle paramSet, const ParamDefinition& param);
 
 }  // namespace vekt

@@ -36,7 +36,7 @@ enum class ParamKind {
     Transition,  // the transition context's double, defined with its label only
 };
 
-struct ParamSpec {
+struct ParamDefinition {
     ParamKind kind;
     const char* scriptName;
     const char* label;
@@ -47,44 +47,44 @@ struct ParamSpec {
     std::span<const char* const> options{};
 };
 
-constexpr ParamSpec doubleParam(const char* scriptName, const char* label, double min, double max,
+constexpr ParamDefinition doubleParam(const char* scriptName, const char* label, double min, double max,
                                 double defaultValue)
 {
     return {ParamKind::Double, scriptName, label, {min}, {max}, {defaultValue}};
 }
 
-constexpr ParamSpec double2DParam(const char* scriptName, const char* label,
+constexpr ParamDefinition double2DParam(const char* scriptName, const char* label,
                                   std::array<double, 2> min, std::array<double, 2> max,
                                   std::array<double, 2> defaultValue)
 {
     return {ParamKind::Double2D, scriptName, label, min, max, {defaultValue[0], defaultValue[1]}};
 }
 
-constexpr ParamSpec rgbParam(const char* scriptName, const char* label,
+constexpr ParamDefinition rgbParam(const char* scriptName, const char* label,
                              std::array<double, 3> defaultValue)
 {
     return {ParamKind::Rgb, scriptName, label, {}, {},
             {defaultValue[0], defaultValue[1], defaultValue[2]}};
 }
 
-constexpr ParamSpec rgbaParam(const char* scriptName, const char* label,
+constexpr ParamDefinition rgbaParam(const char* scriptName, const char* label,
                               std::array<double, 4> defaultValue)
 {
     return {ParamKind::Rgba, scriptName, label, {}, {}, defaultValue};
 }
 
-constexpr ParamSpec choiceParam(const char* scriptName, const char* label,
+constexpr ParamDefinition choiceParam(const char* scriptName, const char* label,
                                 std::span<const char* const> options, int defaultIndex)
 {
     return {ParamKind::Choice, scriptName, label, {}, {}, {}, defaultIndex, options};
 }
 
-constexpr ParamSpec booleanParam(const char* scriptName, const char* label, bool defaultValue)
+constexpr ParamDefinition booleanParam(const char* scriptName, const char* label, bool defaultValue)
 {
     return {ParamKind::Boolean, scriptName, label, {}, {}, {}, defaultValue ? 1 : 0};
 }
 
-constexpr ParamSpec transitionParam()
+constexpr ParamDefinition transitionParam()
 {
     return {ParamKind::Transition, kOfxImageEffectTransitionParamName,
             kOfxImageEffectTransitionParamName};
@@ -131,7 +131,7 @@ struct EffectTables {
     const char* secondContext;
     bool hidden;
     std::span<const char* const> clips;
-    std::span<const ParamSpec> params;
+    std::span<const ParamDefinition> params;
     std::span<const char* const> kernelNames;
     // Reads the output image's pixel aspect ratio right after the output clip is bound.
     bool readsOutputPixelAspect = false;

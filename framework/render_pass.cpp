@@ -44,7 +44,7 @@ double pixelAspectOf(OfxPropertySetHandle image)
     return aspect;
 }
 
-ParamValue readParam(const ParamSpec& param, OfxParamHandle handle, OfxTime time)
+ParamValue readParam(const ParamDefinition& param, OfxParamHandle handle, OfxTime time)
 {
     ParamValue value;
     double* c = value.components.data();
@@ -119,7 +119,7 @@ OfxStatus bindAndEnqueue(RenderSetup& setup)
         if (!bound) return kOfxStatFailed;
     }
     for (std::size_t i = 0; i < kEffect.params.size(); ++i) {
-        const ParamSpec& param = kEffect.params[i];
+        const ParamDefinition& param = kEffect.params[i];
         values.params[i] = readParam(param, setup.record.params[i], setup.time);
         if (!bindParam(args, param.kind, values.params[i])) return kOfxStatFailed;
     }

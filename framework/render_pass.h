@@ -64,7 +64,7 @@ struct RenderSetup {
 
 cl_mem openCLImageOf(OfxPropertySetHandle image);
 double pixelAspectOf(OfxPropertySetHandle image);
-ParamValue readParam(const ParamSpec& param, OfxParamHandle handle, OfxTime time);
+ParamValue readParam(const ParamDefinition& param, OfxParamHandle handle, OfxTime time);
 
 // Enqueues `kernel` over a range of the given non-negative sides and turns the outcome into the
 // render's status. An empty range has nothing to draw, so it succeeds whatever the runtime

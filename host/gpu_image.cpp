@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pixel_conversion.h"
+
 namespace vekt::host {
 
 cl_image_format imageFormatOf(PixelDepth depth)
@@ -32,17 +34,17 @@ ClMemory createGpuImage(const ComputeContext& compute, PixelDepth depth, int wid
 
 namespace {
 
-// Maps the whole of `image` and hands `copyRow(mapped row, row index, bytes)` each row that it
-// shares with `pixels`, with as many bytes as the two have in common, then unmaps: an image of
-// another size than the pixels exchanges only the part they overlap.
-template <typename CopyRow>
-void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags, const Image& pixels,
-             CopyRow copyRow)
+// Maps the whole of `image`, hands each row to `fillRow(mapped row, row index, row bytes)` and
+// unmaps.
+template <typename FillRow>
+void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags, FillRow fillRow)
 {
     std::size_t width = 0;
     std::size_t height = 0;
+    std::size_t pixelBytes = 0;
     clGetImageInfo(image, CL_IMAGE_WIDTH, sizeof width, &width, nullptr);
     clGetImageInfo(image, CL_IMAGE_HEIGHT, sizeof height, &height, nullptr);
+    clGetImageInfo(image, CL_IMAGE_ELEMENT_SIZE, sizeof pixelBytes, &pixelBytes, nullptr);
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {width, height, 1};
     std::size_t rowPitch = 0;
@@ -51,10 +53,8 @@ void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags, co
                                      &rowPitch, nullptr, 0, nullptr, nullptr, &status);
     check(status, "clEnqueueMapImage");
     auto* bytes = static_cast<std::byte*>(mapped);
-    const std::size_t rows = std::min(static_cast<std::size_t>(pixels.height()), height);
-    const std::size_t rowBytes = std::min(pixels.rowBytes(), width * pixels.bytesPerPixel());
-    for (std::size_t row = 0; row < rows; ++row) {
-        copyRow(bytes + row * rowPitch, static_cast<int>(row), rowBytes);
+    for (std::size_t row = 0; row < height; ++row) {
+        fillRow(bytes + row * rowPitch, static_cast<int>(row), width * pixelBytes);
     }
     check(clEnqueueUnmapMemObject(compute.queue(), image, mapped, 0, nullptr, nullptr),
           "clEnqueueUnmapMemObject");
@@ -62,26 +62,51 @@ void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags, co
 
 }  // namespace
 
-void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& pixels)
+void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& frame,
+                    const Bounds& window, PixelDepth depth)
 {
-    if (pixels.sizeInBytes() == 0) return;
-    const Bounds& b = pixels.bounds();
-    mapRows(compute, image, CL_MAP_WRITE, pixels,
-            [&](std::byte* row, int index, std::size_t bytes) {
-                std::memcpy(row, pixels.pixel(b.x1, b.y1 + index), bytes);
-            });
+    if (window.empty()) return;
+    const std::size_t pixelBytes = bytesPerComponent(depth) * static_cast<std::size_t>(frame.components());
+    const Bounds& from = frame.bounds();
+    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION,
+            [&](std::byte* row, int index, std::size_t rowBytes) {
+        // The columns of the window that the image is wide enough for.
+        const auto columns =
+            std::min(static_cast<std::size_t>(window.width()), rowBytes / pixelBytes);
+        const int right = window.x1 + static_cast<int>(columns);
+        const int x1 = std::clamp(from.x1, window.x1, right);
+        const int x2 = std::clamp(from.x2, window.x1, right);
+        const int y = index < window.height() ? window.y1 + index : window.y2;
+        if (y < from.y1 || y >= from.y2 || y >= window.y2 || x1 >= x2) {
+            std::memset(row, 0, rowBytes);
+            return;
+        }
+        const std::size_t before = static_cast<std::size_t>(x1 - window.x1) * pixelBytes;
+        const std::size_t inside = static_cast<std::size_t>(x2 - x1) * pixelBytes;
+        std::memset(row, 0, before);
+        convertChannels(frame.pixel(x1, y), frame.depth(), row + before, depth,
+                        static_cast<std::size_t>(x2 - x1) * static_cast<std::size_t>(frame.components()));
+        std::memset(row + before + inside, 0, rowBytes - before - inside);
+    });
+}
+
+void clearGpuImage(const ComputeContext& compute, cl_mem image)
+{
+    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION,
+            [](std::byte* row, int, std::size_t rowBytes) { std::memset(row, 0, rowBytes); });
 }
 
 void downloadGpuImage(const ComputeContext& compute, cl_mem image, Image& pixels)
 {
-    if (pixels.sizeInBytes() == 0) {
-        check(clFinish(compute.queue()), "clFinish");
-        return;
+    if (pixels.sizeInBytes() != 0) {
+        const Bounds& b = pixels.bounds();
+        mapRows(compute, image, CL_MAP_READ,
+                [&](const std::byte* row, int index, std::size_t rowBytes) {
+                    if (index >= pixels.height()) return;
+                    std::memcpy(pixels.pixel(b.x1, b.y1 + index), row,
+                                std::min(rowBytes, pixels.rowBytes()));
+                });
     }
-    const Bounds& b = pixels.bounds();
-    mapRows(compute, image, CL_MAP_READ, pixels, [&](std::byte* row, int index, std::size_t bytes) {
-        std::memcpy(pixels.pixel(b.x1, b.y1 + index), row, bytes);
-    });
     check(clFinish(compute.queue()), "clFinish");
 }
 

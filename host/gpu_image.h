@@ -13,12 +13,17 @@ cl_image_format imageFormatOf(PixelDepth depth);
 // memory, so that filling and reading it are mappings rather than copies on CPU devices.
 ClMemory createGpuImage(const ComputeContext& compute, PixelDepth depth, int width, int height);
 
-// Writes `pixels` (RGBA, of the image's depth) into the image from its corner, as far as the
-// two overlap.
-void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& pixels);
+// Writes the pixels of `frame` over `window` into the image, whose depth is `depth`, converting
+// each row straight into the mapped image: transparent black where the frame has none and where
+// the image reaches past the window. An image smaller than the window takes the part it covers.
+void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& frame,
+                    const Bounds& window, PixelDepth depth);
 
-// Reads the image back into `pixels` (of the image's depth) from its corner, as far as the two
-// overlap.
+// Fills the image with transparent black.
+void clearGpuImage(const ComputeContext& compute, cl_mem image);
+
+// Reads the image back into `pixels`, of the image's depth, once the queue has finished: as far as
+// the two overlap from their corners, when their sizes differ.
 void downloadGpuImage(const ComputeContext& compute, cl_mem image, Image& pixels);
 
 }  // namespace vekt::host

@@ -5,25 +5,35 @@
 
 namespace vekt::host {
 
+void GpuImageStore::beginRender()
+{
+    handedOut_.clear();
+    moreFrames_.clear();
+}
+
 cl_mem GpuImageStore::source(const ComputeContext& compute, const std::string& clip,
                              std::shared_ptr<const Image> frame, PixelDepth depth,
                              const Bounds& window, HostCounters& counters)
 {
     const auto found = sources_.find(clip);
-    if (found != sources_.end()) {
-        const SourceImage& kept = found->second;
-        if (kept.frame == frame && kept.depth == depth && kept.window == window &&
-            kept.context == compute.context()) {
-            return kept.memory.get();
-        }
+    const bool fits = found != sources_.end() && found->second.depth == depth &&
+                      found->second.window.width() == window.width() &&
+                      found->second.window.height() == window.height() &&
+                      found->second.context == compute.context();
+    if (fits && found->second.frame == frame && found->second.window == window) {
+        handedOut_.insert(clip);
+        return found->second.memory.get();
     }
     const Stopwatch stopwatch(counters.uploadNanoseconds);
-    ClMemory memory = createGpuImage(compute, depth, window.width(), window.height());
-    if (frame->depth() == depth && frame->bounds() == window) {
-        uploadGpuImage(compute, memory.get(), *frame);
-    } else {
-        uploadGpuImage(compute, memory.get(), convert(crop(*frame, window), depth));
+    if (!handedOut_.insert(clip).second) {
+        moreFrames_.push_back(createGpuImage(compute, depth, window.width(), window.height()));
+        uploadGpuImage(compute, moreFrames_.back().get(), *frame, window, depth);
+        return moreFrames_.back().get();
     }
+    // A new frame of the same size and depth goes into the image the last one used.
+    ClMemory memory = fits ? std::move(found->second.memory)
+                           : createGpuImage(compute, depth, window.width(), window.height());
+    uploadGpuImage(compute, memory.get(), *frame, window, depth);
     const cl_mem image = memory.get();
     sources_.insert_or_assign(clip, SourceImage{std::move(frame), depth, window, compute.context(),
                                                 std::move(memory)});
@@ -41,10 +51,10 @@ cl_mem GpuImageStore::output(const ComputeContext& compute, PixelDepth depth, co
     }
     if (initial) {
         const Stopwatch stopwatch(counters.uploadNanoseconds);
-        uploadGpuImage(compute, output_->memory.get(), convert(crop(*initial, window), depth));
+        uploadGpuImage(compute, output_->memory.get(), *initial, window, depth);
     } else if (!fits) {
         const Stopwatch stopwatch(counters.uploadNanoseconds);
-        uploadGpuImage(compute, output_->memory.get(), Image(depth, window));
+        clearGpuImage(compute, output_->memory.get());
     }
     return output_->memory.get();
 }

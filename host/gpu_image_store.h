@@ -1,12 +1,15 @@
 // The OpenCL images an instance renders with, kept from one render to the next: a source frame
-// already on the device is not uploaded again, and the output image is reused while its size
-// and depth stay the same, so that a steady stream of renders allocates nothing.
+// already on the device is not uploaded again, a new frame goes into its clip's image, and the
+// output image is reused, each while its size and depth stay the same, so that a steady stream
+// of renders allocates nothing.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "host.h"
 #include "image.h"
@@ -16,8 +19,11 @@ namespace vekt::host {
 
 class GpuImageStore {
 public:
+    // A render begins: every image may be reused again.
+    void beginRender();
+
     // The image holding `frame` over `window` at `depth`, uploading it unless the last render
-    // of this clip used the same.
+    // of this clip used the same; reused while the window's size and the depth hold.
     cl_mem source(const ComputeContext& compute, const std::string& clip,
                   std::shared_ptr<const Image> frame, PixelDepth depth, const Bounds& window,
                   HostCounters& counters);
@@ -44,6 +50,11 @@ private:
     };
 
     std::map<std::string, SourceImage> sources_;
+    // The clips whose image the render in progress has been handed, and images for a clip's
+    // further frames in that render (at other times), which must not overwrite the first while
+    // the effect may still read it.
+    std::set<std::string> handedOut_;
+    std::vector<ClMemory> moreFrames_;
     std::optional<OutputImage> output_;
 };
 

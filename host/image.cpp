@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "half.h"
+#include "pixel_conversion.h"
 #include "openfx/image_effect.h"
 
 namespace vekt::host {
@@ -120,14 +121,8 @@ Image convert(const Image& image, PixelDepth depth)
 {
     if (image.depth() == depth) return image;
     Image result(depth, image.bounds(), image.components());
-    const Bounds& b = image.bounds();
-    for (int y = b.y1; y < b.y2; ++y) {
-        for (int x = b.x1; x < b.x2; ++x) {
-            for (int c = 0; c < image.components(); ++c) {
-                result.setChannel(x, y, c, image.channel(x, y, c));
-            }
-        }
-    }
+    convertChannels(image.data(), image.depth(), result.data(), depth,
+                    image.sizeInBytes() / bytesPerComponent(image.depth()));
     return result;
 }
 

@@ -37,12 +37,16 @@ OfxStatus ProgramCache::build(const ComputeContext& compute, const std::string& 
     ClProgram built(clCreateProgramWithSource(compute.context(), 1, &text, nullptr, &status));
     if (status != CL_SUCCESS) {
         lastBuildLog_ = "clCreateProgramWithSource failed with OpenCL error " + std::to_string(status);
+        ++failures_;
         return kOfxStatFailed;
     }
     const cl_device_id device = compute.device();
     status = clBuildProgram(built.get(), 1, &device, "", nullptr, nullptr);
     lastBuildLog_ = buildLog(built.get(), device);
-    if (status != CL_SUCCESS) return kOfxStatFailed;
+    if (status != CL_SUCCESS) {
+        ++failures_;
+        return kOfxStatFailed;
+    }
 
     clRetainProgram(built.get());
     *program = built.get();
@@ -54,6 +58,7 @@ void ProgramCache::recordFailure(std::string reason)
 {
     std::lock_guard lock(mutex_);
     ++requests_;
+    ++failures_;
     lastBuildLog_ = std::move(reason);
 }
 
@@ -67,6 +72,12 @@ int ProgramCache::builds() const
 {
     std::lock_guard lock(mutex_);
     return builds_;
+}
+
+int ProgramCache::failures() const
+{
+    std::lock_guard lock(mutex_);
+    return failures_;
 }
 
 std::string ProgramCache::lastBuildLog() const

@@ -23,6 +23,8 @@ public:
 
     int requests() const;
     int builds() const;
+    // Builds that failed, and failures recorded.
+    int failures() const;
     std::string lastBuildLog() const;
     std::string lastSource() const;
     void clear();
@@ -32,6 +34,7 @@ private:
     std::map<std::pair<cl_context, std::string>, ClProgram> programs_;
     int requests_ = 0;
     int builds_ = 0;
+    int failures_ = 0;
     std::string lastBuildLog_;
     std::string lastSource_;
 };

@@ -51,6 +51,7 @@ ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, boo
       previous_(currentRender)
 {
     currentRender = this;
+    instance_.gpuImages().beginRender();
 }
 
 ActiveRender::~ActiveRender()
@@ -103,7 +104,7 @@ cl_mem ActiveRender::gpuOutput()
     return outputMemory_;
 }
 
-cl_mem ActiveRender::fencedImage(const Clip& clip, const Image& pixels)
+cl_mem ActiveRender::fencedImage(const Clip& clip, const Image& frame)
 {
     const HostFaults& faults = host_.faults();
     const std::optional<ImageExtent> extent =
@@ -111,7 +112,7 @@ cl_mem ActiveRender::fencedImage(const Clip& clip, const Image& pixels)
     if (!extent) return nullptr;
     auto image = std::make_unique<FencedGpuImage>(*compute_, clip.depth(), extent->width,
                                                   extent->height);
-    uploadGpuImage(*compute_, image->memory(), pixels);
+    uploadGpuImage(*compute_, image->memory(), frame, window_, clip.depth());
     clFinish(compute_->queue());
     image->seal();
     ImageExtent writable;
@@ -165,7 +166,7 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
             if (clip.isOutput()) {
                 memory = gpuOutput();
             } else {
-                memory = fencedImage(clip, convert(crop(*frame, window_), clip.depth()));
+                memory = fencedImage(clip, *frame);
                 if (memory == nullptr) {
                     memory = instance_.gpuImages().source(*compute_, clip.name(), frame,
                                                           clip.depth(), window_, host_.counters());
@@ -220,11 +221,18 @@ Image ActiveRender::takeOutput()
         if (openCL_ && compute_ != nullptr) clFinish(compute_->queue());
         return Image();
     }
-    Image output = initialOutput();
     if (outputMemory_ != nullptr) {
+        // The image is read back whole, so whatever the host image held first is overwritten;
+        // the kernels' time, the queue finishing, is not the download's.
+        check(clFinish(compute_->queue()), "clFinish");
         const Stopwatch stopwatch(host_.counters().downloadNanoseconds);
+        const Clip& clip = *instance_.object().findClip(kOfxImageEffectOutputClipName);
+        Image output(clip.depth(), window_, clip.alphaOnly() ? 1 : 4);
         downloadGpuImage(*compute_, outputMemory_, output);
-    } else if (outputPixels_) {
+        return output;
+    }
+    Image output = initialOutput();
+    if (outputPixels_) {
         outputPixels_->copyTo(output);
     } else if (openCL_ && compute_ != nullptr) {
         // The effect may have enqueued work that writes nothing the host reads; let it finish.

@@ -52,8 +52,8 @@ private:
 
     Image initialOutput() const;
     cl_mem gpuOutput();
-    // The image a fault asks to be of another size than the window, or null.
-    cl_mem fencedImage(const Clip& clip, const Image& pixels);
+    // The image holding `frame` that a fault asks to be of another size than the window, or null.
+    cl_mem fencedImage(const Clip& clip, const Image& frame);
     CpuImage& cpuOutput();
     void describe(HeldImage& held, const Clip& clip, OfxTime time, const Bounds& bounds) const;
 

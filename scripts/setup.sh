@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian 12's packages, everything the build, the tests and vekt-render need:
 # the compiler and CMake, the OpenCL headers, the ICD loader and PoCL (OpenCL on the CPU),
-# OpenImageIO, CLI11, GoogleTest and Google Benchmark, and clang with its sanitizer runtimes,
-# libFuzzer and symbolizer for the fuzz build.
+# OpenImageIO, CLI11, GoogleTest and Google Benchmark, Chromium, in which the tests open the
+# demo's contact sheet, and clang with its sanitizer runtimes, libFuzzer and symbolizer for the
+# fuzz build.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   opencl-headers ocl-icd-opencl-dev pocl-opencl-icd clinfo
   libopenimageio-dev openimageio-tools libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  chromium
   clang-14 libclang-rt-14-dev llvm-14
 )
 packages+=("$@")

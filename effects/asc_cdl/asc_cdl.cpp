@@ -4,7 +4,7 @@
 namespace vekt {
 namespace {
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     doubleParam("slope_R", "slope_R", 0.0, 100.0, 1.0),
     doubleParam("slope_G", "slope_G", 0.0, 100.0, 1.0),
     doubleParam("slope_B", "slope_B", 0.0, 100.0, 1.0),

@@ -5,7 +5,7 @@
 namespace vekt {
 namespace {
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     doubleParam("brightness", "Brightness", -1.0, 1.0, 0.0),
     doubleParam("contrast", "Contrast", -1.0, 1.0, 0.0),
     doubleParam("center", "Contrast center", 0.0, 1.0, 0.5),

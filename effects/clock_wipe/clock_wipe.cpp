@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char* kDirections[] = {"Clockwise", "Counterclockwise"};
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     transitionParam(),
     choiceParam("nClockwise", "Direction", kDirections, 0),
     doubleParam("fangle", "Feather angle", 0.0, 360.0, 30.0),

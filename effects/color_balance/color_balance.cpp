@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char* kTonalRanges[] = {"Highlights", "Midtones", "Shadow"};
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     doubleParam("redOffset", "Red", -0.5, 0.5, 0.0),
     doubleParam("greenOffset", "Green", -0.5, 0.5, 0.0),
     doubleParam("blueOffset", "Blue", -0.5, 0.5, 0.0),

@@ -34,7 +34,10 @@ __kernel void HslAdjust(__read_only image2d_t source, __write_only image2d_t out
     const float lightness = clamp(0.5f * sum * luminanceFactor, 0.0f, 1.0f);
     const float amplitude =
         clamp(saturation * saturationFactor, 0.0f, 1.0f) * fmin(lightness, 1.0f - lightness);
-    const float3 k = fmod((float3)(0.0f, 8.0f, 4.0f) + 12.0f * hue, 12.0f);
+    /* k lies in [0, 20], so one exact subtraction does what fmod(k, 12) does, without the
+       runtime's costly out-of-line fmod. */
+    const float3 turned = (float3)(0.0f, 8.0f, 4.0f) + 12.0f * hue;
+    const float3 k = select(turned, turned - 12.0f, isgreaterequal(turned, 12.0f));
     const float3 rgb = lightness - amplitude * clamp(fmin(k - 3.0f, 9.0f - k), -1.0f, 1.0f);
     write_imagef(output, (int2)(x, y), (float4)(rgb, pixel.w));
 }

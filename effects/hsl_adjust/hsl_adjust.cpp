@@ -4,7 +4,7 @@
 namespace vekt {
 namespace {
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     doubleParam("AddToHue", "Add to hue", 0.0, 1.0, 0.0),
     doubleParam("Saturation", "Saturation", 0.0, 2.0, 1.0),
     doubleParam("Luminance", "Luminance", 0.0, 2.0, 1.0),

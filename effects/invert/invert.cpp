@@ -4,7 +4,7 @@
 namespace vekt {
 namespace {
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0),
 };
 constexpr const char* kKernels[] = {"Invert"};

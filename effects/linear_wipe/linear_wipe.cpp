@@ -6,7 +6,7 @@
 namespace vekt {
 namespace {
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     transitionParam(),
     doubleParam("Angle", "Angle", 0.0, 360.0, 0.0),
     doubleParam("Feather", "Feather", 0.0, 1.0, 0.05),

@@ -5,7 +5,7 @@
 namespace vekt {
 namespace {
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     doubleParam("Angle", "Angle", -180.0, 180.0, 0.0),
     double2DParam("Center", "Center", {0.0, 0.0}, {1.0, 1.0}, {0.5, 0.5}),
 };

@@ -5,7 +5,7 @@
 namespace vekt {
 namespace {
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     rgbParam("rgbadSepiaTint", "Color", {0.65, 0.65, 0.0}),
     doubleParam("dBlendStrength", "Blending strength", 0.0, 1.0, 0.5),
     doubleParam("dFalloff", "Blending falloff", 0.0, 1.0, 0.25),

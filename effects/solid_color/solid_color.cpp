@@ -4,7 +4,7 @@
 namespace vekt {
 namespace {
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     rgbaParam("Color", "Color", {1.0, 1.0, 1.0, 1.0}),
 };
 constexpr const char* kKernels[] = {"SolidColor"};

@@ -10,7 +10,7 @@ constexpr const char* kPatterns[] = {
 };
 constexpr int kSmpteBarsNtsc = 5;
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     choiceParam("Type", "Type", kPatterns, kSmpteBarsNtsc),
 };
 constexpr const char* kKernels[] = {"TestPattern"};

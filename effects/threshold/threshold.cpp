@@ -4,7 +4,7 @@
 namespace vekt {
 namespace {
 
-constexpr ParamSpec kParams[] = {
+constexpr ParamDefinition kParams[] = {
     doubleParam("Threshold", "Threshold", 0.0, 1.0, 0.25),
 };
 constexpr const char* kKernels[] = {"v3"};

@@ -14,6 +14,7 @@
 #include "openfx/image_effect.h"
 #include "opencl_trace.h"
 #include "plugins.h"
+#include "trace_expectations.h"
 
 namespace vekt::testing {
 namespace {
@@ -137,18 +138,8 @@ TEST_P(EffectRender, CreatesItsKernelsInOrderFromTheHostsProgram)
 // bound, one enqueue, and the images given back.
 std::vector<std::string> expectedFirstRender(const EffectDescription& effect, const ArgumentCase& setup)
 {
-    std::vector<std::string> trace = {
-        "propGetDouble OfxPropTime 0",
-        "propGetIntN OfxImageEffectPropRenderWindow 4",
-        "propGetInt OfxImageEffectPropOpenCLEnabled 0",
-        "propGetPointer OfxImageEffectPropOpenCLContext 0",
-        "propGetPointer OfxImageEffectPropOpenCLCommandQueue 0",
-        "getPropertySet",
-        "propGetPointer OfxPropInstanceData 0",
-        "fetchSuite OfxOpenCLProgramSuite 1",
-        "compileProgram",
-    };
-    for (const std::string& kernel : effect.kernels) trace.push_back("clCreateKernel " + kernel);
+    std::vector<std::string> trace = renderPrologue();
+    for (const std::string& call : firstBuild(effect.kernels)) trace.push_back(call);
     for (std::size_t i = 0; i < effect.clips.size(); ++i) {
         trace.push_back("clipGetImage " + effect.clips[i]);
         trace.push_back("propGetPointer OfxImageEffectPropOpenCLImage 0");

@@ -1,6 +1,6 @@
 // The fenced OpenCL images the host hands out for clip images of another size than the window:
 // they see a write anywhere outside the corner the render may draw, and the host's copies to
-// and from them keep to the part the two sizes share.
+// and from them stay within the image and exchange the part the two sizes share.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -58,10 +58,10 @@ TEST_F(FencedGpuImageTest, CopiesKeepToTheSharedPart)
         host::FencedGpuImage image(*compute_, host::PixelDepth::Half, 5, 4);
         image.seal();
         const Image written = host::convert(randomImage(pixels, 3), host::PixelDepth::Half);
-        host::uploadGpuImage(*compute_, image.memory(), written);
+        host::uploadGpuImage(*compute_, image.memory(), written, pixels, host::PixelDepth::Half);
+        EXPECT_TRUE(image.untouchedOutside(5, 4)) << "the upload went past the image";
         const int columns = std::min(pixels.width(), 5);
         const int rows = std::min(pixels.height(), 4);
-        EXPECT_TRUE(image.untouchedOutside(columns, rows)) << "the upload went past the image";
 
         Image read(host::PixelDepth::Half, pixels);
         host::downloadGpuImage(*compute_, image.memory(), read);

@@ -1,8 +1,10 @@
-// The OpenCL images an instance keeps between renders: a still source is uploaded once, the
-// output image is reused while its size holds, and each render still gets the right pixels.
+// The OpenCL images an instance keeps between renders: a still source is uploaded once, images
+// are reused while their size and depth hold, and each render still gets the right pixels.
 #include <gtest/gtest.h>
 
 #include "cl_recorder.h"
+#include "gpu_image.h"
+#include "gpu_image_store.h"
 #include "frame_source.h"
 #include "images.h"
 #include "openfx/image_effect.h"
@@ -40,11 +42,11 @@ TEST(GpuImageStore, ReusesImagesWhileTheyStillHoldTheRightPixels)
 
     effect.instance->connect("Source", std::make_shared<host::StillSource>(second));
     EXPECT_TRUE(imagesMatch(effect.instance->render(request).output, inverted(second)));
-    EXPECT_EQ(imagesCreatedByTheHost(), 3u) << "a new frame needs a new source image only";
+    EXPECT_EQ(imagesCreatedByTheHost(), 2u) << "a new frame of the same size goes into the same image";
 
     request.window = {4, 2, 20, 10};
     EXPECT_TRUE(imagesMatch(effect.instance->render(request).output, inverted(host::crop(second, request.window))));
-    EXPECT_EQ(imagesCreatedByTheHost(), 5u) << "a new window needs both again";
+    EXPECT_EQ(imagesCreatedByTheHost(), 4u) << "a new window size needs both again";
 
     effect.instance->setDepth(PixelDepth::Byte);
     const Image output = effect.instance->render(request).output;
@@ -70,6 +72,31 @@ TEST(GpuImageStore, AnInitialOutputIsAlwaysWrittenAndReadingBackIsOptional)
     const host::RenderOutcome unread = effect.instance->render(request);
     EXPECT_EQ(unread.status, kOfxStatOK);
     EXPECT_EQ(unread.output.sizeInBytes(), 0u);
+}
+
+// An effect that fetches a clip at two times in one render gets two images, each with its frame.
+TEST(GpuImageStore, AClipsSecondFrameInOneRenderDoesNotOverwriteTheFirst)
+{
+    host::Host host;
+    ASSERT_NE(host.compute(), nullptr);
+    const host::ComputeContext& compute = *host.compute();
+    const Bounds window{0, 0, 6, 4};
+    const auto earlier = std::make_shared<const Image>(randomImage(window, 8));
+    const auto later = std::make_shared<const Image>(randomImage(window, 9));
+    host::GpuImageStore store;
+    store.beginRender();
+    const cl_mem first = store.source(compute, "Source", earlier, PixelDepth::Float, window, host.counters());
+    const cl_mem second = store.source(compute, "Source", later, PixelDepth::Float, window, host.counters());
+    ASSERT_NE(first, second);
+    Image read(PixelDepth::Float, window);
+    host::downloadGpuImage(compute, first, read);
+    EXPECT_TRUE(imagesEqual(read, *earlier));
+    host::downloadGpuImage(compute, second, read);
+    EXPECT_TRUE(imagesEqual(read, *later));
+
+    store.beginRender();
+    EXPECT_EQ(store.source(compute, "Source", later, PixelDepth::Float, window, host.counters()), first)
+        << "the next render uses the clip's own image again";
 }
 
 }  // namespace

@@ -32,6 +32,26 @@ std::vector<std::string> propertyWrites(const PropertyExpectation& property)
     return writes;
 }
 
+std::vector<std::string> renderPrologue()
+{
+    return {
+        "propGetDouble OfxPropTime 0",
+        "propGetIntN OfxImageEffectPropRenderWindow 4",
+        "propGetInt OfxImageEffectPropOpenCLEnabled 0",
+        "propGetPointer OfxImageEffectPropOpenCLContext 0",
+        "propGetPointer OfxImageEffectPropOpenCLCommandQueue 0",
+        "getPropertySet",
+        "propGetPointer OfxPropInstanceData 0",
+    };
+}
+
+std::vector<std::string> firstBuild(const std::vector<std::string>& kernels)
+{
+    std::vector<std::string> calls = {"fetchSuite OfxOpenCLProgramSuite 1", "compileProgram"};
+    for (const std::string& kernel : kernels) calls.push_back("clCreateKernel " + kernel);
+    return calls;
+}
+
 std::vector<std::string> writesIn(const std::vector<std::string>& trace)
 {
     std::vector<std::string> writes;

@@ -1,0 +1,35 @@
+// vekt-bench: Google Benchmark's run of every registered benchmark, then the summary table.
+//   vekt-bench                         byte and float at 1920x1080 and 3840x2160
+//   vekt-bench --full                  every depth, twice the frames
+//   vekt-bench --benchmark_filter=RE   Google Benchmark's own selection
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+
+#include "bench_options.h"
+#include "effect_benchmarks.h"
+#include "end_to_end.h"
+#include "first_frame_benchmarks.h"
+#include "image_path_benchmarks.h"
+#include "results.h"
+#include "summary.h"
+#include "time_slice_benchmark.h"
+
+int main(int argc, char** argv)
+{
+    vekt::bench::takeBenchOptions(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    vekt::bench::registerHostCostBenchmarks();
+    vekt::bench::registerFirstFrameBenchmarks();
+    vekt::bench::registerImagePathBenchmarks();
+    vekt::bench::registerEffectBenchmarks();
+    vekt::bench::registerTimeSliceBenchmark();
+    vekt::bench::registerEndToEndBenchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    vekt::bench::printSummary(std::cout, vekt::bench::results());
+    return 0;
+}

@@ -1,0 +1,11 @@
+#include "results.h"
+
+namespace vekt::bench {
+
+Results& results()
+{
+    static Results gathered;
+    return gathered;
+}
+
+}  // namespace vekt::bench

@@ -1,0 +1,21 @@
+#include "common_options.h"
+
+namespace vekt::cli {
+
+void addPluginPathOption(CLI::App& command, SessionOptions& options)
+{
+    command.add_option("--plugin-path", options.pluginPaths,
+                       "A folder to search for plug-in bundles before OFX_PLUGIN_PATH and the "
+                       "standard folder /usr/OFX/Plugins; may be given more than once")
+        ->type_name("FOLDER");
+}
+
+void addDeviceOption(CLI::App& command, SessionOptions& options)
+{
+    command.add_option("--device", options.device,
+                       "The OpenCL device to render on: the first whose name contains NAME "
+                       "(vekt-render devices lists them; default: the first)")
+        ->type_name("NAME");
+}
+
+}  // namespace vekt::cli

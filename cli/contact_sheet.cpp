@@ -1,0 +1,116 @@
+#include "contact_sheet.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "file_error.h"
+#include "partial_file.h"
+
+namespace vekt::cli {
+
+namespace {
+
+constexpr const char* kStyle = R"text(
+  body { margin: 0; padding: 24px 32px; background: #17191d; color: #e6e6e6;
+         font: 14px/1.45 system-ui, sans-serif; }
+  h1 { font-weight: 600; margin: 0 0 4px; }
+  h2 { font-size: 16px; margin: 28px 0 12px; color: #9aa3ad; font-weight: 500; }
+  p.summary { color: #9aa3ad; margin: 0; }
+  ul.notes { color: #e0b060; }
+  .grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(300px, 1fr)); gap: 20px; }
+  figure { margin: 0; background: #22252b; border-radius: 6px; overflow: hidden; }
+  figure img { display: block; width: 100%; height: auto; background: #000; }
+  figure.broken img, figure .failed { min-height: 120px; background: repeating-linear-gradient(
+      45deg, #402020, #402020 10px, #301818 10px, #301818 20px); }
+  figure .failed { padding: 12px; color: #ff9c9c; }
+  figcaption { padding: 10px 12px 12px; }
+  figcaption h3 { margin: 0; font-size: 15px; }
+  figcaption .details { color: #8a939c; font-size: 12px; }
+  dl { display: grid; grid-template-columns: auto 1fr; gap: 1px 10px; margin: 8px 0; font-size: 13px; }
+  dt { color: #9aa3ad; }
+  dd { margin: 0; font-variant-numeric: tabular-nums; }
+  dd.set { color: #ffd27a; font-weight: 600; }
+  code { display: block; font-size: 11.5px; color: #b8c4cf; white-space: pre-wrap; overflow-wrap: anywhere; }
+)text";
+
+// Marks images that fail to load, so that a missing file shows instead of hiding.
+constexpr const char* kScript = R"text(
+  window.addEventListener('load', () => {
+    let broken = 0;
+    for (const img of document.images) {
+      if (!img.complete || img.naturalWidth === 0) {
+        broken++;
+        img.closest('figure').classList.add('broken');
+      }
+    }
+    document.documentElement.dataset.brokenImages = broken;
+  });
+)text";
+
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+void card(std::ostream& html, const SheetCard& card)
+{
+    html << "<figure>\n";
+    if (!card.image.empty()) {
+        html << "  <img src=\"" << escaped(card.image) << "\" width=\"" << card.width << "\" height=\""
+             << card.height << "\" alt=\"" << escaped(card.title) << "\">\n";
+    } else {
+        html << "  <div class=\"failed\">" << escaped(card.failure) << "</div>\n";
+    }
+    html << "  <figcaption>\n    <h3>" << escaped(card.title) << "</h3>\n";
+    html << "    <div class=\"details\">" << escaped(card.details) << "</div>\n";
+    if (!card.values.empty()) {
+        html << "    <dl>\n";
+        for (const ShownValue& value : card.values) {
+            html << "      <dt>" << escaped(value.label) << "</dt><dd" << (value.set ? " class=\"set\"" : "")
+                 << ">" << escaped(value.value) << "</dd>\n";
+        }
+        html << "    </dl>\n";
+    }
+    if (!card.command.empty()) html << "    <code>" << escaped(card.command) << "</code>\n";
+    html << "  </figcaption>\n</figure>\n";
+}
+
+}  // namespace
+
+void writeContactSheet(const std::filesystem::path& file, const ContactSheet& sheet)
+{
+    std::ostringstream html;
+    html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
+         << escaped(sheet.title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
+    html << "<h1>" << escaped(sheet.title) << "</h1>\n<p class=\"summary\">" << escaped(sheet.summary)
+         << "</p>\n";
+    if (!sheet.notes.empty()) {
+        html << "<ul class=\"notes\">\n";
+        for (const std::string& note : sheet.notes) html << "  <li>" << escaped(note) << "</li>\n";
+        html << "</ul>\n";
+    }
+    html << "<h2>Sources</h2>\n<div class=\"grid\">\n";
+    for (const SheetCard& source : sheet.sources) card(html, source);
+    html << "</div>\n<h2>Effects</h2>\n<div class=\"grid\">\n";
+    for (const SheetCard& effect : sheet.effects) card(html, effect);
+    html << "</div>\n<script>" << kScript << "</script>\n</body>\n</html>\n";
+
+    PartialFile partial(file);
+    std::ofstream out(partial.path(), std::ios::binary | std::ios::trunc);
+    out << html.str();
+    out.close();
+    if (!out) throw FileError("cannot write " + file.string());
+    partial.commit();
+}
+
+}  // namespace vekt::cli

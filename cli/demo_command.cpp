@@ -1,0 +1,189 @@
+#include "demo_command.h"
+
+#include <iostream>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "common_options.h"
+#include "contact_sheet.h"
+#include "contexts.h"
+#include "demo_effects.h"
+#include "demo_sources.h"
+#include "file_error.h"
+#include "frame_render.h"
+#include "image_size.h"
+#include "instance.h"
+#include "openfx/image_effect.h"
+#include "param_text.h"
+#include "parameters.h"
+#include "progress_bar.h"
+#include "render_job.h"
+#include "text.h"
+
+namespace vekt::cli {
+
+namespace {
+
+struct DemoOptions {
+    SessionOptions session;
+    std::filesystem::path folder;
+    std::string size = "640x360";
+};
+
+// What to render, and the same as a command run from the demo's folder.
+struct DemoJob {
+    RenderOptions options;
+    std::vector<std::string> arguments;
+};
+
+std::string shellWord(const std::string& word)
+{
+    if (word.find_first_of(" \t'\"\\$`!*?()[]{};&|<>#~") == std::string::npos) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string commandLine(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> words;
+    for (const std::string& argument : arguments) words.push_back(shellWord(argument));
+    return join(words, " ");
+}
+
+DemoJob demoJob(const CatalogEntry& entry, const DemoEffect& effect, const std::filesystem::path& folder,
+                const std::string& size)
+{
+    DemoJob job;
+    job.options.plugin = entry.identifier;
+    job.arguments = {"vekt-render", "render", entry.shortName};
+    const auto give = [&](const char* option, const std::string& file, std::filesystem::path& target) {
+        job.arguments.insert(job.arguments.end(), {option, file});
+        target = folder / file;
+    };
+    const std::string context = preferredContext(entry);
+    if (context == kOfxImageEffectContextFilter) {
+        give("-i", effect.readsOtherFrames ? kDemoSequence : kDemoSource, job.options.input);
+        if (effect.readsOtherFrames) {
+            job.options.frames = "0";
+            job.arguments.insert(job.arguments.end(), {"--frames", "0"});
+        }
+    } else if (context == kOfxImageEffectContextTransition) {
+        give("--from", kDemoSource, job.options.from);
+        give("--to", kDemoSecondSource, job.options.to);
+    } else {
+        job.options.size = size;
+        job.arguments.insert(job.arguments.end(), {"--size", size});
+    }
+    give("-o", lower(entry.shortName) + ".png", job.options.output);
+    for (const std::string& setting : effect.settings) {
+        job.options.settings.push_back(setting);
+        job.arguments.insert(job.arguments.end(), {"--set", setting});
+    }
+    return job;
+}
+
+// Every parameter a user can set, at frame 0 with the demo's settings applied.
+std::vector<ShownValue> shownValues(const CatalogEntry& entry, const std::vector<std::string>& settings)
+{
+    auto instance = entry.plugin->createInstance(preferredContext(entry));
+    host::ParamSet& params = instance->object().params();
+    std::set<std::string> set;
+    for (const std::string& text : settings) {
+        const ParameterSetting setting = parseSetting(text);
+        applySetting(params, setting);
+        set.insert(setting.name);
+    }
+    std::vector<ShownValue> values;
+    for (const auto& param : params.params()) {
+        if (!takesValue(*param) || isSecret(*param)) continue;
+        const std::string value = param->holdsString() ? param->stringValue() : valueText(*param, param->valueAt(0));
+        values.push_back({label(*param), value, set.count(param->name()) > 0});
+    }
+    return values;
+}
+
+SheetCard effectCard(const CatalogEntry& entry)
+{
+    SheetCard card;
+    card.title = entry.label;
+    card.details = entry.identifier + " · " + entry.group + (entry.hidden ? " · hidden" : "");
+    return card;
+}
+
+void demo(const DemoOptions& options)
+{
+    const host::Bounds size = parseSize(options.size, "--size");
+    std::error_code error;
+    std::filesystem::create_directories(options.folder, error);
+    if (error) throw FileError("cannot make the folder " + options.folder.string() + ": " + error.message());
+
+    Session session(options.session, true);
+    ContactSheet sheet;
+    sheet.title = "Vekt effects";
+    sheet.sources = writeDemoSources(session, options.folder, size);
+
+    const auto& effects = demoEffects();
+    ProgressBar progress(static_cast<int>(effects.size()), "effects");
+    std::vector<std::string> missing;
+    std::size_t failures = 0;
+    for (const DemoEffect& effect : effects) {
+        const CatalogEntry* entry = session.catalog().findIdentifier(effect.identifier);
+        if (entry == nullptr) {
+            missing.push_back(effect.identifier);
+            progress.advance(effect.identifier);
+            continue;
+        }
+        const DemoJob job = demoJob(*entry, effect, options.folder, options.size);
+        SheetCard card = effectCard(*entry);
+        card.command = commandLine(job.arguments);
+        try {
+            card.values = shownValues(*entry, effect.settings);
+            renderJob(session, job.options, false);
+            card.image = job.options.output.filename().string();
+            card.width = size.width();
+            card.height = size.height();
+        } catch (const std::exception& failure) {
+            card.failure = failure.what();
+            ++failures;
+        }
+        sheet.effects.push_back(std::move(card));
+        progress.advance(entry->shortName);
+    }
+
+    if (!missing.empty()) sheet.notes.push_back("Not found, so not shown: " + join(missing, ", ") + ".");
+    const host::ComputeContext* compute = session.host().compute();
+    const std::size_t shown = sheet.effects.size();
+    sheet.summary = counted(shown, "effect") + " rendered by vekt-render demo at " +
+                    std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                    (compute != nullptr ? " on " + compute->deviceName() : std::string()) +
+                    ". Each command, run in this folder, renders its image again.";
+    writeContactSheet(options.folder / "index.html", sheet);
+
+    for (const std::string& note : sheet.notes) std::cout << note << '\n';
+    std::cout << "Wrote " << counted(shown - failures, "image") << " and the contact sheet "
+              << (options.folder / "index.html").string() << '\n';
+    if (failures > 0) {
+        throw RenderError(counted(failures, "effect") + " failed to render; the contact sheet says why");
+    }
+}
+
+}  // namespace
+
+void addDemoCommand(CLI::App& app)
+{
+    auto options = std::make_shared<DemoOptions>();
+    CLI::App* command = app.add_subcommand(
+        "demo", "Render every effect on built-in test images, with an index.html contact sheet");
+    command->add_option("FOLDER", options->folder, "The folder to write into; made if missing")
+        ->required()
+        ->type_name("");
+    command->add_option("--size", options->size, "The size of the images")->capture_default_str()->type_name("WxH");
+    addDeviceOption(*command, options->session);
+    addPluginPathOption(*command, options->session);
+    command->footer("\nExample:\n  vekt-render demo gallery && xdg-open gallery/index.html");
+    command->callback([options] { demo(*options); });
+}
+
+}  // namespace vekt::cli

@@ -1,0 +1,120 @@
+#include "describe_command.h"
+
+#include <iostream>
+#include <memory>
+
+#include "common_options.h"
+#include "contexts.h"
+#include "image.h"
+#include "openfx/image_effect.h"
+#include "param_text.h"
+#include "table.h"
+#include "text.h"
+
+namespace vekt::cli {
+
+namespace {
+
+struct DescribeOptions {
+    SessionOptions session;
+    std::string plugin;
+};
+
+std::string depthsOf(const CatalogEntry& entry)
+{
+    std::vector<std::string> depths;
+    for (const std::string& name :
+         entry.plugin->descriptor().properties().getStrings(kOfxImageEffectPropSupportedPixelDepths)) {
+        const std::string prefix = "OfxBitDepth";
+        if (host::depthFromName(name)) depths.push_back(lower(name.substr(prefix.size())));
+    }
+    return join(depths, ", ");
+}
+
+std::string parameterNotes(const host::Param& param)
+{
+    std::vector<std::string> notes;
+    if (param.name() == kOfxImageEffectTransitionParamName) {
+        notes.push_back("runs from 0 to 1 over the frames unless set");
+    }
+    if (isSecret(param)) notes.push_back("hidden");
+    return join(notes, "; ");
+}
+
+void printParameters(const host::EffectObject& context)
+{
+    std::vector<TableRow> rows = {{"NAME", "LABEL", "TYPE", "RANGE", "DEFAULT", ""}};
+    for (const auto& param : context.params().params()) {
+        if (!takesValue(*param)) continue;
+        rows.push_back({param->name(), label(*param), typeName(*param), rangeText(*param),
+                        defaultText(*param), parameterNotes(*param)});
+        if (const auto choices = choiceOptions(*param); !choices.empty()) {
+            for (std::size_t i = 0; i < choices.size(); ++i) {
+                rows.push_back({"", "", "", "", std::to_string(i) + " = " + choices[i], ""});
+            }
+        }
+    }
+    if (rows.size() == 1) {
+        std::cout << "\nNo parameters.\n";
+        return;
+    }
+    std::cout << "\nParameters (set with --set NAME=VALUE or NAME@FRAME=VALUE):\n" << formatTable(rows, 2);
+}
+
+void describe(const DescribeOptions& options)
+{
+    Session session(options.session, false);
+    const CatalogEntry& entry = session.catalog().find(options.plugin);
+    std::vector<std::string> contexts;
+    for (const std::string& context : entry.contexts) contexts.push_back(contextName(context));
+
+    std::cout << entry.shortName << " (" << entry.identifier << ")\n";
+    std::vector<TableRow> facts = {
+        {"Label:", entry.label},
+        {"Group:", entry.group},
+        {"Contexts:", join(contexts, ", ")},
+        {"Depths:", depthsOf(entry)},
+        {"Renders:", entry.plugin->rendersWithOpenCL() ? "on an OpenCL device" : "on the CPU"},
+        {"Bundle:", entry.bundle.string()},
+    };
+    if (entry.hidden) facts.push_back({"Hidden:", "yes: hosts keep it out of their menus"});
+
+    const std::string context = preferredContext(entry);
+    if (context.empty()) {
+        std::cout << formatTable(facts, 2) << "\nThis program cannot drive any of its contexts.\n";
+        return;
+    }
+    facts.push_back({"Usage:", "vekt-render render " + entry.shortName + " " + inputsUsage(entry) +
+                                   " -o OUTPUT [--set NAME=VALUE ...]"});
+    std::cout << formatTable(facts, 2);
+
+    const OfxStatus status = entry.plugin->describeInContext(context);
+    const host::EffectObject* described = entry.plugin->contextDescriptor(context);
+    if (status != kOfxStatOK && status != kOfxStatReplyDefault) {
+        throw std::runtime_error(entry.identifier + " failed to describe itself in the " +
+                                 contextName(context) + " context (" + host::statusName(status) + ")");
+    }
+    std::vector<std::string> clips;
+    for (const auto& clip : described->clips()) clips.push_back(clip->name());
+    std::cout << "\nClips (" << contextName(context) << " context): " << join(clips, ", ") << '\n';
+    printParameters(*described);
+}
+
+}  // namespace
+
+void addDescribeCommand(CLI::App& app)
+{
+    auto options = std::make_shared<DescribeOptions>();
+    CLI::App* command = app.add_subcommand(
+        "describe", "Show one plug-in: how to render with it, and its parameters with their script "
+                    "names, labels, types, ranges, defaults and choice options");
+    command->add_option("PLUGIN", options->plugin,
+                        "The plug-in: its short name, identifier or bundle name, in any letter case")
+        ->required()
+        ->type_name("");
+    addPluginPathOption(*command, options->session);
+    command->footer("\nExample:\n  vekt-render describe Mirror");
+    command->callback([options] { describe(*options); });
+}
+
+}  // namespace vekt::cli

@@ -1,0 +1,26 @@
+// Parameters as the command line shows them: type names, ranges and values in the form that
+// --set takes back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "param.h"
+
+namespace vekt::cli {
+
+// Parameters a user can set: those with a value, secret ones included.
+bool takesValue(const host::Param& param);
+bool isSecret(const host::Param& param);
+
+// "double", "2D double", "RGB colour", "choice", ...
+std::string typeName(const host::Param& param);
+// "0 to 1", "(0, 0) to (1, 1)"; empty when the parameter has no range.
+std::string rangeText(const host::Param& param);
+// As --set takes it: "0.5", "0.25,0.75", "Midtones", "true".
+std::string valueText(const host::Param& param, const std::vector<double>& value);
+std::string defaultText(const host::Param& param);
+std::vector<std::string> choiceOptions(const host::Param& param);
+std::string label(const host::Param& param);
+
+}  // namespace vekt::cli

@@ -1,0 +1,90 @@
+#include "partial_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "file_error.h"
+
+namespace vekt::cli {
+
+namespace {
+
+// The temporary file being written, so that a signal that ends the program can remove it. The
+// program writes one file at a time.
+char pendingPath[4096];
+std::atomic<bool> pending{false};
+
+extern "C" void removePendingAndExit(int signal)
+{
+    if (pending.load()) unlink(pendingPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void removePendingOnSignals()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            std::signal(signal, removePendingAndExit);
+        }
+    });
+}
+
+std::filesystem::path temporaryBeside(const std::filesystem::path& target, int attempt)
+{
+    const std::string name = "." + target.stem().string() + ".partial-" +
+                             std::to_string(getpid()) + "-" + std::to_string(attempt) +
+                             target.extension().string();
+    return target.parent_path() / name;
+}
+
+}  // namespace
+
+PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(target))
+{
+    removePendingOnSignals();
+    for (int attempt = 0;; ++attempt) {
+        temporary_ = temporaryBeside(target_, attempt);
+        if (temporary_.string().size() >= sizeof pendingPath) {
+            throw FileError("cannot write " + target_.string() + ": the path is too long");
+        }
+        const int descriptor = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0) {
+            close(descriptor);
+            std::strcpy(pendingPath, temporary_.c_str());
+            pending = true;
+            return;
+        }
+        if (errno != EEXIST) {
+            throw FileError("cannot write " + target_.string() + ": " + std::strerror(errno));
+        }
+    }
+}
+
+PartialFile::~PartialFile()
+{
+    if (committed_) return;
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    pending = false;
+}
+
+void PartialFile::commit()
+{
+    std::error_code error;
+    std::filesystem::rename(temporary_, target_, error);
+    if (error) throw FileError("cannot write " + target_.string() + ": " + error.message());
+    committed_ = true;
+    pending = false;
+}
+
+}  // namespace vekt::cli

@@ -1,0 +1,253 @@
+#include "render_job.h"
+
+#include <system_error>
+
+#include "contexts.h"
+#include "errors.h"
+#include "frame_pattern.h"
+#include "frame_range.h"
+#include "frame_render.h"
+#include "image_files.h"
+#include "image_size.h"
+#include "input_files.h"
+#include "instance.h"
+#include "openfx/image_effect.h"
+#include "parameters.h"
+#include "progress_bar.h"
+
+namespace vekt::cli {
+
+namespace {
+
+struct ClipInput {
+    const char* clip;
+    InputFiles files;
+};
+
+Inputs inputsGiven(const RenderOptions& options)
+{
+    const bool image = !options.input.empty();
+    const bool from = !options.from.empty();
+    const bool to = !options.to.empty();
+    if (image && (from || to)) {
+        throw UsageError("give either -i (to a filter) or --from and --to (to a transition), not both");
+    }
+    if (from != to) throw UsageError(from ? "--from needs --to" : "--to needs --from");
+    return image ? Inputs::Image : from ? Inputs::FromAndTo : Inputs::Nothing;
+}
+
+std::vector<ClipInput> openInputs(const RenderOptions& options, Inputs inputs)
+{
+    std::vector<ClipInput> opened;
+    if (inputs == Inputs::Image) {
+        opened.push_back({kOfxImageEffectSimpleSourceClipName, InputFiles::open(options.input)});
+    } else if (inputs == Inputs::FromAndTo) {
+        opened.push_back({kOfxImageEffectTransitionSourceFromClipName, InputFiles::open(options.from)});
+        opened.push_back({kOfxImageEffectTransitionSourceToClipName, InputFiles::open(options.to)});
+    }
+    return opened;
+}
+
+std::string rangeText(const ClipInput& input)
+{
+    const auto& frames = input.files.frames();
+    return std::to_string(frames.front()) + "-" + std::to_string(frames.back());
+}
+
+// The frames every input sequence has, from the latest first frame to the earliest last one;
+// nullopt when no input is a sequence.
+std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs)
+{
+    std::optional<FrameRange> span;
+    std::string spans;
+    for (const ClipInput& input : inputs) {
+        if (!input.files.isSequence()) continue;
+        const FrameRange own{input.files.frames().front(), input.files.frames().back()};
+        span = span ? FrameRange{std::max(span->first, own.first), std::min(span->last, own.last)} : own;
+        spans += (spans.empty() ? "" : ", ") + input.files.name().string() + " has " + rangeText(input);
+    }
+    if (span && span->last < span->first) {
+        throw FileError("the input sequences have no frames in common (" + spans + ")");
+    }
+    return span;
+}
+
+// "3, 5-7"
+std::string framesText(const std::vector<int>& frames)
+{
+    std::string text;
+    for (std::size_t i = 0; i < frames.size();) {
+        std::size_t j = i;
+        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
+        text += (text.empty() ? "" : ", ") + std::to_string(frames[i]);
+        if (j > i) text += "-" + std::to_string(frames[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+void requireFrames(const std::vector<ClipInput>& inputs, const FrameRange& range)
+{
+    for (const ClipInput& input : inputs) {
+        std::vector<int> missing;
+        for (int frame = range.first; frame <= range.last; ++frame) {
+            if (!input.files.hasFrame(frame)) missing.push_back(frame);
+        }
+        if (missing.empty()) continue;
+        throw FileError((missing.size() == 1 ? "frame " : "frames ") + framesText(missing) + " of " +
+                        input.files.name().string() + (missing.size() == 1 ? " is" : " are") +
+                        " missing (" + input.files.pathOf(missing.front()).string() +
+                        " does not exist; the sequence has " + framesText(input.files.frames()) + ")");
+    }
+}
+
+class OutputFiles {
+public:
+    explicit OutputFiles(const std::filesystem::path& path) : path_(path), pattern_(FramePattern::parse(path)) {}
+
+    bool isSequence() const { return pattern_.has_value(); }
+    std::filesystem::path of(int frame) const { return pattern_ ? pattern_->pathOf(frame) : path_; }
+    const std::filesystem::path& name() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::optional<FramePattern> pattern_;
+};
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code error;
+    return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+}
+
+void checkOutput(const OutputFiles& output, const std::vector<ClipInput>& inputs,
+                 const FrameRange& frames, bool framesKnown)
+{
+    if (!output.isSequence() && frames.count() > 1) {
+        throw UsageError("-o " + output.name().string() + " names one file, but " +
+                         std::to_string(frames.count()) +
+                         " frames are to be rendered: name a sequence, such as out.####.png");
+    }
+    if (output.isSequence() && !framesKnown) {
+        throw UsageError("-o " + output.name().string() +
+                         " names a sequence, but no input is one: say which frames with --frames, "
+                         "such as --frames 1-100");
+    }
+    for (const ClipInput& input : inputs) {
+        if (sameFile(output.of(frames.first), input.files.pathOf(frames.first))) {
+            throw UsageError("-o " + output.name().string() + " would write over the input " +
+                             input.files.name().string());
+        }
+    }
+    checkWritable(output.of(frames.first));
+}
+
+// The transition runs from 0 at the first frame of the span to 1 at its last; a span of one
+// frame shows it half way.
+void driveTransition(host::Instance& instance, const std::vector<ParameterSetting>& settings,
+                     const FrameRange& span)
+{
+    for (const ParameterSetting& setting : settings) {
+        if (setting.name == kOfxImageEffectTransitionParamName) return;
+    }
+    host::Param* transition = instance.object().params().find(kOfxImageEffectTransitionParamName);
+    if (transition == nullptr) return;
+    if (span.count() == 1) {
+        transition->setValue({0.5}, span.first);
+        return;
+    }
+    transition->setValueAtTime(span.first, {0.0});
+    transition->setValueAtTime(span.last, {1.0});
+}
+
+host::Bounds generatorSize(const CatalogEntry& entry, Inputs given, const std::string& size)
+{
+    if (given != Inputs::Nothing) {
+        if (!size.empty()) {
+            throw UsageError("--size is for generators; " + entry.shortName + " renders at the size of its input");
+        }
+        return {};
+    }
+    if (size.empty()) {
+        throw UsageError(entry.shortName + " is a generator: give the size of the image to make, "
+                                           "such as --size 1920x1080");
+    }
+    return parseSize(size, "--size");
+}
+
+std::vector<ParameterSetting> applySettings(host::Instance& instance, const std::vector<std::string>& texts)
+{
+    std::vector<ParameterSetting> settings;
+    for (const std::string& text : texts) {
+        settings.push_back(parseSetting(text));
+        applySetting(instance.object().params(), settings.back());
+    }
+    return settings;
+}
+
+// The inputs, at the depth asked for or the first input's, in the project's frame: the
+// generator's size or the first input's, as effects that ask for it see it.
+void connectInputs(host::Instance& instance, const std::vector<ClipInput>& inputs, const host::Bounds& size,
+                   std::optional<host::PixelDepth> depth, int firstFrame)
+{
+    instance.setDepth(depth.value_or(inputs.empty() ? host::PixelDepth::Byte : inputs.front().files.depth()));
+    for (const ClipInput& input : inputs) instance.connect(input.clip, input.files.source());
+    const host::Bounds project = inputs.empty() ? size : inputs.front().files.boundsAt(firstFrame);
+    instance.setProjectWindow({static_cast<double>(project.x1), static_cast<double>(project.y1),
+                               static_cast<double>(project.x2), static_cast<double>(project.y2)});
+}
+
+std::vector<std::filesystem::path> renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
+                                                const host::Bounds& size, const FrameRange& frames,
+                                                const OutputFiles& output, bool showProgress)
+{
+    const InputProblem inputProblem = [&]() -> std::optional<std::string> {
+        for (const ClipInput& input : inputs) {
+            if (auto problem = input.files.lastProblem()) return problem;
+        }
+        return std::nullopt;
+    };
+    const bool straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
+    std::vector<std::filesystem::path> written;
+    ProgressBar progress(showProgress ? frames.count() : 0, "frames");
+    for (int frame = frames.first; frame <= frames.last; ++frame) {
+        for (const ClipInput& input : inputs) input.files.forgetProblems();
+        const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
+        writeImage(output.of(frame), renderFrame(instance, frame, window, inputProblem), straightAlpha);
+        written.push_back(output.of(frame));
+        progress.advance("frame " + std::to_string(frame));
+    }
+    return written;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptions& options,
+                                             bool showProgress)
+{
+    // What the command line says is checked before any file is opened.
+    const CatalogEntry& entry = session.catalog().find(options.plugin);
+    const Inputs given = inputsGiven(options);
+    const std::string context = contextFor(entry, given);
+    const host::Bounds size = generatorSize(entry, given, options.size);
+    std::optional<FrameRange> framesGiven;
+    if (!options.frames.empty()) framesGiven = parseFrameRange(options.frames);
+    auto instance = entry.plugin->createInstance(context);
+    const std::vector<ParameterSetting> settings = applySettings(*instance, options.settings);
+
+    const std::vector<ClipInput> inputs = openInputs(options, given);
+    const std::optional<FrameRange> span = sequenceSpan(inputs);
+    const FrameRange frames = framesGiven.value_or(span.value_or(FrameRange{0, 0}));
+    const OutputFiles output(options.output);
+    checkOutput(output, inputs, frames, framesGiven.has_value() || span.has_value());
+    requireFrames(inputs, frames);
+
+    if (context == kOfxImageEffectContextTransition) {
+        driveTransition(*instance, settings, span.value_or(frames));
+    }
+    connectInputs(*instance, inputs, size, options.depth, frames.first);
+    session.announceDevice(entry);
+    return renderFrames(*instance, inputs, size, frames, output, showProgress);
+}
+
+}  // namespace vekt::cli

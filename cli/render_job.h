@@ -1,0 +1,34 @@
+// One effect applied to an image or a frame sequence, or a generator's frames: what
+// `vekt-render render` does, and what the demo does for each effect.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "session.h"
+
+namespace vekt::cli {
+
+struct RenderOptions {
+    std::string plugin;
+    std::filesystem::path input;  // a filter's
+    std::filesystem::path from;   // a transition's
+    std::filesystem::path to;
+    std::filesystem::path output;
+    std::string frames;  // "101-200"; empty for every frame the inputs have
+    std::string size;    // a generator's, "1920x1080"
+    std::vector<std::string> settings;
+    std::optional<host::PixelDepth> depth;  // the first input's when absent
+};
+
+// Renders every frame asked for and writes each to its file as soon as it is done, checking
+// first that the command can be carried out. Each frame depends only on its own number and
+// the inputs, not on which other frames are rendered. Returns the files written; throws
+// UsageError, FileError or RenderError.
+std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptions& options,
+                                             bool showProgress);
+
+}  // namespace vekt::cli

@@ -1,0 +1,51 @@
+#include "session.h"
+
+#include <iostream>
+
+#include "opencl.h"
+#include "plugin_folders.h"
+#include "text.h"
+
+namespace vekt::cli {
+
+namespace {
+
+host::HostOptions hostOptions(const SessionOptions& options, bool openCL)
+{
+    host::HostOptions result;
+    result.openCLDevice = openCL;
+    result.deviceName = options.device;
+    return result;
+}
+
+}  // namespace
+
+Session::Session(const SessionOptions& options, bool openCL)
+    : deviceName_(options.device),
+      host_(hostOptions(options, openCL)),
+      catalog_(host_, pluginFolders(options.pluginPaths))
+{
+}
+
+void Session::announceDevice(const CatalogEntry& entry)
+{
+    if (!entry.plugin->rendersWithOpenCL()) {
+        if (!announced_) std::cout << entry.label << " renders on the CPU, without OpenCL\n";
+        return;
+    }
+    const host::ComputeContext* compute = host_.compute();
+    if (compute == nullptr) {
+        std::vector<std::string> names;
+        for (const auto& device : host::listDevices()) names.push_back(device.name);
+        const std::string needs = entry.shortName + " needs an OpenCL device";
+        if (names.empty()) throw std::runtime_error(needs + ", and this machine has none with image support");
+        const std::string message = needs + ": " + host_.computeError() + "; the devices are: " + join(names, ", ");
+        if (!deviceName_.empty()) throw UsageError(message);
+        throw std::runtime_error(message);
+    }
+    if (announced_) return;
+    std::cout << "OpenCL device: " << compute->deviceName() << " (" << compute->platformName() << ")\n";
+    announced_ = true;
+}
+
+}  // namespace vekt::cli

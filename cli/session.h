@@ -1,0 +1,39 @@
+// What every command that renders shares: our host, on the chosen OpenCL device, and the
+// plug-ins it found.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog.h"
+#include "host.h"
+
+namespace vekt::cli {
+
+struct SessionOptions {
+    std::vector<std::filesystem::path> pluginPaths;
+    // The first OpenCL device whose name contains this; any device when empty.
+    std::string device;
+};
+
+class Session {
+public:
+    // Opens an OpenCL device only when `openCL` is set.
+    Session(const SessionOptions& options, bool openCL);
+
+    host::Host& host() { return host_; }
+    const PluginCatalog& catalog() const { return catalog_; }
+
+    // Says, once, which OpenCL device the effect renders on. Throws when it needs a device and
+    // none could be opened: UsageError when --device named one that does not exist.
+    void announceDevice(const CatalogEntry& entry);
+
+private:
+    std::string deviceName_;
+    host::Host host_;
+    PluginCatalog catalog_;
+    bool announced_ = false;
+};
+
+}  // namespace vekt::cli

@@ -1,0 +1,30 @@
+// Pixelate: the source as a mosaic of blocks, whose width and height follow the two
+// pixelization parameters, drawn by a horizontal and a vertical pass.
+#include "framework.h"
+#include "pixelate_render.h"
+
+namespace vekt {
+namespace {
+
+constexpr ParamDefinition kParams[] = {
+    doubleParam("HorizontalPixelization", "Horizontal pixelization", 0.0, 1.0, 0.75),
+    doubleParam("VerticalPixelization", "Vertical pixelization", 0.0, 1.0, 0.75),
+};
+// The horizontal pass, then the vertical pass.
+constexpr const char* kKernels[] = {"k1726ec2a1", "k1726ec2a0"};
+
+}  // namespace
+
+const EffectTables kEffect{
+    .identifier = "com.vekt.corvane:Pixelate",
+    .label = "Pixelate",
+    .grouping = "Vekt\\Creative",
+    .secondContext = kOfxImageEffectContextFilter,
+    .hidden = false,
+    .clips = kFilterClips,
+    .params = kParams,
+    .kernelNames = kKernels,
+    .render = renderPixelate,
+};
+
+}  // namespace vekt

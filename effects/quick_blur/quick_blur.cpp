@@ -1,0 +1,25 @@
+// Quick Blur: a fixed Gaussian blur of the source, mixed with the source by "Blend amount".
+#include "framework.h"
+
+namespace vekt {
+namespace {
+
+constexpr ParamDefinition kParams[] = {
+    doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0),
+};
+constexpr const char* kKernels[] = {"QuickBlur"};
+
+}  // namespace
+
+const EffectTables kEffect{
+    .identifier = "com.vekt.corvane:QuickBlur",
+    .label = "Quick Blur",
+    .grouping = "Vekt\\Blur",
+    .secondContext = kOfxImageEffectContextFilter,
+    .hidden = false,
+    .clips = kFilterClips,
+    .params = kParams,
+    .kernelNames = kKernels,
+};
+
+}  // namespace vekt

@@ -1,0 +1,25 @@
+// Sharpen: an unsharp mask of fixed size whose strength is "Amount".
+#include "framework.h"
+
+namespace vekt {
+namespace {
+
+constexpr ParamDefinition kParams[] = {
+    doubleParam("Amount", "Amount", 0.0, 1.0, 0.5),
+};
+constexpr const char* kKernels[] = {"Sharpen"};
+
+}  // namespace
+
+const EffectTables kEffect{
+    .identifier = "com.vekt.corvane:Sharpen",
+    .label = "Sharpen",
+    .grouping = "Vekt\\Blur",
+    .secondContext = kOfxImageEffectContextFilter,
+    .hidden = false,
+    .clips = kFilterClips,
+    .params = kParams,
+    .kernelNames = kKernels,
+};
+
+}  // namespace vekt

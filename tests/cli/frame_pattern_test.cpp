@@ -1,0 +1,67 @@
+// Sequence names: which files a pattern names and which it finds on disk.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "frame_pattern.h"
+#include "frame_range.h"
+#include "errors.h"
+#include "test_files.h"
+
+namespace vekt::testing {
+namespace {
+
+struct Naming {
+    const char* pattern;
+    int frame;
+    const char* file;
+};
+
+class FrameNames : public ::testing::TestWithParam<Naming> {};
+
+TEST_P(FrameNames, WriteTheFrameNumberAsThePatternSays)
+{
+    const auto pattern = cli::FramePattern::parse(GetParam().pattern);
+    ASSERT_TRUE(pattern.has_value());
+    EXPECT_EQ(pattern->pathOf(GetParam().frame).string(), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, FrameNames,
+                         ::testing::Values(Naming{"shot.####.exr", 7, "shot.0007.exr"},
+                                           Naming{"shot.####.exr", 12345, "shot.12345.exr"},
+                                           Naming{"shot.#.exr", 7, "shot.7.exr"},
+                                           Naming{"a/b.%04d.png", 101, "a/b.0101.png"},
+                                           Naming{"b_%d.png", 101, "b_101.png"},
+                                           Naming{"shot.####.exr", -3, "shot.-0003.exr"},
+                                           Naming{"v#2/f.##.png", 5, "v#2/f.05.png"}));
+
+TEST(FramePattern, NamesWithoutAFrameNumberAreSingleFiles)
+{
+    EXPECT_FALSE(cli::FramePattern::parse("photo.png").has_value());
+    EXPECT_FALSE(cli::FramePattern::parse("100%.png").has_value());
+    EXPECT_FALSE(cli::FramePattern::parse("shots#/photo.png").has_value());
+}
+
+TEST(FramePattern, FindsOnlyTheFramesWrittenItsWay)
+{
+    ScratchFolder folder;
+    for (const char* name : {"f.0001.png", "f.0003.png", "f.10000.png", "f.001.png", "f.00002.png", "f.0004.jpg",
+                             "g.0005.png", "f.-0002.png"}) {
+        std::ofstream(folder / name) << "";
+    }
+    const auto pattern = cli::FramePattern::parse(folder / "f.####.png");
+    EXPECT_EQ(pattern->framesOnDisk(), (std::vector<int>{-2, 1, 3, 10000}));
+}
+
+TEST(FrameRange, ReadsARangeOrOneFrame)
+{
+    EXPECT_EQ(cli::parseFrameRange("101-200"), (cli::FrameRange{101, 200}));
+    EXPECT_EQ(cli::parseFrameRange("7"), (cli::FrameRange{7, 7}));
+    EXPECT_EQ(cli::parseFrameRange("-5--2"), (cli::FrameRange{-5, -2}));
+    for (const char* bad : {"", "-", "1-", "a-b", "5-3", "1-2-3", "1.5"}) {
+        EXPECT_THROW(cli::parseFrameRange(bad), cli::UsageError) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace vekt::testing

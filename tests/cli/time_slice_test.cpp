@@ -1,0 +1,67 @@
+// Time Slice through the program: its source clip is backed by the whole sequence on disk, so
+// each cell shows the frame of its own time, whatever --frames renders.
+#include <gtest/gtest.h>
+
+#include "program.h"
+#include "test_files.h"
+
+namespace vekt::testing {
+namespace {
+
+constexpr int kSide = 16;
+constexpr int kGrid = 4;  // Time Slice's default columns and rows
+constexpr int kCell = kSide / kGrid;
+
+// Frame f is one colour whose red tells the frame.
+float redOf(int frame)
+{
+    return static_cast<float>(frame * 12) / 255.0f;
+}
+
+void writeSequence(const ScratchFolder& folder, int first, int last)
+{
+    for (int frame = first; frame <= last; ++frame) {
+        writeTestImage(folder / ("in." + std::to_string(frame) + ".png"), kSide, kSide,
+                       uniform({redOf(frame), 0.5f, 0.5f, 1.0f}));
+    }
+}
+
+TEST(TimeSlice, EachCellShowsTheFrameOfItsOwnTime)
+{
+    VEKT_REQUIRE_PLUGIN("vekt.am.qrx.timeslice");
+    ScratchFolder folder;
+    writeSequence(folder, 0, 20);
+    const int time = 3;
+    const ProgramRun run = vektRender({"render", "TimeSlice", "-i", folder.file("in.#.png"), "--frames",
+                                       std::to_string(time), "-o", folder.file("slices.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const PixelFile slices = readPixels(folder / "slices.png");
+    ASSERT_EQ(slices.width, kSide);
+    for (int row = 0; row < kGrid; ++row) {
+        for (int column = 0; column < kGrid; ++column) {
+            // Rows of cells count from the bottom; files from the top.
+            const int x = column * kCell + 1;
+            const int y = kSide - 1 - (row * kCell + 1);
+            EXPECT_NEAR(slices.at(x, y)[0], redOf(time + row * kGrid + column), 0.5f / 255.0f)
+                << "cell at column " << column << ", row " << row;
+        }
+    }
+}
+
+TEST(TimeSlice, AFrameMissingFromTheSequenceIsNamed)
+{
+    VEKT_REQUIRE_PLUGIN("vekt.am.qrx.timeslice");
+    ScratchFolder folder;
+    writeSequence(folder, 0, 15);
+    std::filesystem::remove(folder / "in.6.png");
+    const ProgramRun run =
+        vektRender({"render", "TimeSlice", "-i", folder.file("in.#.png"), "--frames", "0", "-o", folder.file("slices.png")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("frame 6 of"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("in.6.png does not exist"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "slices.png"));
+}
+
+}  // namespace
+}  // namespace vekt::testing

@@ -1,0 +1,26 @@
+#include "effect_descriptions.h"
+#include "openfx/image_effect.h"
+
+namespace vekt::testing {
+namespace {
+
+// Its two passes and their arguments are checked by pixelate_render_test.cpp.
+EffectDescription pixelate()
+{
+    return {
+        .deliverable = "vekt.Pixelate",
+        .identifier = "com.vekt.corvane:Pixelate",
+        .descriptor = gpuDescriptor("Pixelate", "Vekt\\Creative", kOfxImageEffectContextFilter),
+        .secondContext = kOfxImageEffectContextFilter,
+        .clips = {"Source", "Output"},
+        .params = {doubleParam("HorizontalPixelization", "Horizontal pixelization", 0.0, 1.0, 0.75),
+                   doubleParam("VerticalPixelization", "Vertical pixelization", 0.0, 1.0, 0.75)},
+        .kernels = {"k1726ec2a1", "k1726ec2a0"},
+        .ownRender = true,
+    };
+}
+
+const RegisterEffect registration(pixelate);
+
+}  // namespace
+}  // namespace vekt::testing
