@@ -46,6 +46,9 @@ struct FaultCase {
     std::function<void(host::HostFaults&)> arrange = [](host::HostFaults&) {};
     // The n-th call of a function by the plug-in, counted from the render's start.
     std::optional<std::pair<ClFunction, unsigned>> openCLFault;
+    // Whether the render must stop at the failing call. A kernel that could not be created is
+    // only found missing when its arguments are bound; the other kernels may run before.
+    bool stopsAtTheFailure = true;
     // A kernel that could not be created stays missing until the context changes, so that
     // instance renders again only on another context.
     bool recoversOnAnotherContext = false;
@@ -81,6 +84,7 @@ std::vector<FaultCase> faultCases(const EffectDescription& effect,
         cases.push_back(
             {.name = std::string(nameOf(call.function)) + " call " + std::to_string(nth) + " fails",
              .openCLFault = std::make_pair(call.function, nth),
+             .stopsAtTheFailure = call.function != ClFunction::CreateKernel,
              .recoversOnAnotherContext = call.function == ClFunction::CreateKernel});
     }
     return cases;
@@ -204,7 +208,7 @@ TEST_P(GpuFaults, EveryFailureIsReportedStopsTheWorkAndGivesEverythingBack)
         const auto succeeded =
             std::count_if(made.begin(), made.end(), [](const Enqueue& e) { return e.succeeded; });
         EXPECT_LT(static_cast<std::size_t>(succeeded), referenceEnqueues.size());
-        if (fault.openCLFault) {
+        if (fault.openCLFault && fault.stopsAtTheFailure) {
             const auto failing = std::find_if(calls.begin(), calls.end(), [](const Call& call) {
                 return call.disposition == Disposition::FailedByFault;
             });
