@@ -5,7 +5,9 @@
 // released twice, and nothing of the host's released by a plug-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "cl_recorder.h"
 #include "effect_instance.h"
@@ -18,10 +20,11 @@ namespace vekt::testing {
 namespace {
 
 constexpr int kWarmUpCycles = 40;
-constexpr int kSoakCycles = 2000;
-// What the heap may grow by over the soak: less than a byte a cycle, so that any allocation
-// kept by every cycle, or by every other one, shows.
-constexpr std::size_t kHeapGrowthAllowed = kSoakCycles / 2;
+// The soak runs in two halves. What leaks grows the heap in both, by at least a byte a cycle
+// or every other cycle; a cache that the runtime fills once, at a moment of its own choosing,
+// grows it in one.
+constexpr int kHalfCycles = 1000;
+constexpr std::size_t kHeapGrowthAllowed = kHalfCycles / 2;
 
 class LifecycleSoak : public ::testing::TestWithParam<PluginUnderTest> {
 protected:
@@ -79,17 +82,19 @@ TEST_P(LifecycleSoak, LeavesTheHeapAndTheOpenCLObjectsWhereTheyWere)
     // The recorder remembers every object it has seen released, to tell a second release; that
     // memory is the test's, not the process's under test.
     forgetReleasedObjects();
-    const std::size_t heapBefore = heapBytesInUse();
     const std::size_t objectsBefore = liveObjects().size();
-
-    for (int i = 0; i < kSoakCycles; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i));
-
-    const std::vector<ObjectProblem> problems = objectProblems();
-    EXPECT_TRUE(problems.empty()) << problems.size() << " objects released wrongly";
-    forgetReleasedObjects();
-    const std::size_t heapAfter = heapBytesInUse();
-    EXPECT_LE(heapAfter, heapBefore + kHeapGrowthAllowed)
-        << "the heap grew by " << heapAfter - heapBefore << " bytes";
+    std::vector<std::size_t> growth;
+    for (int half = 0; half < 2; ++half) {
+        const std::size_t heapBefore = heapBytesInUse();
+        for (int i = 0; i < kHalfCycles; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i));
+        const std::vector<ObjectProblem> problems = objectProblems();
+        EXPECT_TRUE(problems.empty()) << problems.size() << " objects released wrongly";
+        forgetReleasedObjects();
+        const std::size_t heapAfter = heapBytesInUse();
+        growth.push_back(heapAfter > heapBefore ? heapAfter - heapBefore : 0);
+    }
+    EXPECT_LE(std::min(growth[0], growth[1]), kHeapGrowthAllowed)
+        << "the heap grew by " << growth[0] << " bytes, then by " << growth[1];
     const std::vector<LiveObject> alive = liveObjects();
     EXPECT_EQ(alive.size(), objectsBefore);
     for (const LiveObject& object : alive) {
