@@ -22,8 +22,13 @@ namespace {
 constexpr int kWarmUpCycles = 40;
 // The soak runs in two halves. What leaks grows the heap in both, by at least a byte a cycle
 // or every other cycle; a cache that the runtime fills once, at a moment of its own choosing,
-// grows it in one.
+// grows it in one. Under AddressSanitizer a cycle takes ten times as long, and a tenth of the
+// cycles still shows any leak of a cycle, besides every use of freed memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kHalfCycles = 100;
+#else
 constexpr int kHalfCycles = 1000;
+#endif
 constexpr std::size_t kHeapGrowthAllowed = kHalfCycles / 2;
 
 class LifecycleSoak : public ::testing::TestWithParam<PluginUnderTest> {
