@@ -100,26 +100,26 @@ LoadedImage readImage(const std::filesystem::path& path)
     keepAlphaAsStored.attribute("oiio:UnassociatedAlpha", 1);
     auto input = oiio::ImageInput::open(path.string(), &keepAlphaAsStored);
     if (!input) throw FileError("cannot read " + path.string() + ": " + reason(oiio::geterror()));
-    const oiio::ImageSpec& spec = input->spec();
-    const int channels = spec.nchannels;
+    const oiio::ImageSpec& stored = input->spec();
+    const int channels = stored.nchannels;
     // Read at the file's own depth, so that an upload at that depth is one copy.
-    const host::PixelDepth depth = depthOf(spec.format);
+    const host::PixelDepth depth = depthOf(stored.format);
     const std::size_t component = host::bytesPerComponent(depth);
-    std::vector<std::byte> pixels(static_cast<std::size_t>(spec.width) * spec.height * channels * component);
+    std::vector<std::byte> pixels(static_cast<std::size_t>(stored.width) * stored.height * channels * component);
     if (!input->read_image(0, 0, 0, channels, formatOf(depth), pixels.data())) {
         throw FileError("cannot read " + path.string() + ": " + reason(input->geterror()));
     }
 
-    host::Image image(depth, {0, 0, spec.width, spec.height});
+    host::Image image(depth, {0, 0, stored.width, stored.height});
     const bool grey = channels < 3;
-    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (grey ? 1 : 3);
+    const int alpha = stored.alpha_channel >= 0 ? stored.alpha_channel : (grey ? 1 : 3);
     const int sources[3] = {0, grey ? 0 : 1, grey ? 0 : 2};
-    for (int row = 0; row < spec.height; ++row) {
+    for (int row = 0; row < stored.height; ++row) {
         // Files run top to bottom; our images bottom to top.
-        const int y = spec.height - 1 - row;
-        for (int x = 0; x < spec.width; ++x) {
+        const int y = stored.height - 1 - row;
+        for (int x = 0; x < stored.width; ++x) {
             const std::byte* from =
-                &pixels[(static_cast<std::size_t>(row) * spec.width + x) * channels * component];
+                &pixels[(static_cast<std::size_t>(row) * stored.width + x) * channels * component];
             std::byte* to = image.pixel(x, y);
             for (int c = 0; c < 3; ++c) std::memcpy(to + c * component, from + sources[c] * component, component);
             if (channels > alpha) {
@@ -129,7 +129,7 @@ LoadedImage readImage(const std::filesystem::path& path)
             }
         }
     }
-    return {std::move(image), depth, spec.get_int_attribute("oiio:UnassociatedAlpha") != 0};
+    return {std::move(image), depth, stored.get_int_attribute("oiio:UnassociatedAlpha") != 0};
 }
 
 void checkWritable(const std::filesystem::path& path)
@@ -146,9 +146,9 @@ void writeImage(const std::filesystem::path& path, const host::Image& image, boo
     const int channels = output->supports("alpha") ? 4 : 3;
     const int width = image.width();
     const int height = image.height();
-    oiio::ImageSpec spec(width, height, channels, formatOf(image.depth()));
-    if (channels == 4) spec.alpha_channel = 3;
-    if (straightAlpha) spec.attribute("oiio:UnassociatedAlpha", 1);
+    oiio::ImageSpec layout(width, height, channels, formatOf(image.depth()));
+    if (channels == 4) layout.alpha_channel = 3;
+    if (straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
 
     // Rows top to bottom, at the image's own depth, leaving out alpha where the format has none.
     const std::size_t pixelBytes = image.bytesPerPixel() * channels / 4;
@@ -166,7 +166,7 @@ void writeImage(const std::filesystem::path& path, const host::Image& image, boo
     const auto fail = [&](const std::string& why) {
         throw FileError("cannot write " + path.string() + ": " + reason(why, &partial));
     };
-    if (!output->open(partial.path().string(), spec)) fail(output->geterror());
+    if (!output->open(partial.path().string(), layout)) fail(output->geterror());
     if (!output->write_image(formatOf(image.depth()), pixels.data())) fail(output->geterror());
     if (!output->close()) fail(output->geterror());
     partial.commit();

@@ -44,10 +44,10 @@ void writeTestImage(const std::filesystem::path& path, int width, int height, co
     }
     auto output = OIIO::ImageOutput::create(path.string());
     ASSERT_TRUE(output) << OIIO::geterror();
-    OIIO::ImageSpec spec(width, height, channels, format);
+    OIIO::ImageSpec layout(width, height, channels, format);
     // The values as given, not divided by alpha.
-    spec.attribute("oiio:UnassociatedAlpha", 1);
-    ASSERT_TRUE(output->open(path.string(), spec)) << output->geterror();
+    layout.attribute("oiio:UnassociatedAlpha", 1);
+    ASSERT_TRUE(output->open(path.string(), layout)) << output->geterror();
     ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, values.data())) << output->geterror();
     ASSERT_TRUE(output->close());
 }
@@ -70,10 +70,10 @@ PixelFile readPixels(const std::filesystem::path& path)
     asStored.attribute("oiio:UnassociatedAlpha", 1);
     auto input = OIIO::ImageInput::open(path.string(), &asStored);
     if (!input) throw std::runtime_error("cannot read " + path.string() + ": " + OIIO::geterror());
-    const OIIO::ImageSpec& spec = input->spec();
-    PixelFile file{spec.width, spec.height, spec.nchannels, spec.format, {}};
-    file.values.resize(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
-    if (!input->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, file.values.data())) {
+    const OIIO::ImageSpec& stored = input->spec();
+    PixelFile file{stored.width, stored.height, stored.nchannels, stored.format, {}};
+    file.values.resize(static_cast<std::size_t>(stored.width) * stored.height * stored.nchannels);
+    if (!input->read_image(0, 0, 0, stored.nchannels, OIIO::TypeDesc::FLOAT, file.values.data())) {
         throw std::runtime_error("cannot read " + path.string() + ": " + input->geterror());
     }
     return file;
