@@ -13,8 +13,12 @@ function(add_ofx_bundle target)
     LIBRARY_OUTPUT_DIRECTORY "${binary_dir}")
   target_link_libraries(${target} PRIVATE vekt_compile_options ${arg_LINK_LIBRARIES})
   set(exports "${PROJECT_SOURCE_DIR}/cmake/ofx_exports.map")
-  target_link_options(${target} PRIVATE
-    "LINKER:--version-script=${exports}" "LINKER:--no-undefined" "LINKER:--as-needed")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${exports}" "LINKER:--as-needed")
+  # Clang links the sanitizer runtimes into the executable alone, which then lends their
+  # symbols to the modules it loads.
+  if(NOT (VEKT_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${exports}")
   if(VEKT_STATIC_RUNTIME AND NOT VEKT_SANITIZE)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)

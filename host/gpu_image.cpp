@@ -68,11 +68,16 @@ void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& fr
     if (window.empty()) return;
     const std::size_t pixelBytes = bytesPerComponent(depth) * static_cast<std::size_t>(frame.components());
     const Bounds& from = frame.bounds();
-    const int x1 = std::clamp(from.x1, window.x1, window.x2);
-    const int x2 = std::clamp(from.x2, window.x1, window.x2);
-    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION, [&](std::byte* row, int index, std::size_t rowBytes) {
-        const int y = window.y1 + index;
-        if (y < from.y1 || y >= from.y2 || x1 >= x2) {
+    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION,
+            [&](std::byte* row, int index, std::size_t rowBytes) {
+        // The columns of the window that the image is wide enough for.
+        const auto columns =
+            std::min(static_cast<std::size_t>(window.width()), rowBytes / pixelBytes);
+        const int right = window.x1 + static_cast<int>(columns);
+        const int x1 = std::clamp(from.x1, window.x1, right);
+        const int x2 = std::clamp(from.x2, window.x1, right);
+        const int y = index < window.height() ? window.y1 + index : window.y2;
+        if (y < from.y1 || y >= from.y2 || y >= window.y2 || x1 >= x2) {
             std::memset(row, 0, rowBytes);
             return;
         }
@@ -95,9 +100,12 @@ void downloadGpuImage(const ComputeContext& compute, cl_mem image, Image& pixels
 {
     if (pixels.sizeInBytes() != 0) {
         const Bounds& b = pixels.bounds();
-        mapRows(compute, image, CL_MAP_READ, [&](const std::byte* row, int index, std::size_t) {
-            std::memcpy(pixels.pixel(b.x1, b.y1 + index), row, pixels.rowBytes());
-        });
+        mapRows(compute, image, CL_MAP_READ,
+                [&](const std::byte* row, int index, std::size_t rowBytes) {
+                    if (index >= pixels.height()) return;
+                    std::memcpy(pixels.pixel(b.x1, b.y1 + index), row,
+                                std::min(rowBytes, pixels.rowBytes()));
+                });
     }
     check(clFinish(compute.queue()), "clFinish");
 }

@@ -14,15 +14,16 @@ cl_image_format imageFormatOf(PixelDepth depth);
 ClMemory createGpuImage(const ComputeContext& compute, PixelDepth depth, int width, int height);
 
 // Writes the pixels of `frame` over `window` into the image, whose depth is `depth`, converting
-// each row straight into the mapped image: transparent black where the frame has none.
+// each row straight into the mapped image: transparent black where the frame has none and where
+// the image reaches past the window. An image smaller than the window takes the part it covers.
 void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& frame,
                     const Bounds& window, PixelDepth depth);
 
 // Fills the image with transparent black.
 void clearGpuImage(const ComputeContext& compute, cl_mem image);
 
-// Reads the image back into `pixels`, whose depth and size match the image's, once the queue
-// has finished.
+// Reads the image back into `pixels`, of the image's depth, once the queue has finished: as far as
+// the two overlap from their corners, when their sizes differ.
 void downloadGpuImage(const ComputeContext& compute, cl_mem image, Image& pixels);
 
 }  // namespace vekt::host

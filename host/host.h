@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,12 +36,20 @@ struct HostOptions {
     bool traceCalls = false;
 };
 
+struct ImageExtent {
+    int width = 0;
+    int height = 0;
+};
+
 // Failures tests can ask for. Each is consulted at the moment the service is used.
 struct HostFaults {
     std::function<bool()> programBuildFails;
     std::function<bool(const std::string& clip, OfxTime time)> imageFetchFails;
     // The clip's images come without their OpenCL image.
     std::function<bool(const std::string& clip)> openCLImageWithheld;
+    // The clip's OpenCL image is made of this size instead of the window's, in fenced memory
+    // that the end of the render checks (see HostCounters::fencesBroken).
+    std::function<std::optional<ImageExtent>(const std::string& clip)> openCLImageExtent;
 };
 
 struct HostCounters {
@@ -49,6 +58,9 @@ struct HostCounters {
     std::atomic<int> unknownImageReleases{0};
     std::atomic<int> imagesLeftHeld{0};
     std::atomic<int> memoryAllocations{0};
+    // Images of another size than the window that the render wrote past their end, or wrote
+    // outside the part of the window they cover (any write at all for a source).
+    std::atomic<int> fencesBroken{0};
     // Time spent filling OpenCL images from host memory and reading outputs back.
     std::atomic<long long> uploadNanoseconds{0};
     std::atomic<long long> downloadNanoseconds{0};

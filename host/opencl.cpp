@@ -78,4 +78,12 @@ std::unique_ptr<ComputeContext> ComputeContext::create(const std::string& device
     return nullptr;
 }
 
+std::unique_ptr<ComputeContext> ComputeContext::withOwnQueue() const
+{
+    cl_int status = CL_SUCCESS;
+    ClQueue queue(clCreateCommandQueue(context(), device(), 0, &status));
+    check(status, "clCreateCommandQueue");
+    return std::unique_ptr<ComputeContext>(new ComputeContext(device_, context_, std::move(queue)));
+}
+
 }  // namespace vekt::host

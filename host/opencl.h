@@ -72,6 +72,8 @@ class ComputeContext {
 public:
     // The first device whose name contains `deviceName` (any device when empty).
     static std::unique_ptr<ComputeContext> create(const std::string& deviceName = {});
+    // The same context and device with an in-order queue of its own.
+    std::unique_ptr<ComputeContext> withOwnQueue() const;
 
     cl_context context() const { return context_.get(); }
     cl_command_queue queue() const { return queue_.get(); }

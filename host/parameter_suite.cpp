@@ -1,6 +1,9 @@
 #include "parameter_suite.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
+#include <limits>
 #include <vector>
 
 #include "param.h"
@@ -12,6 +15,16 @@ namespace vekt::host {
 
 namespace {
 
+// An integer parameter's component as an int. Values beyond an int, or not a number, can only
+// come from the host's own settings; they are read as the nearest int, and as 0.
+int integerOf(double component)
+{
+    if (std::isnan(component)) return 0;
+    constexpr double smallest = std::numeric_limits<int>::min();
+    constexpr double largest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(component, smallest, largest));
+}
+
 // Writes a value through the variadic out-pointers a getter was given, as its type demands.
 OfxStatus writeOut(const Param& param, const std::vector<double>& value, va_list args)
 {
@@ -22,7 +35,7 @@ OfxStatus writeOut(const Param& param, const std::vector<double>& value, va_list
     if (param.dimension() == 0) return kOfxStatErrUnsupported;
     for (const double component : value) {
         if (param.holdsIntegers()) {
-            *va_arg(args, int*) = static_cast<int>(component);
+            *va_arg(args, int*) = integerOf(component);
         } else {
             *va_arg(args, double*) = component;
         }

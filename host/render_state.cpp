@@ -1,5 +1,6 @@
 #include "render_state.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -25,7 +26,9 @@ bool drawable(const Bounds& window)
 {
     const long long width = static_cast<long long>(window.x2) - window.x1;
     const long long height = static_cast<long long>(window.y2) - window.y1;
-    return width >= 0 && height >= 0 && width * height <= kLargestWindow;
+    // Each side on its own first, so that their product cannot overflow.
+    return width >= 0 && height >= 0 && width <= kLargestWindow && height <= kLargestWindow &&
+           width * height <= kLargestWindow;
 }
 
 // Which render each image handed out belongs to, so that a release finds its render from the
@@ -54,6 +57,14 @@ ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, boo
 ActiveRender::~ActiveRender()
 {
     currentRender = previous_;
+    if (!fenced_.empty()) {
+        clFinish(compute_->queue());
+        for (const FencedImage& fenced : fenced_) {
+            if (!fenced.image->untouchedOutside(fenced.writable.width, fenced.writable.height)) {
+                ++host_.counters().fencesBroken;
+            }
+        }
+    }
     std::lock_guard lock(registryMutex);
     for (const auto& entry : held_) registry.erase(entry.first);
     host_.counters().imagesLeftHeld += static_cast<int>(held_.size());
@@ -84,10 +95,33 @@ cl_mem ActiveRender::gpuOutput()
 {
     if (outputMemory_ == nullptr) {
         const Clip& output = *instance_.object().findClip(kOfxImageEffectOutputClipName);
-        outputMemory_ = instance_.gpuImages().output(*compute_, output.depth(), window_,
-                                                     requestedOutput_, host_.counters());
+        outputMemory_ = fencedImage(output, initialOutput());
+        if (outputMemory_ == nullptr) {
+            outputMemory_ = instance_.gpuImages().output(*compute_, output.depth(), window_,
+                                                         requestedOutput_, host_.counters());
+        }
     }
     return outputMemory_;
+}
+
+cl_mem ActiveRender::fencedImage(const Clip& clip, const Image& frame)
+{
+    const HostFaults& faults = host_.faults();
+    const std::optional<ImageExtent> extent =
+        faults.openCLImageExtent ? faults.openCLImageExtent(clip.name()) : std::nullopt;
+    if (!extent) return nullptr;
+    auto image = std::make_unique<FencedGpuImage>(*compute_, clip.depth(), extent->width,
+                                                  extent->height);
+    uploadGpuImage(*compute_, image->memory(), frame, window_, clip.depth());
+    clFinish(compute_->queue());
+    image->seal();
+    ImageExtent writable;
+    if (clip.isOutput()) {
+        writable = {std::min(extent->width, window_.width()),
+                    std::min(extent->height, window_.height())};
+    }
+    fenced_.push_back({std::move(image), writable});
+    return fenced_.back().image->memory();
 }
 
 CpuImage& ActiveRender::cpuOutput()
@@ -132,8 +166,11 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
             if (clip.isOutput()) {
                 memory = gpuOutput();
             } else {
-                memory = instance_.gpuImages().source(*compute_, clip.name(), frame, clip.depth(),
-                                                      window_, host_.counters());
+                memory = fencedImage(clip, *frame);
+                if (memory == nullptr) {
+                    memory = instance_.gpuImages().source(*compute_, clip.name(), frame,
+                                                          clip.depth(), window_, host_.counters());
+                }
             }
             describe(*held, clip, time, window_);
             if (faults.openCLImageWithheld && faults.openCLImageWithheld(clip.name())) memory = nullptr;

@@ -6,9 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cpu_image.h"
 #include "effect_object.h"
+#include "fenced_gpu_image.h"
 #include "image.h"
 #include "instance.h"
 #include "opencl.h"
@@ -21,7 +23,8 @@ public:
                  ComputeContext* compute);
     ActiveRender(const ActiveRender&) = delete;
     ActiveRender& operator=(const ActiveRender&) = delete;
-    // Takes back images the effect failed to release, and counts them.
+    // Takes back images the effect failed to release, and counts them; checks the fences of
+    // images made of another size than the window once the queue has finished.
     ~ActiveRender();
 
     OfxStatus fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* image);
@@ -49,6 +52,8 @@ private:
 
     Image initialOutput() const;
     cl_mem gpuOutput();
+    // The image holding `frame` that a fault asks to be of another size than the window, or null.
+    cl_mem fencedImage(const Clip& clip, const Image& frame);
     CpuImage& cpuOutput();
     void describe(HeldImage& held, const Clip& clip, OfxTime time, const Bounds& bounds) const;
 
@@ -66,6 +71,12 @@ private:
     // The instance's output image, once the effect has asked for it.
     cl_mem outputMemory_ = nullptr;
     std::optional<CpuImage> outputPixels_;
+    struct FencedImage {
+        std::unique_ptr<FencedGpuImage> image;
+        // The corner of it the render may write: the part of the window it covers, if output.
+        ImageExtent writable;
+    };
+    std::vector<FencedImage> fenced_;
 };
 
 }  // namespace vekt::host

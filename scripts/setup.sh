@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian 12's packages, everything the build, the tests and vekt-render need:
 # the compiler and CMake, the OpenCL headers, the ICD loader and PoCL (OpenCL on the CPU),
-# OpenImageIO, CLI11, GoogleTest and Google Benchmark, and Chromium, in which the tests open
-# the demo's contact sheet.
+# OpenImageIO, CLI11, GoogleTest and Google Benchmark, Chromium, in which the tests open the
+# demo's contact sheet, and clang with its sanitizer runtimes, libFuzzer and symbolizer for the
+# fuzz build.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   libopenimageio-dev openimageio-tools libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium
+  clang-14 libclang-rt-14-dev llvm-14
 )
 packages+=("$@")
 

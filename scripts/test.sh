@@ -1,19 +1,42 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine, builds everything with warnings as errors and runs every test,
-# then does the same in a build with AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer.
+# Sets up a Debian 12 machine, builds everything with warnings as errors and runs every test;
+# runs the render fuzzer for a minute in a clang build, and the concurrency tests in a
+# ThreadSanitizer build; then builds everything again with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer and runs every test there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 jobs=$(nproc)
+sanitizers="$PWD/tests/sanitizers"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 
+# AddressSanitizer's record of dynamic thread-local storage goes wrong once PoCL has loaded its
+# compiler, and the leak check then crashes reading it; the threads' static storage is still
+# scanned. The leak check leaves out only what is PoCL's own (tests/sanitizers/lsan.supp).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
+export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# The fuzzer starts from the kept seeds and writes what it finds under build-fuzz; an input that
+# crashes it or breaks a rule belongs in tests/fuzz/regressions, which every build replays.
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVEKT_WARNINGS_AS_ERRORS=ON -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
+  -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
+cmake --build build-fuzz -j"$jobs" --target render_fuzzer
+mkdir -p build-fuzz/corpus
+build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds
+
+cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON \
+  -DVEKT_SANITIZE=thread -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
+cmake --build build-thread -j"$jobs" --target reliability_concurrency_tests
+TSAN_OPTIONS="halt_on_error=1" build-thread/tests/reliability/reliability_concurrency_tests
+
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVEKT_WARNINGS_AS_ERRORS=ON \
-  -DVEKT_SANITIZE=address,undefined -DVEKT_BUILD_BENCH=OFF
+  -DVEKT_SANITIZE=address,undefined,float-cast-overflow -DVEKT_BUILD_BENCH=OFF
 cmake --build build-sanitize -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize -j"$jobs" --output-on-failure
+ctest --test-dir build-sanitize -j"$jobs" --output-on-failure

@@ -23,8 +23,8 @@ struct IntegerParam {
 constexpr IntegerParam kIntegerParams[] = {
     {kFrameSpacing, "Frame Spacing", 1, -60, 60, 1, 10},
     {kFrameOffset, "Frame Offset", 0, -60, 60, -10, 10},
-    {kOutputColumns, "Output Columns", 4, 1, 8, 1, 8},
-    {kOutputRows, "Output Rows", 4, 1, 8, 1, 8},
+    {kOutputColumns, "Output Columns", 4, 1, kMostCellsAcross, 1, kMostCellsAcross},
+    {kOutputRows, "Output Rows", 4, 1, kMostCellsAcross, 1, kMostCellsAcross},
 };
 
 OfxPropertySetHandle defineClip(OfxImageEffectHandle effect, const char* name,

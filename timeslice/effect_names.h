@@ -18,4 +18,7 @@ inline constexpr const char* kFrameOffset = "frameoffset";
 inline constexpr const char* kOutputColumns = "outputcolumns";
 inline constexpr const char* kOutputRows = "outputrows";
 
+// The upper end of the column and row counts' range.
+inline constexpr int kMostCellsAcross = 8;
+
 }  // namespace vekt::timeslice

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "actions.h"
+#include "effect_names.h"
 #include "image_view.h"
 #include "suites.h"
 #include "time_slice_instance.h"
@@ -27,10 +28,12 @@ GridSettings readSettings(const TimeSliceInstance& record, OfxTime time)
     params.paramGetValueAtTime(record.frameOffset, time, &grid.offset);
     params.paramGetValueAtTime(record.outputColumns, time, &grid.columns);
     params.paramGetValueAtTime(record.outputRows, time, &grid.rows);
-    // Counts below the parameters' range of 1 to 8 can only come from the host. They are read
-    // as 1, so that the grid keeps at least one cell and still shows what the host delivers.
-    grid.columns = std::max(grid.columns, 1);
-    grid.rows = std::max(grid.rows, 1);
+    // Counts outside the parameters' range of 1 to 8 can only come from the host. They are read
+    // as the nearest count in the range: below it so that the grid keeps at least one cell and
+    // still shows what the host delivers, above it since every cell fetches an image and a
+    // stray count of millions would keep the render fetching for hours.
+    grid.columns = std::clamp(grid.columns, 1, kMostCellsAcross);
+    grid.rows = std::clamp(grid.rows, 1, kMostCellsAcross);
     return grid;
 }
 

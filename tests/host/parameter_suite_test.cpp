@@ -2,6 +2,8 @@
 // values that change over time through keyframes.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 
 #include "host.h"
@@ -126,6 +128,24 @@ TEST_F(ParameterSuite, IntegersRoundBetweenKeysAndChoicesHold)
     EXPECT_EQ(t, 3);
     double slope = 0.0;
     EXPECT_EQ(params_.paramGetDerivative(count, 1.0, &slope), kOfxStatErrUnsupported);
+}
+
+// The host's own settings can hold any double for an integer parameter; a plug-in must still
+// read an int.
+TEST_F(ParameterSuite, IntegersBeyondAnIntReadAsTheNearestInt)
+{
+    const OfxParamHandle type = define(kOfxParamTypeChoice, "Type");
+    const struct {
+        double stored;
+        int read;
+    } cases[] = {{1e20, INT_MAX}, {-1e20, INT_MIN}, {2147483648.0, INT_MAX}, {INFINITY, INT_MAX},
+                 {-INFINITY, INT_MIN}, {NAN, 0}, {-7.0, -7}};
+    for (const auto& c : cases) {
+        paramOf(type)->setValue({c.stored}, 0.0);
+        int read = 12345;
+        EXPECT_EQ(params_.paramGetValueAtTime(type, 0.0, &read), kOfxStatOK);
+        EXPECT_EQ(read, c.read) << "stored " << c.stored;
+    }
 }
 
 TEST_F(ParameterSuite, DefaultsComeFromTheDefinition)

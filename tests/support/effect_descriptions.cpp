@@ -154,7 +154,11 @@ const EffectDescription& effectDescription(const std::string& deliverable)
 
 std::string nameOfEffect(const ::testing::TestParamInfo<EffectDescription>& info)
 {
-    const std::string& deliverable = info.param.deliverable;
+    return testNameOf(info.param.deliverable);
+}
+
+std::string testNameOf(const std::string& deliverable)
+{
     std::string name = deliverable.substr(deliverable.find('.') + 1);
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

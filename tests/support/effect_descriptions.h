@@ -104,7 +104,8 @@ ParamExpectation transitionParam();
 const std::vector<EffectDescription>& effectDescriptions();
 const EffectDescription& effectDescription(const std::string& deliverable);
 
-// A test name for the effect: its deliverable without "vekt." and with '_' for other signs.
+// A test name for a deliverable: without "vekt." and with '_' for other signs.
+std::string testNameOf(const std::string& deliverable);
 std::string nameOfEffect(const ::testing::TestParamInfo<EffectDescription>& info);
 
 // Registers a description when its translation unit is loaded.

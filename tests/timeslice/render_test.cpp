@@ -2,6 +2,7 @@
 // every image the render fetches given back once on every way out.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <map>
 
@@ -190,6 +191,33 @@ TEST(TimeSliceRender, CountsBelowOneAreReadAsOne)
         grid.rows = c.readRows;
         EXPECT_TRUE(imagesEqual(outcome.output, expectedGrid(grid, before)));
         EXPECT_EQ(prepared.effect.host->counters().imagesFetched, 1 + c.readColumns * c.readRows);
+        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.host));
+    }
+}
+
+TEST(TimeSliceRender, CountsAboveEightAreReadAsEight)
+{
+    struct Counts {
+        int columns, rows;
+        int readColumns, readRows;
+    };
+    // Beyond eight, every cell would still fetch its image: the largest counts would keep the
+    // render going for hours.
+    for (const Counts& c : {Counts{9, 4, 8, 4}, Counts{3, 1000000, 3, 8}, Counts{INT_MAX, INT_MAX, 8, 8}}) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        GridCase grid{.time = 50.0,
+                      .columns = c.columns,
+                      .rows = c.rows,
+                      .output = {0, 0, 32, 24},
+                      .source = {0, 0, 32, 24}};
+        GridRender prepared = prepare(grid);
+        const Image before = noise(grid.output);
+        host::RenderOutcome outcome = render(prepared, grid, before);
+        ASSERT_EQ(prepared.effect.host->counters().imagesFetched, 1 + c.readColumns * c.readRows);
+        EXPECT_EQ(outcome.status, kOfxStatOK);
+        grid.columns = c.readColumns;
+        grid.rows = c.readRows;
+        EXPECT_TRUE(imagesEqual(outcome.output, expectedGrid(grid, before)));
         EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.host));
     }
 }

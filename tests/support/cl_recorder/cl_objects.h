@@ -60,6 +60,11 @@ VEKT_CL_RECORDER_API std::vector<LiveObject> liveObjects(SequenceNumber createdS
 // The problems seen since the recording was last cleared, in call order.
 VEKT_CL_RECORDER_API std::vector<ObjectProblem> objectProblems();
 
+// Drops what the accounting remembers of objects released to zero, so that a soak of many
+// objects keeps no more than those alive. A later release of a forgotten object is then a
+// release of an unknown handle, and goes on to the runtime.
+VEKT_CL_RECORDER_API void forgetReleasedObjects();
+
 // The reference the host's program-build call hands to the plug-in, so that the plug-in's
 // release of this program is its own. Throws std::invalid_argument for a program that is not
 // alive in the accounting.

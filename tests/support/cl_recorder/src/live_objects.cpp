@@ -29,6 +29,11 @@ std::vector<ObjectProblem> objectProblems()
     return detail::RecorderState::instance().objectProblems();
 }
 
+void forgetReleasedObjects()
+{
+    detail::RecorderState::instance().forgetReleasedObjects();
+}
+
 void handOverToPlugin(cl_program program)
 {
     detail::RecorderState::instance().handOverToPlugin(program);

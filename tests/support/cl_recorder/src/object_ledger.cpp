@@ -99,6 +99,18 @@ void ObjectLedger::handOverToPlugin(const void* program)
     ++entry.pluginReferences;
 }
 
+void ObjectLedger::forgetReleased()
+{
+    // Into a new table, so that the buckets the forgotten entries needed go too.
+    std::unordered_map<const void*, Entry> alive;
+    for (auto& [handle, entry] : entries_) {
+        if (entry.references > 0) {
+            alive.emplace(handle, std::move(entry));
+        }
+    }
+    entries_ = std::move(alive);
+}
+
 std::vector<LiveObject> ObjectLedger::alive(SequenceNumber createdSince) const
 {
     std::vector<LiveObject> objects;

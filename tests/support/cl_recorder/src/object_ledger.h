@@ -55,6 +55,7 @@ public:
     ChangeVerdict change(const ReferenceChange& change, const CallOrigin& origin);
     void revert(const AppliedChange& applied);
     void handOverToPlugin(const void* program);
+    void forgetReleased();
 
     std::vector<LiveObject> alive(SequenceNumber createdSince) const;
     const std::vector<ObjectProblem>& problems() const { return problems_; }

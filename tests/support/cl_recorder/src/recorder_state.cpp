@@ -149,6 +149,12 @@ std::vector<ObjectProblem> RecorderState::objectProblems() const
     return ledger_.problems();
 }
 
+void RecorderState::forgetReleasedObjects()
+{
+    const std::scoped_lock lock{mutex_};
+    ledger_.forgetReleased();
+}
+
 void RecorderState::handOverToPlugin(const void* program)
 {
     const std::scoped_lock lock{mutex_};

@@ -65,6 +65,7 @@ public:
 
     std::vector<LiveObject> liveObjects(SequenceNumber createdSince) const;
     std::vector<ObjectProblem> objectProblems() const;
+    void forgetReleasedObjects();
     void handOverToPlugin(const void* program);
 
 private:

@@ -154,5 +154,31 @@ TEST_F(LiveObjectTest, RecordedCountFollowsTheRuntimeThroughRetains)
     ASSERT_EQ(clReleaseKernel(kernel.get()), CL_SUCCESS);
 }
 
+TEST_F(LiveObjectTest, ForgettingReleasedObjectsKeepsTheLiveOnesAsTheyWere)
+{
+    const Recording recording;
+    cl_int status = CL_SUCCESS;
+    const cl_kernel kept = plugin.createKernel(program.get(), "scale", &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    const cl_kernel released = plugin.createKernel(program.get(), "scale", &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    ASSERT_EQ(plugin.releaseKernel(released), CL_SUCCESS);
+    const std::vector<LiveObject> before = recording.objectsLeftAlive();
+
+    forgetReleasedObjects();
+
+    const std::vector<LiveObject> after = recording.objectsLeftAlive();
+    ASSERT_EQ(after.size(), 1u);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(after[0].handle, kept);
+    EXPECT_EQ(after[0].references, before[0].references);
+    EXPECT_EQ(after[0].creatingModule, before[0].creatingModule);
+    EXPECT_EQ(after[0].createdAt, before[0].createdAt);
+    // The plug-in's own reference is still its own.
+    ASSERT_EQ(plugin.releaseKernel(kept), CL_SUCCESS);
+    EXPECT_TRUE(objectProblems().empty());
+    EXPECT_TRUE(recording.objectsLeftAlive().empty());
+}
+
 }  // namespace
 }  // namespace vekt::testing

@@ -1,0 +1,128 @@
+#include "render_driver.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "fuzzed_settings.h"
+#include "openfx/core.h"
+#include "plugin.h"
+#include "plugin_search.h"
+
+namespace vekt::fuzzing {
+
+namespace {
+
+constexpr host::PixelDepth kDepths[] = {host::PixelDepth::Byte, host::PixelDepth::Short,
+                                        host::PixelDepth::Half, host::PixelDepth::Float};
+
+// Every plug-in of the build, loaded into one host once, and a second OpenCL context.
+class RenderBench {
+public:
+    RenderBench() : other_(host::ComputeContext::create())
+    {
+        for (const auto& bundle : host::findBundles({VEKT_FUZZ_BUNDLE_DIR})) {
+            auto plugin =
+                std::make_unique<host::Plugin>(host_, host::PluginLibrary::open(bundle), 0);
+            if (plugin->load() != kOfxStatOK || plugin->describe() != kOfxStatOK) {
+                throw std::runtime_error(bundle.string() + " does not describe itself");
+            }
+            plugins_.push_back(std::move(plugin));
+        }
+        if (plugins_.empty() || other_ == nullptr)
+            throw std::runtime_error("no plug-ins or no OpenCL device");
+    }
+
+    std::vector<std::string> drive(FuzzInput& in);
+
+private:
+    void renderOnce(FuzzInput& in, host::Plugin& plugin, host::Instance& instance,
+                    std::vector<std::string>& broken);
+
+    host::Host host_;
+    std::vector<std::unique_ptr<host::Plugin>> plugins_;
+    std::unique_ptr<host::ComputeContext> other_;
+};
+
+bool everyInputConnected(host::Instance& instance)
+{
+    for (const auto& clip : instance.object().clips()) {
+        if (!clip->isOutput() && clip->source() == nullptr) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> RenderBench::drive(FuzzInput& in)
+{
+    host::Plugin& plugin = *plugins_[in.choice(plugins_.size())];
+    const std::vector<std::string> contexts = plugin.supportedContexts();
+    std::unique_ptr<host::Instance> instance =
+        plugin.createInstance(contexts.at(in.choice(contexts.size())));
+    instance->setDepth(kDepths[in.choice(std::size(kDepths))]);
+    instance->setOutputPixelAspectRatio(in.flag() ? in.anyDouble() : 1.0 + in.between(-4, 4) / 8.0);
+    connectSources(in, *instance);
+    setParams(in, *instance);
+
+    std::vector<std::string> broken;
+    const std::size_t renders = 1 + in.choice(3);
+    for (std::size_t i = 0; i < renders; ++i) renderOnce(in, plugin, *instance, broken);
+    instance.reset();
+    host_.clearSuiteRequests();
+    return broken;
+}
+
+void RenderBench::renderOnce(FuzzInput& in, host::Plugin& plugin, host::Instance& instance,
+                             std::vector<std::string>& broken)
+{
+    host::RenderRequest request;
+    request.time = in.flag() ? in.anyDouble() : in.between(-3, 10);
+    request.window = fuzzedWindow(in);
+    request.openCL = in.choice(8) != 0;
+    request.compute = in.flag() ? other_.get() : nullptr;
+    std::map<std::string, host::ImageExtent> extents;
+    for (const auto& clip : instance.object().clips()) {
+        if (const auto extent = fuzzedExtent(in)) extents[clip->name()] = *extent;
+    }
+    host_.faults().openCLImageExtent = [&extents](const std::string& clip) {
+        const auto found = extents.find(clip);
+        return found == extents.end() ? std::nullopt : std::optional(found->second);
+    };
+
+    const host::HostCounters& counters = host_.counters();
+    const int held = counters.imagesFetched - counters.imagesReleased;
+    const int leftHeld = counters.imagesLeftHeld;
+    const int unknown = counters.unknownImageReleases;
+    const int fences = counters.fencesBroken;
+    const OfxStatus status = instance.render(request).status;
+    host_.faults().openCLImageExtent = nullptr;
+
+    if (counters.imagesFetched - counters.imagesReleased != held ||
+        counters.imagesLeftHeld != leftHeld) {
+        broken.push_back("an image was not given back");
+    }
+    if (counters.unknownImageReleases != unknown) broken.push_back("an image was given back twice");
+    if (counters.fencesBroken != fences)
+        broken.push_back("memory outside an image or the window was written");
+    if (!plugin.rendersWithOpenCL() || !request.openCL) return;
+    if (status != kOfxStatOK && status != kOfxStatFailed) {
+        broken.push_back("a GPU render returned " + host::statusName(status));
+    }
+    if (!windowIsValid(request.window) && status != kOfxStatFailed) {
+        broken.push_back("a GPU render of an invalid window did not fail");
+    }
+    if (windowIsSmall(request.window) && everyInputConnected(instance) && status != kOfxStatOK) {
+        broken.push_back("a GPU render with every image at hand failed");
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> driveRender(std::span<const std::uint8_t> input)
+{
+    static RenderBench bench;
+    FuzzInput in(input);
+    return bench.drive(in);
+}
+
+}  // namespace vekt::fuzzing

@@ -1,0 +1,118 @@
+// Several instances of one plug-in rendering at once, each on a thread of its own, through one
+// host whose registries, counters, program cache and trace they all share: on queues of one
+// OpenCL context, on queues of two contexts, and all on the host's one queue. Every frame must
+// come out as the same frame rendered on its own does. Built under ThreadSanitizer too.
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame_source.h"
+#include "openfx/image_effect.h"
+#include "plugins_under_test.h"
+
+namespace vekt::testing {
+namespace {
+
+constexpr int kThreads = 4;
+constexpr int kFramesEach = 5;
+
+struct Placement {
+    std::string name;
+    // How many contexts the threads are spread over, each thread with a queue of its own; none
+    // puts every thread on the host's own queue.
+    int contexts;
+};
+
+const Placement kPlacements[] = {
+    {"QueuesOfOneContext", 1}, {"QueuesOfTwoContexts", 2}, {"OneSharedQueue", 0}};
+
+// Thread t's frame f: a source of its own, at a time of its own.
+host::RenderRequest frameRequest(int frame)
+{
+    host::RenderRequest request = goodRequest();
+    request.time = frame;
+    return request;
+}
+
+void connectThreadSources(host::Instance& instance, int thread)
+{
+    unsigned seed = 1000u * static_cast<unsigned>(thread + 1);
+    for (const auto& clip : instance.object().clips()) {
+        if (!clip->isOutput()) {
+            clip->connect(
+                std::make_shared<host::StillSource>(randomImage({-6, -5, 22, 17}, seed++)));
+        }
+    }
+}
+
+class ConcurrentRenders : public ::testing::TestWithParam<PluginUnderTest> {};
+
+TEST_P(ConcurrentRenders, EveryThreadGetsTheFramesItWouldGetAlone)
+{
+    const PluginUnderTest& tested = GetParam();
+    LoadedPlugin loaded = loadPlugin(tested.deliverable, {.traceCalls = true});
+    std::vector<std::vector<Image>> expected(kThreads);
+    {
+        auto alone = loaded.plugin->createInstance(tested.context);
+        for (int t = 0; t < kThreads; ++t) {
+            connectThreadSources(*alone, t);
+            for (int f = 0; f < kFramesEach; ++f) {
+                host::RenderOutcome outcome = alone->render(frameRequest(f));
+                ASSERT_EQ(outcome.status, kOfxStatOK);
+                expected[t].push_back(std::move(outcome.output));
+            }
+        }
+    }
+    std::vector<std::unique_ptr<host::ComputeContext>> contexts;
+    for (int c = 0; c < 2; ++c) {
+        contexts.push_back(host::ComputeContext::create());
+        ASSERT_NE(contexts.back(), nullptr);
+    }
+
+    for (const Placement& placement : kPlacements) {
+        SCOPED_TRACE(placement.name);
+        std::vector<std::unique_ptr<host::Instance>> instances;
+        std::vector<std::unique_ptr<host::ComputeContext>> queues;
+        for (int t = 0; t < kThreads; ++t) {
+            instances.push_back(loaded.plugin->createInstance(tested.context));
+            connectThreadSources(*instances.back(), t);
+            if (placement.contexts > 0)
+                queues.push_back(contexts[t % placement.contexts]->withOwnQueue());
+        }
+        std::vector<std::vector<host::RenderOutcome>> rendered(kThreads);
+        std::latch start(kThreads);
+        {
+            std::vector<std::jthread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    start.arrive_and_wait();
+                    for (int f = 0; f < kFramesEach; ++f) {
+                        host::RenderRequest request = frameRequest(f);
+                        if (placement.contexts > 0) request.compute = queues[t].get();
+                        rendered[t].push_back(instances[t]->render(request));
+                    }
+                });
+            }
+        }
+        for (int t = 0; t < kThreads; ++t) {
+            for (int f = 0; f < kFramesEach; ++f) {
+                EXPECT_EQ(rendered[t][f].status, kOfxStatOK) << "thread " << t << " frame " << f;
+                EXPECT_TRUE(imagesEqual(rendered[t][f].output, expected[t][f]))
+                    << "thread " << t << " frame " << f;
+            }
+        }
+        instances.clear();
+    }
+    EXPECT_TRUE(imagesAccountedFor(loaded.host->counters()));
+    EXPECT_FALSE(loaded.host->trace().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, ConcurrentRenders, ::testing::ValuesIn(pluginsUnderTest()),
+                         nameOfPlugin);
+
+}  // namespace
+}  // namespace vekt::testing
