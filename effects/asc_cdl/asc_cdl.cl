@@ -52,9 +52,12 @@ __kernel void ASCCDL(__read_only image2d_t source, __write_only image2d_t output
     for (int i = 0; i < 8; ++i) pixels[i] = read_imagef(source, pixelSampler, (int2)(x + i, y));
     const float16 low = (float16)(pixels[0], pixels[1], pixels[2], pixels[3]);
     const float16 high = (float16)(pixels[4], pixels[5], pixels[6], pixels[7]);
-    const float8 r = toPower(clamp((float8)(low.s048c, high.s048c) * slope_R + offset_R, 0.0f, 1.0f), power_R);
-    const float8 g = toPower(clamp((float8)(low.s159d, high.s159d) * slope_G + offset_G, 0.0f, 1.0f), power_G);
-    const float8 b = toPower(clamp((float8)(low.s26ae, high.s26ae) * slope_B + offset_B, 0.0f, 1.0f), power_B);
+    const float8 red = (float8)(low.s048c, high.s048c);
+    const float8 green = (float8)(low.s159d, high.s159d);
+    const float8 blue = (float8)(low.s26ae, high.s26ae);
+    const float8 r = toPower(clamp(red * slope_R + offset_R, 0.0f, 1.0f), power_R);
+    const float8 g = toPower(clamp(green * slope_G + offset_G, 0.0f, 1.0f), power_G);
+    const float8 b = toPower(clamp(blue * slope_B + offset_B, 0.0f, 1.0f), power_B);
     const float boost = saturation - 1.0f;
     float reds[8], greens[8], blues[8];
     vstore8(clamp(r + boost * (0.7152f * (r - g) + 0.0722f * (r - b)), 0.0f, 1.0f), 0, reds);
