@@ -2,10 +2,39 @@
    then saturation around the Rec. 709 luma Y = 0.2126 r + 0.7152 g + 0.0722 b of v:
    out = clamp(v + (saturation - 1) * (v - Y), 0, 1). v - Y is formed from the differences between
    the channels, so that a large saturation does not magnify the rounding of Y. Alpha passes
-   through. Work item (x, y) is pixel (x, y) of the window. */
+   through. Work item (x, y) grades the eight pixels of the window's row y from column 8 x on,
+   those of them inside the window; work items past a row's last pixel have nothing to do. A CPU
+   runtime runs each work item alone between the image calls, so eight pixels per work item is
+   what lets the maths run eight pixels wide, one channel of eight pixels in each float8. */
 
 __constant sampler_t pixelSampler =
     CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+
+/* log2 of b in [0, 1]. The runtime's log2 looks the mantissa up in a table, which eight lanes
+   cannot do together; this one is arithmetic alone. b = 2^e m with m in [sqrt(1/2), sqrt(2)),
+   read from b's bits (0x3f3504f3 is sqrt(1/2); a subnormal b is first scaled by 2^23), and
+   log2 m = (2 / ln 2) atanh t with t = (m - 1) / (m + 1), |t| < 0.172, whose series
+   t + t^3/3 + t^5/5 + t^7/7 leaves out less than 2e-8. log2 0 is -infinity, so that 0 ^ power
+   is 0. */
+float8 log2OfUnit(float8 b)
+{
+    const int8 subnormal = b < 1.17549435e-38f;
+    const int8 bits = as_int8(select(b, b * 8388608.0f, subnormal));
+    const int8 e = (bits - 0x3f3504f3) >> 23;
+    const float8 m = as_float8(bits - (e << 23));
+    const float8 t = (m - 1.0f) / (m + 1.0f);
+    const float8 t2 = t * t;
+    const float8 series = t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f))));
+    const float8 logarithm = convert_float8(select(e, e - 23, subnormal)) + 2.88539008f * series;
+    return select(logarithm, (float8)(-INFINITY), b == 0.0f);
+}
+
+/* The base lies in [0, 1], where exp2(power * log2(base)) is within 2e-7 of pow and costs a
+   fraction of the runtime's pow. A power of 0 gives 1, 0 ^ 0 included. */
+float8 toPower(float8 base, float power)
+{
+    return power == 0.0f ? (float8)(1.0f) : exp2(power * log2OfUnit(base));
+}
 
 __kernel void ASCCDL(__read_only image2d_t source, __write_only image2d_t output,
                      float slope_R, float slope_G, float slope_B,
@@ -13,20 +42,27 @@ __kernel void ASCCDL(__read_only image2d_t source, __write_only image2d_t output
                      float power_R, float power_G, float power_B, float saturation,
                      int width, int height)
 {
-    const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
+    const int end = min(width, get_image_width(output));
+    if (get_global_id(0) >= (end + 7) / 8 || y >= height || y >= get_image_height(output))
         return;
-    const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
-    const float3 slope = (float3)(slope_R, slope_G, slope_B);
-    const float3 offset = (float3)(offset_R, offset_G, offset_B);
-    const float3 power = (float3)(power_R, power_G, power_B);
-    /* The base lies in [0, 1]: exp2(power * log2(base)) is within 1e-7 of pow there and costs
-       a fraction of the runtime's pow. A power of 0 gives 1, 0 ^ 0 included. */
-    const float3 base = clamp(pixel.xyz * slope + offset, 0.0f, 1.0f);
-    const float3 v = select(exp2(power * log2(base)), (float3)(1.0f), isequal(power, 0.0f));
-    const float3 weights = (float3)(0.2126f, 0.7152f, 0.0722f);
-    const float3 fromLuma = weights.yxx * (v - v.yxx) + weights.zzy * (v - v.zzy);
-    const float3 graded = clamp(v + (saturation - 1.0f) * fromLuma, 0.0f, 1.0f);
-    write_imagef(output, (int2)(x, y), (float4)(graded, pixel.w));
+    const int x = 8 * get_global_id(0);
+    /* Past the window's edge the reads clamp to the image, and those lanes are not written. */
+    float4 pixels[8];
+    for (int i = 0; i < 8; ++i) pixels[i] = read_imagef(source, pixelSampler, (int2)(x + i, y));
+    const float16 low = (float16)(pixels[0], pixels[1], pixels[2], pixels[3]);
+    const float16 high = (float16)(pixels[4], pixels[5], pixels[6], pixels[7]);
+    const float8 red = (float8)(low.s048c, high.s048c);
+    const float8 green = (float8)(low.s159d, high.s159d);
+    const float8 blue = (float8)(low.s26ae, high.s26ae);
+    const float8 r = toPower(clamp(red * slope_R + offset_R, 0.0f, 1.0f), power_R);
+    const float8 g = toPower(clamp(green * slope_G + offset_G, 0.0f, 1.0f), power_G);
+    const float8 b = toPower(clamp(blue * slope_B + offset_B, 0.0f, 1.0f), power_B);
+    const float boost = saturation - 1.0f;
+    float reds[8], greens[8], blues[8];
+    vstore8(clamp(r + boost * (0.7152f * (r - g) + 0.0722f * (r - b)), 0.0f, 1.0f), 0, reds);
+    vstore8(clamp(g + boost * (0.2126f * (g - r) + 0.0722f * (g - b)), 0.0f, 1.0f), 0, greens);
+    vstore8(clamp(b + boost * (0.2126f * (b - r) + 0.7152f * (b - g)), 0.0f, 1.0f), 0, blues);
+    for (int i = 0; i < 8 && x + i < end; ++i)
+        write_imagef(output, (int2)(x + i, y), (float4)(reds[i], greens[i], blues[i], pixels[i].w));
 }

@@ -8,10 +8,26 @@
    pixel's place p in it (0 at the hand, 1 at the band's trailing side). A negative or NaN
    feather is a hard edge. At a transition of 0 or less no angle lies behind the hand, so every
    sample is copied from SourceFrom; one of 1 or more copies SourceTo alone, whatever rounding
-   makes of the band's trailing side. Work item (x, y) is pixel (x, y) of the window. */
+   makes of the band's trailing side. A pixel exactly on an edge of the band counts as behind
+   it. Work item (x, y) is pixel (x, y) of the window. */
 
 __constant sampler_t pixelSampler =
     CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+
+/* Whether a hand at `edge` degrees has reached `direction`, whose angle runs clockwise from up
+   in [0, 360): whether that angle is at most `edge`. Only the band needs a pixel's angle
+   itself; everywhere else this comparison decides, without an arc tangent. The right half of
+   the circle, angles below 180, comes first; within one half, the sign of the cross product
+   with the edge's direction orders the two. The centre, which has no direction, is at 0, as
+   atan2pi(0, 0) is. */
+bool reached(float2 direction, float edge)
+{
+    if (!(edge > 0.0f)) return false;
+    if (edge >= 360.0f) return true;
+    const bool rightHalf = direction.x > 0.0f || (direction.x == 0.0f && direction.y >= 0.0f);
+    if (rightHalf != edge < 180.0f) return rightHalf;
+    return direction.y * sinpi(edge / 180.0f) >= direction.x * cospi(edge / 180.0f);
+}
 
 __kernel void ClockWipe(__read_only image2d_t from, __read_only image2d_t to,
                         __write_only image2d_t output, float transition, int direction,
@@ -24,17 +40,19 @@ __kernel void ClockWipe(__read_only image2d_t from, __read_only image2d_t to,
     const int2 pixel = (int2)(x, y);
     const float across = ((float)x - 0.5f * (float)(width - 1)) * aspect;
     const float up = (float)y - 0.5f * (float)(height - 1);
-    const float turned = 180.0f * atan2pi(direction == 1 ? -across : across, up);
-    const float angle = turned < 0.0f ? turned + 360.0f : turned;
+    const float2 turned = (float2)(direction == 1 ? -across : across, up);
     const float feather = fmax(featherAngle, 0.0f);
-    const float inBand = (transition * (360.0f + feather) - angle) / feather;
-    const float place = transition >= 1.0f ? 1.0f : inBand;
+    const float hand = transition * (360.0f + feather);
     float4 colour;
-    if (place >= 1.0f) {
+    if (transition >= 1.0f || reached(turned, hand - feather)) {
         colour = read_imagef(to, pixelSampler, pixel);
-    } else if (!(place > 0.0f)) {
+    } else if (!reached(turned, hand)) {
         colour = read_imagef(from, pixelSampler, pixel);
     } else {
+        const float degrees = 180.0f * atan2pi(turned.x, turned.y);
+        const float angle = degrees < 0.0f ? degrees + 360.0f : degrees;
+        /* The comparisons and the arc tangent round differently: keep p inside the band. */
+        const float place = clamp((hand - angle) / feather, 0.0f, 1.0f);
         const float weight = place * place * (3.0f - 2.0f * place);
         colour = mix(read_imagef(from, pixelSampler, pixel), read_imagef(to, pixelSampler, pixel),
                      weight);

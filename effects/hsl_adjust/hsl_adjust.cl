@@ -5,39 +5,58 @@
    L' = clamp(L * luminance, 0, 1). Back to RGB with the hexcone written without sectors:
    channel n of (0, 8, 4) is L' - a * clamp(min(k - 3, 9 - k), -1, 1), k = (n + 12 H') mod 12,
    a = S' * min(L', 1 - L'); greys stay grey under any hue. Alpha passes through. Work item
-   (x, y) is pixel (x, y) of the window. */
+   (x, y) adjusts the eight pixels of the window's row y from column 8 x on, those of them inside
+   the window; work items past a row's last pixel have nothing to do. A CPU runtime runs each
+   work item alone between the image calls, so eight pixels per work item is what lets the maths
+   run eight pixels wide, one channel of eight pixels in each float8. */
 
 __constant sampler_t pixelSampler =
     CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+
+/* One channel of the hexcone, from its k before the mod. k lies in [0, 20], so one exact
+   subtraction does what fmod(k, 12) does, without the runtime's costly out-of-line fmod. */
+float8 hexconeChannel(float8 turned, float8 lightness, float8 amplitude)
+{
+    const float8 k = select(turned, turned - 12.0f, isgreaterequal(turned, 12.0f));
+    return lightness - amplitude * clamp(fmin(k - 3.0f, 9.0f - k), -1.0f, 1.0f);
+}
 
 __kernel void HslAdjust(__read_only image2d_t source, __write_only image2d_t output,
                         float hueShift, float saturationFactor, float luminanceFactor,
                         int width, int height)
 {
-    const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
+    const int end = min(width, get_image_width(output));
+    if (get_global_id(0) >= (end + 7) / 8 || y >= height || y >= get_image_height(output))
         return;
-    const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
-    const float3 c = clamp(pixel.xyz, 0.0f, 1.0f);
-    const float hi = fmax(fmax(c.x, c.y), c.z);
-    const float lo = fmin(fmin(c.x, c.y), c.z);
-    const float chroma = hi - lo;
-    const float sum = hi + lo;
-    const float inverseChroma = chroma > 0.0f ? 1.0f / chroma : 0.0f;
-    const float sixths = hi == c.x   ? (c.y - c.z) * inverseChroma
-                         : hi == c.y ? (c.z - c.x) * inverseChroma + 2.0f
-                                     : (c.x - c.y) * inverseChroma + 4.0f;
-    const float turns = sixths / 6.0f + hueShift;
-    const float hue = turns - floor(turns);
-    const float saturation = chroma > 0.0f ? chroma / fmin(sum, 2.0f - sum) : 0.0f;
-    const float lightness = clamp(0.5f * sum * luminanceFactor, 0.0f, 1.0f);
-    const float amplitude =
+    const int x = 8 * get_global_id(0);
+    /* Past the window's edge the reads clamp to the image, and those lanes are not written. */
+    float4 pixels[8];
+    for (int i = 0; i < 8; ++i) pixels[i] = read_imagef(source, pixelSampler, (int2)(x + i, y));
+    const float16 low = (float16)(pixels[0], pixels[1], pixels[2], pixels[3]);
+    const float16 high = (float16)(pixels[4], pixels[5], pixels[6], pixels[7]);
+    const float8 r = clamp((float8)(low.s048c, high.s048c), 0.0f, 1.0f);
+    const float8 g = clamp((float8)(low.s159d, high.s159d), 0.0f, 1.0f);
+    const float8 b = clamp((float8)(low.s26ae, high.s26ae), 0.0f, 1.0f);
+    const float8 hi = fmax(fmax(r, g), b);
+    const float8 lo = fmin(fmin(r, g), b);
+    const float8 chroma = hi - lo;
+    const float8 sum = hi + lo;
+    const int8 coloured = chroma > 0.0f;
+    const float8 inverseChroma = select((float8)(0.0f), 1.0f / chroma, coloured);
+    const float8 sixths = select(select((r - g) * inverseChroma + 4.0f,
+                                        (b - r) * inverseChroma + 2.0f, hi == g),
+                                 (g - b) * inverseChroma, hi == r);
+    const float8 turns = sixths / 6.0f + hueShift;
+    const float8 hue = turns - floor(turns);
+    const float8 saturation = select((float8)(0.0f), chroma / fmin(sum, 2.0f - sum), coloured);
+    const float8 lightness = clamp(0.5f * sum * luminanceFactor, 0.0f, 1.0f);
+    const float8 amplitude =
         clamp(saturation * saturationFactor, 0.0f, 1.0f) * fmin(lightness, 1.0f - lightness);
-    /* k lies in [0, 20], so one exact subtraction does what fmod(k, 12) does, without the
-       runtime's costly out-of-line fmod. */
-    const float3 turned = (float3)(0.0f, 8.0f, 4.0f) + 12.0f * hue;
-    const float3 k = select(turned, turned - 12.0f, isgreaterequal(turned, 12.0f));
-    const float3 rgb = lightness - amplitude * clamp(fmin(k - 3.0f, 9.0f - k), -1.0f, 1.0f);
-    write_imagef(output, (int2)(x, y), (float4)(rgb, pixel.w));
+    float reds[8], greens[8], blues[8];
+    vstore8(hexconeChannel(12.0f * hue, lightness, amplitude), 0, reds);
+    vstore8(hexconeChannel(8.0f + 12.0f * hue, lightness, amplitude), 0, greens);
+    vstore8(hexconeChannel(4.0f + 12.0f * hue, lightness, amplitude), 0, blues);
+    for (int i = 0; i < 8 && x + i < end; ++i)
+        write_imagef(output, (int2)(x + i, y), (float4)(reds[i], greens[i], blues[i], pixels[i].w));
 }

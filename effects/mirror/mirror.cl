@@ -24,13 +24,19 @@ __kernel void Mirror(__read_only image2d_t source, __write_only image2d_t output
     const float side = a * (here.x * par) + b * here.y + c;
     const int mirrored = side < 0.0f;
     const float2 reflected = here - (2.0f * side / n) * (float2)(a / par, b);
+    const float2 sampled = mirrored ? reflected : here;
     /* The bilinear sampler reads texel i over [i, i + 1), so a pixel centre lies at + 0.5. */
-    const float2 at = (mirrored ? reflected : here) + 0.5f;
+    const float2 at = sampled + 0.5f;
     const float2 extent = (float2)(get_image_width(source), get_image_height(source));
     float4 pixel = (float4)(0.0f);
-    /* Surviving pixels are read as they are, at a fraction of the cost of a filtered read. */
-    if (all(at >= 0.0f && at <= extent))
-        pixel = mirrored ? read_imagef(source, bilinearSampler, at)
-                         : read_imagef(source, pixelSampler, (int2)(x, y));
+    if (all(at >= 0.0f && at <= extent)) {
+        /* A position on a pixel centre, as every surviving pixel's is and a reflection across
+           an axis along the rows or columns mostly is, gives that pixel alone: read as it is, at
+           a fraction of the cost of a filtered read, and kept from a neighbour that is not
+           finite, which the filter's zero weight would still turn into NaN. */
+        const int2 texel = convert_int2(sampled);
+        pixel = all(convert_float2(texel) == sampled) ? read_imagef(source, pixelSampler, texel)
+                                                      : read_imagef(source, bilinearSampler, at);
+    }
     write_imagef(output, (int2)(x, y), pixel);
 }

@@ -67,7 +67,8 @@ Image inputGrid()
     for (float r : values) {
         for (float g : values) {
             for (float b : values) {
-                setPixel(grid, pixel % 64, pixel / 64, {r, g, b, static_cast<float>(pixel) / 512.0f});
+                const float alpha = static_cast<float>(pixel) / 512.0f;
+                setPixel(grid, pixel % 64, pixel / 64, {r, g, b, alpha});
                 ++pixel;
             }
         }
@@ -169,6 +170,35 @@ INSTANTIATE_TEST_SUITE_P(
         {"desaturated", {{1.0f, 1.0f, 1.0f}, {0.1f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, 0.0f}},
     })),
     depthCaseName<Grade>);
+
+// A work item grades eight neighbouring pixels of a row: windows narrower than eight, of a
+// multiple of eight and just past one, at odd origins, leave the last work item of each row
+// with one to eight pixels inside the window.
+using WindowCase = DepthCase<Bounds>;
+
+class AscCdlWindows : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(AscCdlWindows, GradeEveryPixelOfWindowsOfAnyWidth)
+{
+    const WindowCase& tested = GetParam();
+    const Grade grade{{2.0f, 0.6f, 1.5f}, {-0.3f, 0.2f, 0.05f}, {0.5f, 2.4f, 1.0f}, 1.8f};
+    EffectUnderTest effect = createEffect("vekt.ASC-CDL", kOfxImageEffectContextFilter);
+    setGrade(effect, grade);
+    EXPECT_TRUE(rendersAsReference(effect, tested.depth, tested.setting,
+                                   sourceFor(tested.depth, {0, 0, 40, 20}, 37),
+                                   [&grade](const Pixel& p) { return graded(p, grade); },
+                                   toleranceFor(tested.depth)));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsAndDepths, AscCdlWindows,
+                         ::testing::ValuesIn(atEveryDepth<Bounds>({
+                             {"onePixel", {3, 7, 4, 8}},
+                             {"sevenWide", {5, 1, 12, 6}},
+                             {"eightWide", {1, 3, 9, 5}},
+                             {"nineWide", {7, 0, 16, 4}},
+                             {"twentyThreeWide", {11, 9, 34, 13}},
+                         })),
+                         depthCaseName<Bounds>);
 
 }  // namespace
 }  // namespace vekt::testing

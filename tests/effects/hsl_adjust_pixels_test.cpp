@@ -84,7 +84,8 @@ Pixel adjusted(const Pixel& in, const Adjustment& adjustment)
                      std::clamp(hsl.saturation * adjustment.saturation, 0.0, 1.0),
                      std::clamp(hsl.lightness * adjustment.luminance, 0.0, 1.0)};
     const std::array<double, 3> rgb = toRgb(result);
-    return {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2]), in[3]};
+    const auto narrow = [](double channel) { return static_cast<float>(channel); };
+    return {narrow(rgb[0]), narrow(rgb[1]), narrow(rgb[2]), in[3]};
 }
 
 // At float the round trip through HSL is held to 1e-5; the other depths to their own rounding.
@@ -119,6 +120,34 @@ INSTANTIATE_TEST_SUITE_P(AdjustmentsAndDepths, HslAdjustments,
                          })),
                          depthCaseName<Adjustment>);
 
+// A work item adjusts eight neighbouring pixels of a row: windows narrower than eight, of a
+// multiple of eight and just past one, at odd origins, leave the last work item of each row
+// with one to eight pixels inside the window.
+using WindowCase = DepthCase<Bounds>;
+
+class HslAdjustWindows : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(HslAdjustWindows, AdjustEveryPixelOfWindowsOfAnyWidth)
+{
+    const WindowCase& tested = GetParam();
+    const Adjustment adjustment{0.4f, 1.5f, 0.8f};
+    EffectUnderTest effect = effectWith(adjustment);
+    const auto reference = [&adjustment](const Pixel& p) { return adjusted(p, adjustment); };
+    EXPECT_TRUE(rendersAsReference(effect, tested.depth, tested.setting,
+                                   sourceFor(tested.depth, {0, 0, 40, 20}, 47), reference,
+                                   hslTolerance(tested.depth)));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsAndDepths, HslAdjustWindows,
+                         ::testing::ValuesIn(atEveryDepth<Bounds>({
+                             {"onePixel", {3, 7, 4, 8}},
+                             {"sevenWide", {5, 1, 12, 6}},
+                             {"eightWide", {1, 3, 9, 5}},
+                             {"nineWide", {7, 0, 16, 4}},
+                             {"twentyThreeWide", {11, 9, 34, 13}},
+                         })),
+                         depthCaseName<Bounds>);
+
 class HslAdjustDepth : public ::testing::TestWithParam<PixelDepth> {};
 
 TEST_P(HslAdjustDepth, DefaultsGiveBackTheSource)
@@ -136,7 +165,9 @@ TEST_P(HslAdjustDepth, GreysStayGreyUnderAnyHueShift)
     Image greys(PixelDepth::Float, {0, 0, 64, 2});
     for (int x = 0; x < 64; ++x) {
         const float value = static_cast<float>(x) / 63.0f;
-        for (int y = 0; y < 2; ++y) setPixel(greys, x, y, {value, value, value, 0.5f * static_cast<float>(y)});
+        for (int y = 0; y < 2; ++y) {
+            setPixel(greys, x, y, {value, value, value, 0.5f * static_cast<float>(y)});
+        }
     }
     const float luminance = 1.3f;
     const Image lighter = mapPixels(storedAt(greys, depth), [luminance](const Pixel& p, int, int) {
@@ -149,7 +180,8 @@ TEST_P(HslAdjustDepth, GreysStayGreyUnderAnyHueShift)
         for (int x = 0; x < 64; ++x) {
             const Pixel p = pixelAt(output, x, 0);
             ASSERT_TRUE(p[0] == p[1] && p[1] == p[2])
-                << "hue " << hue << ": grey " << x << " became (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+                << "hue " << hue << ": grey " << x << " became (" << p[0] << ", " << p[1] << ", "
+                << p[2] << ")";
         }
         EXPECT_TRUE(imagesMatch(output, lighter, hslTolerance(depth))) << "hue " << hue;
     }
@@ -180,8 +212,10 @@ TEST(HslAdjustPixels, HueTurnsMoveColoursAroundTheWheel)
         Image expected(PixelDepth::Float, source.bounds());
         setPixel(source, 0, 0, turn.from);
         setPixel(expected, 0, 0, turn.to);
-        EXPECT_TRUE(imagesMatch(renderAt(effect, PixelDepth::Float, source.bounds(), source), expected, {1e-5f}))
-            << "turn " << turn.hue << " of (" << turn.from[0] << ", " << turn.from[1] << ", " << turn.from[2] << ")";
+        const Image output = renderAt(effect, PixelDepth::Float, source.bounds(), source);
+        EXPECT_TRUE(imagesMatch(output, expected, {1e-5f}))
+            << "turn " << turn.hue << " of (" << turn.from[0] << ", " << turn.from[1] << ", "
+            << turn.from[2] << ")";
     }
 }
 

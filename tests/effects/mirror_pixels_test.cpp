@@ -67,14 +67,16 @@ std::optional<Pixel> mirrored(const Image& source, const MirrorSettings& s, int 
     if (distance >= 0.0) return pixelAt(source, b.x1 + x, b.y1 + y);
     const double rx = (px - 2.0 * distance * normalX) / s.pixelAspect;
     const double ry = py - 2.0 * distance * normalY;
-    const double margin = std::min({rx + 0.5, b.width() - 0.5 - rx, ry + 0.5, b.height() - 0.5 - ry});
+    const double margin =
+        std::min({rx + 0.5, b.width() - 0.5 - rx, ry + 0.5, b.height() - 0.5 - ry});
     if (std::fabs(margin) < kUndecidedBand) return std::nullopt;
     if (margin < 0.0) return Pixel{0.0f, 0.0f, 0.0f, 0.0f};
     return bilinear(source, rx, ry);
 }
 
 // The reference over the window; where it is undecided, the output's own pixel stands in.
-Image mirrorReference(const Image& source, const MirrorSettings& settings, const Image& output, int& undecided)
+Image mirrorReference(const Image& source, const MirrorSettings& settings, const Image& output,
+                      int& undecided)
 {
     undecided = 0;
     return mapPixels(source, [&](const Pixel&, int x, int y) {
@@ -105,7 +107,8 @@ TEST_P(MirrorPixels, MatchesABilinearReflectionOnAWindowOffTheOrigin)
     const Image source = randomImage({0, 0, 80, 60}, 17);
     const Image output = renderAt(effect, depth, window, source);
     int undecided = 0;
-    const Image expected = mirrorReference(storedAt(host::crop(source, window), depth), settings, output, undecided);
+    const Image expected =
+        mirrorReference(storedAt(host::crop(source, window), depth), settings, output, undecided);
     EXPECT_LT(undecided, window.width() * window.height() / 100);
     // Positions the kernel rounds to float move each bilinear sample by a little more than
     // the depth's own rounding.
@@ -127,23 +130,50 @@ INSTANTIATE_TEST_SUITE_P(AxesAndDepths, MirrorPixels,
 
 // The default axis runs horizontally through the middle of the window: on an even height the
 // lower half stays and the upper half is its exact mirror image, row y showing row H - 1 - y.
+Image flippedLowerHalf(const Image& source, Bounds window, PixelDepth depth)
+{
+    const Image stored = host::convert(host::crop(source, window), depth);
+    Image expected(depth, window);
+    for (int y = window.y1; y < window.y2; ++y) {
+        const int row = y - window.y1;
+        const int from = row < window.height() / 2 ? y : window.y2 - 1 - row;
+        for (int x = window.x1; x < window.x2; ++x) {
+            std::copy_n(stored.pixel(x, from), stored.bytesPerPixel(), expected.pixel(x, y));
+        }
+    }
+    return expected;
+}
+
 TEST(MirrorPixels, TheDefaultAxisFlipsTheLowerHalfExactly)
 {
     EffectUnderTest effect = createEffect("vekt.Mirror", kOfxImageEffectContextFilter);
     const Bounds window{7, 2, 7 + 45, 2 + 32};
     const Image source = randomImage({0, 0, 60, 40}, 29, -0.5f, 1.5f);
     for (PixelDepth depth : kAllDepths) {
-        const Image stored = host::convert(host::crop(source, window), depth);
-        Image expected(depth, window);
-        for (int y = window.y1; y < window.y2; ++y) {
-            const int row = y - window.y1;
-            const int from = row < window.height() / 2 ? y : window.y2 - 1 - row;
-            for (int x = window.x1; x < window.x2; ++x) {
-                std::copy_n(stored.pixel(x, from), stored.bytesPerPixel(), expected.pixel(x, y));
-            }
-        }
-        EXPECT_TRUE(imagesEqual(renderAt(effect, depth, window, source), expected)) << depthLabel(depth);
+        EXPECT_TRUE(imagesEqual(renderAt(effect, depth, window, source),
+                                flippedLowerHalf(source, window, depth)))
+            << depthLabel(depth);
     }
+}
+
+// A reflection onto a pixel centre shows that pixel alone, so pixels that are not finite
+// reach no neighbour of theirs: the flip stays exact around them, in either half.
+TEST(MirrorPixels, TheDefaultFlipKeepsNonFinitePixelsToThemselves)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    EffectUnderTest effect = createEffect("vekt.Mirror", kOfxImageEffectContextFilter);
+    const Bounds window{3, 1, 3 + 30, 1 + 20};
+    Image source = randomImage({0, 0, 40, 24}, 31, -0.5f, 1.5f);
+    for (int y = 0; y < 24; y += 3) {
+        for (int x = y % 5; x < 40; x += 5) {
+            Pixel p = pixelAt(source, x, y);
+            p[(x + y) % 3] = (x + y) % 2 == 0 ? nan : (y % 2 == 0 ? infinity : -infinity);
+            setPixel(source, x, y, p);
+        }
+    }
+    EXPECT_TRUE(imagesEqual(renderAt(effect, PixelDepth::Float, window, source),
+                            flippedLowerHalf(source, window, PixelDepth::Float)));
 }
 
 // An axis that is not a number mirrors nothing: every pixel keeps its own value.
@@ -152,16 +182,18 @@ TEST(MirrorPixels, AnAxisThatIsNotANumberLeavesTheSource)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     const MirrorSettings axes[] = {
-        {nan, 0.5, 0.5}, {infinity, 0.5, 0.5}, {-infinity, 0.5, 0.5}, {30.0, nan, 0.5}, {30.0, 0.5, nan},
-        {30.0, 0.5, 0.5, nan},
+        {nan, 0.5, 0.5},  {infinity, 0.5, 0.5}, {-infinity, 0.5, 0.5},
+        {30.0, nan, 0.5}, {30.0, 0.5, nan},     {30.0, 0.5, 0.5, nan},
     };
     EffectUnderTest effect = createEffect("vekt.Mirror", kOfxImageEffectContextFilter);
     const Image source = randomImage({0, 0, 24, 16}, 3);
     for (const MirrorSettings& settings : axes) {
-        SCOPED_TRACE(std::to_string(settings.angle) + " at (" + std::to_string(settings.centreX) + ", " +
-                     std::to_string(settings.centreY) + "), aspect " + std::to_string(settings.pixelAspect));
+        SCOPED_TRACE(std::to_string(settings.angle) + " at (" + std::to_string(settings.centreX) +
+                     ", " + std::to_string(settings.centreY) + "), aspect " +
+                     std::to_string(settings.pixelAspect));
         apply(effect, settings);
-        EXPECT_TRUE(imagesEqual(renderAt(effect, PixelDepth::Float, source.bounds(), source), source));
+        EXPECT_TRUE(
+            imagesEqual(renderAt(effect, PixelDepth::Float, source.bounds(), source), source));
     }
 }
 
