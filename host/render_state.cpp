@@ -95,30 +95,33 @@ cl_mem ActiveRender::gpuOutput()
 {
     if (outputMemory_ == nullptr) {
         const Clip& output = *instance_.object().findClip(kOfxImageEffectOutputClipName);
-        outputMemory_ = fencedImage(output, initialOutput());
-        if (outputMemory_ == nullptr) {
-            outputMemory_ = instance_.gpuImages().output(*compute_, output.depth(), window_,
-                                                         requestedOutput_, host_.counters());
-        }
+        // The output's initial pixels are made only for a fenced image: the store's own image
+        // takes them from the request without a copy of the window.
+        const std::optional<ImageExtent> extent = faultyExtent(output);
+        outputMemory_ = extent ? fencedImage(output, *extent, initialOutput())
+                               : instance_.gpuImages().output(*compute_, output.depth(), window_,
+                                                              requestedOutput_, host_.counters());
     }
     return outputMemory_;
 }
 
-cl_mem ActiveRender::fencedImage(const Clip& clip, const Image& frame)
+std::optional<ImageExtent> ActiveRender::faultyExtent(const Clip& clip) const
 {
     const HostFaults& faults = host_.faults();
-    const std::optional<ImageExtent> extent =
-        faults.openCLImageExtent ? faults.openCLImageExtent(clip.name()) : std::nullopt;
-    if (!extent) return nullptr;
-    auto image = std::make_unique<FencedGpuImage>(*compute_, clip.depth(), extent->width,
-                                                  extent->height);
+    return faults.openCLImageExtent ? faults.openCLImageExtent(clip.name()) : std::nullopt;
+}
+
+cl_mem ActiveRender::fencedImage(const Clip& clip, const ImageExtent& extent, const Image& frame)
+{
+    auto image =
+        std::make_unique<FencedGpuImage>(*compute_, clip.depth(), extent.width, extent.height);
     uploadGpuImage(*compute_, image->memory(), frame, window_, clip.depth());
     clFinish(compute_->queue());
     image->seal();
     ImageExtent writable;
     if (clip.isOutput()) {
-        writable = {std::min(extent->width, window_.width()),
-                    std::min(extent->height, window_.height())};
+        writable = {std::min(extent.width, window_.width()),
+                    std::min(extent.height, window_.height())};
     }
     fenced_.push_back({std::move(image), writable});
     return fenced_.back().image->memory();
@@ -166,11 +169,11 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
             if (clip.isOutput()) {
                 memory = gpuOutput();
             } else {
-                memory = fencedImage(clip, *frame);
-                if (memory == nullptr) {
-                    memory = instance_.gpuImages().source(*compute_, clip.name(), frame,
-                                                          clip.depth(), window_, host_.counters());
-                }
+                const std::optional<ImageExtent> extent = faultyExtent(clip);
+                memory = extent ? fencedImage(clip, *extent, *frame)
+                                : instance_.gpuImages().source(*compute_, clip.name(), frame,
+                                                               clip.depth(), window_,
+                                                               host_.counters());
             }
             describe(*held, clip, time, window_);
             if (faults.openCLImageWithheld && faults.openCLImageWithheld(clip.name())) memory = nullptr;

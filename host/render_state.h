@@ -52,8 +52,10 @@ private:
 
     Image initialOutput() const;
     cl_mem gpuOutput();
-    // The image holding `frame` that a fault asks to be of another size than the window, or null.
-    cl_mem fencedImage(const Clip& clip, const Image& frame);
+    // The size that a fault asks the clip's OpenCL image to have instead of the window's, if any.
+    std::optional<ImageExtent> faultyExtent(const Clip& clip) const;
+    // An image of that size holding `frame`, in fenced memory checked at the render's end.
+    cl_mem fencedImage(const Clip& clip, const ImageExtent& extent, const Image& frame);
     CpuImage& cpuOutput();
     void describe(HeldImage& held, const Clip& clip, OfxTime time, const Bounds& bounds) const;
 
