@@ -14,13 +14,19 @@ namespace {
 struct ByteChannel {
     using Stored = std::uint8_t;
     static float load(Stored v) { return static_cast<float>(v) * (1.0f / 255.0f); }
-    static Stored store(float v) { return static_cast<Stored>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); }
+    static Stored store(float v)
+    {
+        return static_cast<Stored>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+    }
 };
 
 struct ShortChannel {
     using Stored = std::uint16_t;
     static float load(Stored v) { return static_cast<float>(v) * (1.0f / 65535.0f); }
-    static Stored store(float v) { return static_cast<Stored>(std::min(std::max(v, 0.0f), 1.0f) * 65535.0f + 0.5f); }
+    static Stored store(float v)
+    {
+        return static_cast<Stored>(std::min(std::max(v, 0.0f), 1.0f) * 65535.0f + 0.5f);
+    }
 };
 
 struct HalfChannel {
@@ -53,42 +59,48 @@ template <typename Channel, typename PixelMaths>
 void pointWise(const host::Image& source, host::Image& output, PixelMaths maths)
 {
     const std::size_t width = static_cast<std::size_t>(source.width());
-    workerPool().forEachSlice(static_cast<std::size_t>(source.height()), [&](std::size_t first, std::size_t last) {
-        for (std::size_t y = first; y < last; ++y) {
-            const auto* in = rowOf<Channel>(source, y);
-            auto* out = rowOf<Channel>(output, y);
-            for (std::size_t i = 0; i < 4 * width; i += 4) {
-                float p[4] = {Channel::load(in[i]), Channel::load(in[i + 1]), Channel::load(in[i + 2]),
-                              Channel::load(in[i + 3])};
-                maths(p);
-                for (std::size_t c = 0; c < 4; ++c) out[i + c] = Channel::store(p[c]);
+    workerPool().forEachSlice(
+        static_cast<std::size_t>(source.height()), [&](std::size_t first, std::size_t last) {
+            for (std::size_t y = first; y < last; ++y) {
+                const auto* in = rowOf<Channel>(source, y);
+                auto* out = rowOf<Channel>(output, y);
+                for (std::size_t i = 0; i < 4 * width; i += 4) {
+                    float p[4] = {Channel::load(in[i]), Channel::load(in[i + 1]),
+                                  Channel::load(in[i + 2]), Channel::load(in[i + 3])};
+                    maths(p);
+                    for (std::size_t c = 0; c < 4; ++c) out[i + c] = Channel::store(p[c]);
+                }
             }
-        }
-    });
+        });
 }
 
 // The pass along rows: each row loaded once into a line padded by the radius with its edge
 // pixels, then convolved into `rowPass`.
 template <typename Channel>
-void blurRows(const host::Image& source, const std::vector<float>& weights, std::vector<float>& rowPass)
+void blurRows(const host::Image& source, const std::vector<float>& weights,
+              std::vector<float>& rowPass)
 {
     const int width = source.width();
     const int radius = static_cast<int>(weights.size()) - 1;
-    workerPool().forEachSlice(static_cast<std::size_t>(source.height()), [&](std::size_t first, std::size_t last) {
+    workerPool().forEachSlice(static_cast<std::size_t>(source.height()), [&](std::size_t first,
+                                                                             std::size_t last) {
         std::vector<float> line(4 * static_cast<std::size_t>(width + 2 * radius));
         for (std::size_t y = first; y < last; ++y) {
             const auto* in = rowOf<Channel>(source, y);
             for (int x = -radius; x < width + radius; ++x) {
                 const std::size_t from = 4 * static_cast<std::size_t>(std::clamp(x, 0, width - 1));
                 for (std::size_t c = 0; c < 4; ++c) {
-                    line[4 * static_cast<std::size_t>(x + radius) + c] = Channel::load(in[from + c]);
+                    line[4 * static_cast<std::size_t>(x + radius) + c] =
+                        Channel::load(in[from + c]);
                 }
             }
             float* out = rowPass.data() + y * 4 * static_cast<std::size_t>(width);
             for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(width); ++i) {
                 const float* centre = &line[i + 4 * static_cast<std::size_t>(radius)];
                 float sum = weights[0] * centre[0];
-                for (int t = 1; t <= radius; ++t) sum += weights[t] * (centre[-4 * t] + centre[4 * t]);
+                for (int t = 1; t <= radius; ++t) {
+                    sum += weights[t] * (centre[-4 * t] + centre[4 * t]);
+                }
                 out[i] = sum;
             }
         }
@@ -103,7 +115,8 @@ void blurColumns(const host::Image& source, host::Image& output, const std::vect
     const std::size_t values = 4 * static_cast<std::size_t>(source.width());
     const int height = source.height();
     const int radius = static_cast<int>(weights.size()) - 1;
-    workerPool().forEachSlice(static_cast<std::size_t>(height), [&](std::size_t first, std::size_t last) {
+    workerPool().forEachSlice(static_cast<std::size_t>(height), [&](std::size_t first,
+                                                                    std::size_t last) {
         std::vector<float> blurred(values);
         for (std::size_t y = first; y < last; ++y) {
             const auto row = [&](int offset) {
@@ -115,13 +128,16 @@ void blurColumns(const host::Image& source, host::Image& output, const std::vect
             for (int t = 1; t <= radius; ++t) {
                 const float* above = row(t);
                 const float* below = row(-t);
-                for (std::size_t i = 0; i < values; ++i) blurred[i] += weights[t] * (above[i] + below[i]);
+                for (std::size_t i = 0; i < values; ++i) {
+                    blurred[i] += weights[t] * (above[i] + below[i]);
+                }
             }
             const auto* in = rowOf<Channel>(source, y);
             auto* out = rowOf<Channel>(output, y);
             for (std::size_t i = 0; i < values; i += 4) {
                 for (std::size_t c = 0; c < 4; ++c) {
-                    out[i + c] = Channel::store(finish(Channel::load(in[i + c]), blurred[i + c], c));
+                    out[i + c] =
+                        Channel::store(finish(Channel::load(in[i + c]), blurred[i + c], c));
                 }
             }
         }
@@ -148,13 +164,16 @@ void runAt(CpuReference kind, float amount, const host::Image& source, host::Ima
     case CpuReference::QuickBlur:
         blurRows<Channel>(source, weights, rowPass);
         blurColumns<Channel>(source, output, weights, rowPass,
-                             [amount](float in, float blurred, std::size_t) { return in + amount * (blurred - in); });
+                             [amount](float in, float blurred, std::size_t) {
+                                 return in + amount * (blurred - in);
+                             });
         return;
     case CpuReference::Sharpen:
         blurRows<Channel>(source, weights, rowPass);
-        blurColumns<Channel>(source, output, weights, rowPass, [amount](float in, float blurred, std::size_t c) {
-            return c == 3 ? in : in + amount * (in - blurred);
-        });
+        blurColumns<Channel>(source, output, weights, rowPass,
+                             [amount](float in, float blurred, std::size_t c) {
+                                 return c == 3 ? in : in + amount * (in - blurred);
+                             });
         return;
     }
 }
@@ -183,22 +202,28 @@ std::vector<float> gaussianWeights(double sigma, int radius)
 }
 
 CpuEffect::CpuEffect(CpuReference kind, float amount, const host::Image& source)
-    : kind_(kind),
-      amount_(amount),
-      source_(source),
-      output_(source.depth(), source.bounds()),
+    : kind_(kind), amount_(amount), source_(source), output_(source.depth(), source.bounds()),
       weights_(weightsOf(kind)),
-      rowPass_(weights_.empty() ? 0 : source.sizeInBytes() / host::bytesPerComponent(source.depth()))
+      rowPass_(weights_.empty() ? 0
+                                : source.sizeInBytes() / host::bytesPerComponent(source.depth()))
 {
 }
 
 void CpuEffect::run()
 {
     switch (source_.depth()) {
-    case host::PixelDepth::Byte: runAt<ByteChannel>(kind_, amount_, source_, output_, weights_, rowPass_); return;
-    case host::PixelDepth::Short: runAt<ShortChannel>(kind_, amount_, source_, output_, weights_, rowPass_); return;
-    case host::PixelDepth::Half: runAt<HalfChannel>(kind_, amount_, source_, output_, weights_, rowPass_); return;
-    case host::PixelDepth::Float: runAt<FloatChannel>(kind_, amount_, source_, output_, weights_, rowPass_); return;
+    case host::PixelDepth::Byte:
+        runAt<ByteChannel>(kind_, amount_, source_, output_, weights_, rowPass_);
+        return;
+    case host::PixelDepth::Short:
+        runAt<ShortChannel>(kind_, amount_, source_, output_, weights_, rowPass_);
+        return;
+    case host::PixelDepth::Half:
+        runAt<HalfChannel>(kind_, amount_, source_, output_, weights_, rowPass_);
+        return;
+    case host::PixelDepth::Float:
+        runAt<FloatChannel>(kind_, amount_, source_, output_, weights_, rowPass_);
+        return;
     }
 }
 

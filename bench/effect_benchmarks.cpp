@@ -40,7 +40,8 @@ void measureEffect(benchmark::State& state, const EffectCase* effect, FrameForma
             timeOnce(figures.memoryTimes, [&] { memory.run(); });
             const double seconds = timeOnce(figures.effectTimes, [&] { rig.render(); });
             timeOnce(figures.memoryTimes, [&] { memory.run(); });
-            timeOnce(figures.ceilingTimes, [&] { ceiling.run(source, output, format.width, format.height); });
+            timeOnce(figures.ceilingTimes,
+                     [&] { ceiling.run(source, output, format.width, format.height); });
             if (cpu) timeOnce(figures.cpuTimes, [&] { cpu->run(); });
             state.SetIterationTime(seconds);
         }
@@ -115,8 +116,9 @@ void registerEffectBenchmarks()
 {
     for (const FrameFormat& format : measuredFormats()) {
         for (const EffectCase* effect : builtEffects()) {
-            const std::string name = "Effect/" + effect->name + "/" + std::to_string(format.width) + "x" +
-                                     std::to_string(format.height) + "/" + depthLabel(format.depth);
+            const std::string name = "Effect/" + effect->name + "/" + std::to_string(format.width) +
+                                     "x" + std::to_string(format.height) + "/" +
+                                     depthLabel(format.depth);
             benchmark::RegisterBenchmark(name.c_str(), measureEffect, effect, format)
                 ->Iterations(framesPerPoint(format))
                 ->UseManualTime()

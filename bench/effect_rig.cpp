@@ -44,28 +44,39 @@ bool isBuilt(const std::string& deliverable)
 EffectRig::EffectRig(const EffectCase& effect, const FrameFormat& format, host::HostOptions options)
     : effect_(effect), format_(format), host_(std::make_unique<host::Host>(std::move(options)))
 {
-    if (!isBuilt(effect.deliverable)) throw EffectUnavailable(effect.deliverable + " is not built in this tree");
-    if (host_->compute() == nullptr) throw EffectUnavailable("no OpenCL device: " + host_->computeError());
+    if (!isBuilt(effect.deliverable)) {
+        throw EffectUnavailable(effect.deliverable + " is not built in this tree");
+    }
+    if (host_->compute() == nullptr) {
+        throw EffectUnavailable("no OpenCL device: " + host_->computeError());
+    }
     try {
-        plugin_ = std::make_unique<host::Plugin>(*host_, host::PluginLibrary::open(bundleOf(effect.deliverable)), 0);
+        plugin_ = std::make_unique<host::Plugin>(
+            *host_, host::PluginLibrary::open(bundleOf(effect.deliverable)), 0);
         instance_ = plugin_->createInstance(effect.context);
-        for (const Setting& setting : effect.settings) instance_->param(setting.param).setValue(setting.value, 0.0);
+        for (const Setting& setting : effect.settings) {
+            instance_->param(setting.param).setValue(setting.value, 0.0);
+        }
     } catch (const std::exception& error) {
         throw EffectUnavailable(effect.deliverable + ": " + error.what());
     }
     instance_->setDepth(format.depth);
     if (instance_->clip(kOfxImageEffectOutputClipName).depth() != format.depth) {
-        throw EffectUnavailable(effect.deliverable + " does not render at " + depthLabel(format.depth));
+        throw EffectUnavailable(effect.deliverable + " does not render at " +
+                                depthLabel(format.depth));
     }
     unsigned seed = 1;
     for (const std::string& clip : effect.inputs) {
-        sources_.push_back(std::make_shared<host::StillSource>(*noiseFrame(format.depth, format.bounds(), seed++)));
+        sources_.push_back(std::make_shared<host::StillSource>(
+            *noiseFrame(format.depth, format.bounds(), seed++)));
         instance_->connect(clip, sources_.back());
     }
     if (effect.inputs.empty()) {
-        generatorSource_ = host::createGpuImage(compute(), format.depth, format.width, format.height);
-        host::uploadGpuImage(compute(), generatorSource_.get(), *noiseFrame(format.depth, format.bounds(), 1),
-                             format.bounds(), format.depth);
+        generatorSource_ =
+            host::createGpuImage(compute(), format.depth, format.width, format.height);
+        host::uploadGpuImage(compute(), generatorSource_.get(),
+                             *noiseFrame(format.depth, format.bounds(), 1), format.bounds(),
+                             format.depth);
     }
 }
 
@@ -76,7 +87,8 @@ void EffectRig::render()
     request.readOutput = false;
     const host::RenderOutcome outcome = instance_->render(request);
     if (outcome.status != kOfxStatOK) {
-        std::string message = effect_.name + " failed to render (" + host::statusName(outcome.status) + ")";
+        std::string message =
+            effect_.name + " failed to render (" + host::statusName(outcome.status) + ")";
         const std::string log = host_->programs().lastBuildLog();
         if (!log.empty()) message += ": " + log;
         throw std::runtime_error(message);

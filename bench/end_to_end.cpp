@@ -101,15 +101,17 @@ void measureProgram(benchmark::State& state)
         EndToEndProcessFigures figures{kFrames, 0.0, 0};
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
-            figures.exitStatus = runQuietly({VEKT_BENCH_RENDER_PROGRAM, "render", "Invert", "-i", files.inputPattern(),
-                                             "-o", files.outputPattern(), "--frames",
-                                             "1-" + std::to_string(kFrames), "--set", "BlendAmount=0.75"});
+            figures.exitStatus =
+                runQuietly({VEKT_BENCH_RENDER_PROGRAM, "render", "Invert", "-i",
+                            files.inputPattern(), "-o", files.outputPattern(), "--frames",
+                            "1-" + std::to_string(kFrames), "--set", "BlendAmount=0.75"});
             figures.wallSeconds = secondsSince(start);
             state.SetIterationTime(figures.wallSeconds);
         }
         if (figures.exitStatus != 0) {
-            results().notes.push_back("vekt-render exited with status " + std::to_string(figures.exitStatus) +
-                                      " on the sequence (a vekt-render without sequence rendering?)");
+            results().notes.push_back(
+                "vekt-render exited with status " + std::to_string(figures.exitStatus) +
+                " on the sequence (a vekt-render without sequence rendering?)");
             state.SkipWithError("vekt-render failed on the sequence");
             return;
         }
@@ -127,7 +129,9 @@ void measureDriver(benchmark::State& state)
     try {
         const SequenceFolder& files = sequence();
         host::Host host;
-        if (host.compute() == nullptr) throw std::runtime_error("no OpenCL device: " + host.computeError());
+        if (host.compute() == nullptr) {
+            throw std::runtime_error("no OpenCL device: " + host.computeError());
+        }
         host::Plugin plugin(host, host::PluginLibrary::open(bundleOf("vekt.Invert")), 0);
         const auto instance = plugin.createInstance(kOfxImageEffectContextFilter);
         instance->param("BlendAmount").setValue({0.75}, 0.0);
@@ -150,9 +154,13 @@ void measureDriver(benchmark::State& state)
                 begin = std::chrono::steady_clock::now();
                 const host::RenderOutcome outcome = instance->render(request);
                 const double renderSeconds = secondsSince(begin);
-                if (outcome.status != kOfxStatOK) throw std::runtime_error("Invert failed to render");
-                const double upload = static_cast<double>(host.counters().uploadNanoseconds - uploadBefore) / 1e9;
-                const double download = static_cast<double>(host.counters().downloadNanoseconds - downloadBefore) / 1e9;
+                if (outcome.status != kOfxStatOK) {
+                    throw std::runtime_error("Invert failed to render");
+                }
+                const double upload =
+                    static_cast<double>(host.counters().uploadNanoseconds - uploadBefore) / 1e9;
+                const double download =
+                    static_cast<double>(host.counters().downloadNanoseconds - downloadBefore) / 1e9;
                 figures.upload.add(upload);
                 figures.download.add(download);
                 figures.kernel.add(renderSeconds - upload - download);
@@ -170,7 +178,8 @@ void measureDriver(benchmark::State& state)
         state.counters["download_ms"] = figures.download.median() * 1e3;
         results().endToEndDriver = std::move(figures);
     } catch (const std::exception& error) {
-        results().notes.push_back(std::string("end to end through the host library: ") + error.what());
+        results().notes.push_back(std::string("end to end through the host library: ") +
+                                  error.what());
         state.SkipWithError(error.what());
     }
 }

@@ -36,7 +36,9 @@ void measureFirstFrame(benchmark::State& state, const EffectCase* effect)
             const double firstSeconds = secondsSince(start);
             first.add(firstSeconds);
             upload.add(static_cast<double>(rig.host().counters().uploadNanoseconds.load()) / 1e9);
-            for (int frame = 0; frame < kSteadyFrames; ++frame) timeOnce(steady, [&] { rig.render(); });
+            for (int frame = 0; frame < kSteadyFrames; ++frame) {
+                timeOnce(steady, [&] { rig.render(); });
+            }
             state.SetIterationTime(firstSeconds);
         }
         FirstFrameFigures figures{effect, kFirstFrameFormat, setup.median(), first.median(),

@@ -27,7 +27,8 @@ double timeOnce(FrameTimes& times, Operation&& operation)
 {
     const auto start = std::chrono::steady_clock::now();
     operation();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     times.add(seconds);
     return seconds;
 }

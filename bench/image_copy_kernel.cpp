@@ -23,7 +23,8 @@ ImageCopyKernel::ImageCopyKernel(const host::ComputeContext& compute) : compute_
 {
     cl_int status = CL_SUCCESS;
     const char* text = kSource;
-    program_ = host::ClProgram(clCreateProgramWithSource(compute.context(), 1, &text, nullptr, &status));
+    program_ =
+        host::ClProgram(clCreateProgramWithSource(compute.context(), 1, &text, nullptr, &status));
     host::check(status, "clCreateProgramWithSource");
     const cl_device_id device = compute.device();
     host::check(clBuildProgram(program_.get(), 1, &device, "", nullptr, nullptr), "clBuildProgram");

@@ -36,16 +36,19 @@ void measureTransfer(benchmark::State& state, Transfer transfer, FrameFormat for
         return;
     }
     const host::ComputeContext& compute = *host.compute();
-    const host::PixelDepth frameDepth = transfer == Transfer::UploadConverting ? host::PixelDepth::Float : format.depth;
+    const host::PixelDepth frameDepth =
+        transfer == Transfer::UploadConverting ? host::PixelDepth::Float : format.depth;
     const auto frame = noiseFrame(frameDepth, format.bounds(), 1);
     host::Image target(format.depth, format.bounds());
     std::vector<std::byte> copy(format.frameBytes());
-    const host::ClMemory image = host::createGpuImage(compute, format.depth, format.width, format.height);
+    const host::ClMemory image =
+        host::createGpuImage(compute, format.depth, format.width, format.height);
     host::uploadGpuImage(compute, image.get(), *frame, format.bounds(), format.depth);
 
     ImagePathFigures figures{nameOf(transfer), format, {}, {}};
     for (auto _ : state) {
-        timeOnce(figures.memcpyTimes, [&] { std::memcpy(copy.data(), frame->data(), copy.size()); });
+        timeOnce(figures.memcpyTimes,
+                 [&] { std::memcpy(copy.data(), frame->data(), copy.size()); });
         state.SetIterationTime(timeOnce(figures.transferTimes, [&] {
             if (transfer == Transfer::Download) {
                 host::downloadGpuImage(compute, image.get(), target);
@@ -64,11 +67,15 @@ void registerImagePathBenchmarks()
 {
     for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
         for (const host::PixelDepth depth : {host::PixelDepth::Byte, host::PixelDepth::Float}) {
-            for (const Transfer transfer : {Transfer::Upload, Transfer::UploadConverting, Transfer::Download}) {
-                if (transfer == Transfer::UploadConverting && depth == host::PixelDepth::Float) continue;
+            for (const Transfer transfer :
+                 {Transfer::Upload, Transfer::UploadConverting, Transfer::Download}) {
+                if (transfer == Transfer::UploadConverting && depth == host::PixelDepth::Float) {
+                    continue;
+                }
                 const FrameFormat format{width, height, depth};
-                const std::string name = std::string("ImagePath/") + nameOf(transfer) + "/" + std::to_string(width) +
-                                         "x" + std::to_string(height) + "/" + depthLabel(depth);
+                const std::string name = std::string("ImagePath/") + nameOf(transfer) + "/" +
+                                         std::to_string(width) + "x" + std::to_string(height) +
+                                         "/" + depthLabel(depth);
                 benchmark::RegisterBenchmark(name.c_str(), measureTransfer, transfer, format)
                     ->Iterations(10)
                     ->UseManualTime()

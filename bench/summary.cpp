@@ -58,8 +58,9 @@ std::string today()
 std::string deviceName()
 {
     host::Host host;
-    return host.compute() != nullptr ? host.compute()->deviceName() + " (" + host.compute()->platformName() + ")"
-                                     : "no OpenCL device";
+    return host.compute() != nullptr
+               ? host.compute()->deviceName() + " (" + host.compute()->platformName() + ")"
+               : "no OpenCL device";
 }
 
 bool sameFormat(const FrameFormat& a, const FrameFormat& b)
@@ -73,7 +74,8 @@ double ceilingRatio(const EffectFigures& f)
 }
 
 // The figure of `effect` at `format`, if measured.
-const EffectFigures* find(const Results& results, const std::string& effect, const FrameFormat& format)
+const EffectFigures* find(const Results& results, const std::string& effect,
+                          const FrameFormat& format)
 {
     for (const EffectFigures& f : results.effects) {
         if (f.effect->name == effect && sameFormat(f.format, format)) return &f;
@@ -91,7 +93,8 @@ void printEffectTables(std::ostream& out, const Results& results)
 {
     std::vector<FrameFormat> formats;
     for (const EffectFigures& f : results.effects) {
-        if (std::none_of(formats.begin(), formats.end(), [&](const FrameFormat& g) { return sameFormat(f.format, g); })) {
+        if (std::none_of(formats.begin(), formats.end(),
+                         [&](const FrameFormat& g) { return sameFormat(f.format, g); })) {
             formats.push_back(f.format);
         }
     }
@@ -105,23 +108,31 @@ void printEffectTables(std::ostream& out, const Results& results)
             const double median = f.effectTimes.median();
             ceilings.push_back(f.ceilingTimes.median());
             memories.push_back(f.memoryTimes.median());
-            out << "| " << f.effect->name << " | " << milliseconds(median) << " | " << percent(f.effectTimes.relativeSpread())
-                << " | " << fixed(format.megapixels() / median, 0) << " | "
-                << fixed(static_cast<double>(f.effectiveBytes) / median / 1e9, 1) << " | " << ratio(ceilingRatio(f))
-                << " | " << ratio(median / f.memoryTimes.median()) << " | "
-                << (f.cpuTimes.empty() ? "" : ratio(median / f.cpuTimes.median())) << " |\n";
+            out << "| " << f.effect->name << " | " << milliseconds(median) << " | "
+                << percent(f.effectTimes.relativeSpread()) << " | "
+                << fixed(format.megapixels() / median, 0) << " | "
+                << fixed(static_cast<double>(f.effectiveBytes) / median / 1e9, 1) << " | "
+                << ratio(ceilingRatio(f)) << " | " << ratio(median / f.memoryTimes.median())
+                << " | " << (f.cpuTimes.empty() ? "" : ratio(median / f.cpuTimes.median()))
+                << " |\n";
         }
         const double ceiling = medianOf(ceilings);
         const double memory = medianOf(memories);
-        out << "| *image-path ceiling* | " << milliseconds(ceiling) << " | | " << fixed(format.megapixels() / ceiling, 0)
-            << " | " << fixed(2.0 * static_cast<double>(format.frameBytes()) / ceiling / 1e9, 1) << " | | | |\n"
-            << "| *memory copy* | " << milliseconds(memory) << " | | " << fixed(format.megapixels() / memory, 0) << " | "
-            << fixed(2.0 * static_cast<double>(format.frameBytes()) / memory / 1e9, 1) << " | | | |\n";
+        out << "| *image-path ceiling* | " << milliseconds(ceiling) << " | | "
+            << fixed(format.megapixels() / ceiling, 0) << " | "
+            << fixed(2.0 * static_cast<double>(format.frameBytes()) / ceiling / 1e9, 1)
+            << " | | | |\n"
+            << "| *memory copy* | " << milliseconds(memory) << " | | "
+            << fixed(format.megapixels() / memory, 0) << " | "
+            << fixed(2.0 * static_cast<double>(format.frameBytes()) / memory / 1e9, 1)
+            << " | | | |\n";
         for (const EffectFigures& f : results.effects) {
             if (sameFormat(f.format, format) && !f.cpuTimes.empty()) {
-                out << "| *C++ " << f.effect->name << "* | " << milliseconds(f.cpuTimes.median()) << " | "
-                    << percent(f.cpuTimes.relativeSpread()) << " | " << fixed(format.megapixels() / f.cpuTimes.median(), 0)
-                    << " | " << fixed(static_cast<double>(f.effectiveBytes) / f.cpuTimes.median() / 1e9, 1) << " | | | |\n";
+                out << "| *C++ " << f.effect->name << "* | " << milliseconds(f.cpuTimes.median())
+                    << " | " << percent(f.cpuTimes.relativeSpread()) << " | "
+                    << fixed(format.megapixels() / f.cpuTimes.median(), 0) << " | "
+                    << fixed(static_cast<double>(f.effectiveBytes) / f.cpuTimes.median() / 1e9, 1)
+                    << " | | | |\n";
             }
         }
     }
@@ -131,7 +142,8 @@ void printHostCosts(std::ostream& out, const Results& results)
 {
     if (results.hostCosts.empty()) return;
     out << "\n### Host-side cost per frame, after the first\n\n"
-        << "| effect | host calls per render | plug-in heap allocations per render | frees | programs built after the first frame |\n"
+        << "| effect | host calls per render | plug-in heap allocations per render | frees | "
+           "programs built after the first frame |\n"
         << "|---|---:|---:|---:|---:|\n";
     for (const HostCostFigures& f : results.hostCosts) {
         int builds = f.programsBuiltAfterFirstFrame;
@@ -139,21 +151,24 @@ void printHostCosts(std::ostream& out, const Results& results)
             if (e.effect == f.effect) builds += e.programsBuiltAfterFirstFrame;
         }
         out << "| " << f.effect->name << " | " << fixed(f.hostCallsPerRender, 0) << " | "
-            << fixed(f.allocationsPerRender, 1) << " | " << fixed(f.freesPerRender, 1) << " | " << builds << " |\n";
+            << fixed(f.allocationsPerRender, 1) << " | " << fixed(f.freesPerRender, 1) << " | "
+            << builds << " |\n";
     }
 }
 
 void printFirstFrames(std::ostream& out, const Results& results)
 {
     if (results.firstFrames.empty()) return;
-    out << "\n### First frame on a new host and context, 1920x1080 float (medians of 3 cold starts)\n\n"
-        << "| effect | setup ms | first frame ms | of which upload | of which source and build | steady frame ms |\n"
+    out << "\n### First frame on a new host and context, 1920x1080 float (medians of 3 cold "
+           "starts)\n\n"
+        << "| effect | setup ms | first frame ms | of which upload | of which source and build | "
+           "steady frame ms |\n"
         << "|---|---:|---:|---:|---:|---:|\n";
     for (const FirstFrameFigures& f : results.firstFrames) {
         const double build = f.firstFrameSeconds - f.uploadSeconds - f.steadyFrameSeconds;
-        out << "| " << f.effect->name << " | " << milliseconds(f.setupSeconds) << " | " << milliseconds(f.firstFrameSeconds)
-            << " | " << milliseconds(f.uploadSeconds) << " | " << milliseconds(build) << " | "
-            << milliseconds(f.steadyFrameSeconds) << " |\n";
+        out << "| " << f.effect->name << " | " << milliseconds(f.setupSeconds) << " | "
+            << milliseconds(f.firstFrameSeconds) << " | " << milliseconds(f.uploadSeconds) << " | "
+            << milliseconds(build) << " | " << milliseconds(f.steadyFrameSeconds) << " |\n";
     }
 }
 
@@ -164,8 +179,8 @@ void printImagePaths(std::ostream& out, const Results& results)
         << "| transfer | image | ms | GB/s of image | × memcpy |\n|---|---|---:|---:|---:|\n";
     for (const ImagePathFigures& f : results.imagePaths) {
         const double median = f.transferTimes.median();
-        out << "| " << f.transfer << " | " << f.format.label() << " | " << milliseconds(median) << " | "
-            << fixed(static_cast<double>(f.format.frameBytes()) / median / 1e9, 1) << " | "
+        out << "| " << f.transfer << " | " << f.format.label() << " | " << milliseconds(median)
+            << " | " << fixed(static_cast<double>(f.format.frameBytes()) / median / 1e9, 1) << " | "
             << ratio(median / f.memcpyTimes.median()) << " |\n";
     }
 }
@@ -175,23 +190,31 @@ void printTimeSliceAndEndToEnd(std::ostream& out, const Results& results)
     if (results.timeSlice) {
         const FrameTimes& t = results.timeSlice->frameTimes;
         out << "\n### Time Slice, 1920x1080 byte, CPU\n\n"
-            << "Grid render per frame: " << milliseconds(t.median()) << " ms " << percent(t.relativeSpread()) << " ("
+            << "Grid render per frame: " << milliseconds(t.median()) << " ms "
+            << percent(t.relativeSpread()) << " ("
             << fixed(results.timeSlice->format.megapixels() / t.median(), 0)
             << " MPix/s), including the host's copies of the 16 source images it fetches.\n";
     }
-    if (results.endToEndProcess || results.endToEndDriver) out << "\n### End to end: 100 frames of 1920x1080 8-bit TIFF through Invert\n\n";
+    if (results.endToEndProcess || results.endToEndDriver) {
+        out << "\n### End to end: 100 frames of 1920x1080 8-bit TIFF through Invert\n\n";
+    }
     if (results.endToEndProcess) {
         const EndToEndProcessFigures& p = *results.endToEndProcess;
-        out << "vekt-render process: " << fixed(p.wallSeconds, 2) << " s, " << fixed(p.frames / p.wallSeconds, 1)
+        out << "vekt-render process: " << fixed(p.wallSeconds, 2) << " s, "
+            << fixed(p.frames / p.wallSeconds, 1)
             << " frames/s (start-up, program build, file reading and writing included).\n";
     }
     const auto printDriver = [&out](const EndToEndDriverFigures& d, const char* reading) {
-        out << "The same work per frame through the host library, " << reading << ": " << fixed(d.frames / d.wallSeconds, 1)
-            << " frames/s; per frame (median): read " << milliseconds(d.read.median()) << " ms, upload "
-            << milliseconds(d.upload.median()) << " ms, kernel " << milliseconds(d.kernel.median()) << " ms, download "
-            << milliseconds(d.download.median()) << " ms, write " << milliseconds(d.write.median()) << " ms.\n";
+        out << "The same work per frame through the host library, " << reading << ": "
+            << fixed(d.frames / d.wallSeconds, 1) << " frames/s; per frame (median): read "
+            << milliseconds(d.read.median()) << " ms, upload " << milliseconds(d.upload.median())
+            << " ms, kernel " << milliseconds(d.kernel.median()) << " ms, download "
+            << milliseconds(d.download.median()) << " ms, write " << milliseconds(d.write.median())
+            << " ms.\n";
     };
-    if (results.endToEndDriver) printDriver(*results.endToEndDriver, "as vekt-render reads and writes files");
+    if (results.endToEndDriver) {
+        printDriver(*results.endToEndDriver, "as vekt-render reads and writes files");
+    }
 }
 
 struct Verdict {
@@ -212,12 +235,15 @@ void printVerdict(std::ostream& out, const Verdict& v)
     }
     if (!v.unmeasured.empty()) {
         out << "; not measured: ";
-        for (std::size_t i = 0; i < v.unmeasured.size(); ++i) out << (i ? ", " : "") << v.unmeasured[i];
+        for (std::size_t i = 0; i < v.unmeasured.size(); ++i) {
+            out << (i ? ", " : "") << v.unmeasured[i];
+        }
     }
     out << "\n";
 }
 
-Verdict ceilingTarget(const Results& results, EffectKind kind, double limit, const std::string& target)
+Verdict ceilingTarget(const Results& results, EffectKind kind, double limit,
+                      const std::string& target)
 {
     Verdict v{target, {}, {}, false};
     for (const EffectCase& effect : effectCases()) {
@@ -230,7 +256,10 @@ Verdict ceilingTarget(const Results& results, EffectKind kind, double limit, con
                 continue;
             }
             v.measuredAny = true;
-            if (ceilingRatio(*f) > limit) v.missed.push_back(effect.name + " " + depthLabel(depth) + " " + ratio(ceilingRatio(*f)));
+            if (ceilingRatio(*f) > limit) {
+                v.missed.push_back(effect.name + " " + depthLabel(depth) + " " +
+                                   ratio(ceilingRatio(*f)));
+            }
         }
     }
     return v;
@@ -238,7 +267,10 @@ Verdict ceilingTarget(const Results& results, EffectKind kind, double limit, con
 
 Verdict blurTarget(const Results& results)
 {
-    Verdict v{"Quick Blur and Sharpen ≤ 3× the plain C++ separable blur at 1920x1080 float", {}, {}, false};
+    Verdict v{"Quick Blur and Sharpen ≤ 3× the plain C++ separable blur at 1920x1080 float",
+              {},
+              {},
+              false};
     for (const EffectCase& effect : effectCases()) {
         if (effect.kind != EffectKind::Blur) continue;
         const EffectFigures* f = find(results, effect.name, {1920, 1080, host::PixelDepth::Float});
@@ -259,15 +291,20 @@ std::vector<Verdict> hostTargets(const Results& results)
     Verdict builds{"no program built after the first frame on the same context", {}, {}, false};
     for (const HostCostFigures& f : results.hostCosts) {
         heap.measuredAny = builds.measuredAny = true;
-        if (f.allocationsPerRender > 0.0) heap.missed.push_back(f.effect->name + " " + fixed(f.allocationsPerRender, 1));
+        if (f.allocationsPerRender > 0.0) {
+            heap.missed.push_back(f.effect->name + " " + fixed(f.allocationsPerRender, 1));
+        }
         if (f.programsBuiltAfterFirstFrame > 0) builds.missed.push_back(f.effect->name);
     }
     for (const EffectFigures& f : results.effects) {
         builds.measuredAny = true;
-        if (f.programsBuiltAfterFirstFrame > 0) builds.missed.push_back(f.effect->name + " " + f.format.label());
+        if (f.programsBuiltAfterFirstFrame > 0) {
+            builds.missed.push_back(f.effect->name + " " + f.format.label());
+        }
     }
     for (const EffectCase& effect : effectCases()) {
-        if (std::none_of(results.hostCosts.begin(), results.hostCosts.end(), [&](const HostCostFigures& f) { return f.effect == &effect; })) {
+        if (std::none_of(results.hostCosts.begin(), results.hostCosts.end(),
+                         [&](const HostCostFigures& f) { return f.effect == &effect; })) {
             heap.unmeasured.push_back(effect.name);
         }
     }
@@ -285,7 +322,8 @@ Verdict endToEndTarget(const Results& results)
     v.measuredAny = true;
     const double transfers = d.upload.median() + d.download.median();
     if (transfers >= d.kernel.median()) {
-        v.missed.push_back("upload + download " + milliseconds(transfers) + " ms against kernel " + milliseconds(d.kernel.median()) + " ms");
+        v.missed.push_back("upload + download " + milliseconds(transfers) + " ms against kernel " +
+                           milliseconds(d.kernel.median()) + " ms");
     }
     return v;
 }
@@ -295,12 +333,16 @@ Verdict endToEndTarget(const Results& results)
 void printSummary(std::ostream& out, const Results& results)
 {
     out << "\n## Vekt benchmark summary\n\n"
-        << processorName() << ", " << std::thread::hardware_concurrency() << " cores; OpenCL device " << deviceName()
-        << "; " << today() << ".\n\n"
-        << "Effect times run from the render action to the queue finishing: the median of the frames after the first,\n"
-        << "with the spread of the middle 80% of frames. GB/s counts the clip images read and written. The references run\n"
-        << "in the same frames: the image-path ceiling (a read_imagef/write_imagef copy on the same images, queue and\n"
-        << "device), the memory copy (a multithreaded copy of the frame's bytes, read plus written) and, for four\n"
+        << processorName() << ", " << std::thread::hardware_concurrency()
+        << " cores; OpenCL device " << deviceName() << "; " << today() << ".\n\n"
+        << "Effect times run from the render action to the queue finishing: the median of the "
+           "frames after the first,\n"
+        << "with the spread of the middle 80% of frames. GB/s counts the clip images read and "
+           "written. The references run\n"
+        << "in the same frames: the image-path ceiling (a read_imagef/write_imagef copy on the "
+           "same images, queue and\n"
+        << "device), the memory copy (a multithreaded copy of the frame's bytes, read plus "
+           "written) and, for four\n"
         << "effects, plain multithreaded C++ of the same maths on the same pixels.\n";
     printEffectTables(out, results);
     printHostCosts(out, results);
@@ -309,10 +351,12 @@ void printSummary(std::ostream& out, const Results& results)
     printTimeSliceAndEndToEnd(out, results);
 
     out << "\n### Targets\n\n";
-    printVerdict(out, ceilingTarget(results, EffectKind::PointWise, 1.25,
-                                    "point-wise effects ≤ 1.25× the image-path ceiling at 3840x2160 float and byte"));
-    printVerdict(out, ceilingTarget(results, EffectKind::Regional, 2.0,
-                                    "Pixelate and the wipes ≤ 2× the image-path ceiling at 3840x2160 float and byte"));
+    const char* pointWise =
+        "point-wise effects ≤ 1.25× the image-path ceiling at 3840x2160 float and byte";
+    const char* regional =
+        "Pixelate and the wipes ≤ 2× the image-path ceiling at 3840x2160 float and byte";
+    printVerdict(out, ceilingTarget(results, EffectKind::PointWise, 1.25, pointWise));
+    printVerdict(out, ceilingTarget(results, EffectKind::Regional, 2.0, regional));
     printVerdict(out, blurTarget(results));
     for (const Verdict& v : hostTargets(results)) printVerdict(out, v);
     printVerdict(out, endToEndTarget(results));

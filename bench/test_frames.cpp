@@ -42,7 +42,8 @@ void storeChannel(std::byte* at, host::PixelDepth depth, float value)
     }
 }
 
-std::shared_ptr<const host::Image> makeFrame(host::PixelDepth depth, host::Bounds bounds, unsigned seed)
+std::shared_ptr<const host::Image> makeFrame(host::PixelDepth depth, host::Bounds bounds,
+                                             unsigned seed)
 {
     auto frame = std::make_shared<host::Image>(depth, bounds);
     const std::size_t channelBytes = host::bytesPerComponent(depth);
@@ -50,7 +51,8 @@ std::shared_ptr<const host::Image> makeFrame(host::PixelDepth depth, host::Bound
     std::byte* data = frame->data();
     workerPool().forEachSlice(channels, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            storeChannel(data + i * channelBytes, depth, noise(static_cast<std::uint32_t>(i), seed));
+            storeChannel(data + i * channelBytes, depth,
+                         noise(static_cast<std::uint32_t>(i), seed));
         }
     });
     return frame;

@@ -27,7 +27,8 @@ void measureTimeSlice(benchmark::State& state)
         instance->setDepth(kGridFormat.depth);
         // The same frame at every time: each cell still fetches an image of its own time.
         instance->connect(kOfxImageEffectSimpleSourceClipName,
-                          std::make_shared<host::StillSource>(*noiseFrame(kGridFormat.depth, kGridFormat.bounds(), 1)));
+                          std::make_shared<host::StillSource>(
+                              *noiseFrame(kGridFormat.depth, kGridFormat.bounds(), 1)));
         host::RenderRequest request;
         request.time = kRenderTime;
         request.window = kGridFormat.bounds();
@@ -35,7 +36,10 @@ void measureTimeSlice(benchmark::State& state)
         TimeSliceFigures figures{kGridFormat, {}};
         const auto render = [&] {
             const OfxStatus status = instance->render(request).status;
-            if (status != kOfxStatOK) throw std::runtime_error("the grid render failed (" + host::statusName(status) + ")");
+            if (status != kOfxStatOK) {
+                throw std::runtime_error("the grid render failed (" + host::statusName(status) +
+                                         ")");
+            }
         };
         render();
         for (auto _ : state) state.SetIterationTime(timeOnce(figures.frameTimes, render));
@@ -52,7 +56,8 @@ void measureTimeSlice(benchmark::State& state)
 void registerTimeSliceBenchmark()
 {
     if (!isBuilt(kTimeSlice)) {
-        results().notes.push_back(std::string("Time Slice: ") + kTimeSlice + " is not built in this tree yet; skipped");
+        results().notes.push_back(std::string("Time Slice: ") + kTimeSlice +
+                                  " is not built in this tree yet; skipped");
         return;
     }
     benchmark::RegisterBenchmark("TimeSlice/1920x1080/byte", measureTimeSlice)

@@ -62,7 +62,8 @@ void PluginCatalog::add(host::Host& host, const std::filesystem::path& bundle)
         return;
     }
     const std::string bundleFile = bundle.filename().string();
-    const std::string bundleName = bundleFile.substr(0, bundleFile.size() - std::string(".ofx.bundle").size());
+    const std::string bundleName =
+        bundleFile.substr(0, bundleFile.size() - std::string(".ofx.bundle").size());
     for (int index = 0; index < library->pluginCount(); ++index) {
         std::unique_ptr<host::Plugin> plugin;
         try {
@@ -118,8 +119,9 @@ const CatalogEntry& PluginCatalog::find(std::string_view name) const
 
 const CatalogEntry* PluginCatalog::findIdentifier(std::string_view identifier) const
 {
-    const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                    [&](const CatalogEntry& e) { return e.identifier == identifier; });
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const CatalogEntry& e) {
+        return e.identifier == identifier;
+    });
     return found == entries_.end() ? nullptr : &*found;
 }
 

@@ -66,8 +66,8 @@ void card(std::ostream& html, const SheetCard& card)
 {
     html << "<figure>\n";
     if (!card.image.empty()) {
-        html << "  <img src=\"" << escaped(card.image) << "\" width=\"" << card.width << "\" height=\""
-             << card.height << "\" alt=\"" << escaped(card.title) << "\">\n";
+        html << "  <img src=\"" << escaped(card.image) << "\" width=\"" << card.width
+             << "\" height=\"" << card.height << "\" alt=\"" << escaped(card.title) << "\">\n";
     } else {
         html << "  <div class=\"failed\">" << escaped(card.failure) << "</div>\n";
     }
@@ -76,8 +76,8 @@ void card(std::ostream& html, const SheetCard& card)
     if (!card.values.empty()) {
         html << "    <dl>\n";
         for (const ShownValue& value : card.values) {
-            html << "      <dt>" << escaped(value.label) << "</dt><dd" << (value.set ? " class=\"set\"" : "")
-                 << ">" << escaped(value.value) << "</dd>\n";
+            html << "      <dt>" << escaped(value.label) << "</dt><dd"
+                 << (value.set ? " class=\"set\"" : "") << ">" << escaped(value.value) << "</dd>\n";
         }
         html << "    </dl>\n";
     }
@@ -92,8 +92,8 @@ void writeContactSheet(const std::filesystem::path& file, const ContactSheet& sh
     std::ostringstream html;
     html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
          << escaped(sheet.title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
-    html << "<h1>" << escaped(sheet.title) << "</h1>\n<p class=\"summary\">" << escaped(sheet.summary)
-         << "</p>\n";
+    html << "<h1>" << escaped(sheet.title) << "</h1>\n<p class=\"summary\">"
+         << escaped(sheet.summary) << "</p>\n";
     if (!sheet.notes.empty()) {
         html << "<ul class=\"notes\">\n";
         for (const std::string& note : sheet.notes) html << "  <li>" << escaped(note) << "</li>\n";

@@ -52,13 +52,14 @@ std::string commandLine(const std::vector<std::string>& arguments)
     return join(words, " ");
 }
 
-DemoJob demoJob(const CatalogEntry& entry, const DemoEffect& effect, const std::filesystem::path& folder,
-                const std::string& size)
+DemoJob demoJob(const CatalogEntry& entry, const DemoEffect& effect,
+                const std::filesystem::path& folder, const std::string& size)
 {
     DemoJob job;
     job.options.plugin = entry.identifier;
     job.arguments = {"vekt-render", "render", entry.shortName};
-    const auto give = [&](const char* option, const std::string& file, std::filesystem::path& target) {
+    const auto give = [&](const char* option, const std::string& file,
+                          std::filesystem::path& target) {
         job.arguments.insert(job.arguments.end(), {option, file});
         target = folder / file;
     };
@@ -85,7 +86,8 @@ DemoJob demoJob(const CatalogEntry& entry, const DemoEffect& effect, const std::
 }
 
 // Every parameter a user can set, at frame 0 with the demo's settings applied.
-std::vector<ShownValue> shownValues(const CatalogEntry& entry, const std::vector<std::string>& settings)
+std::vector<ShownValue> shownValues(const CatalogEntry& entry,
+                                    const std::vector<std::string>& settings)
 {
     auto instance = entry.plugin->createInstance(preferredContext(entry));
     host::ParamSet& params = instance->object().params();
@@ -98,7 +100,8 @@ std::vector<ShownValue> shownValues(const CatalogEntry& entry, const std::vector
     std::vector<ShownValue> values;
     for (const auto& param : params.params()) {
         if (!takesValue(*param) || isSecret(*param)) continue;
-        const std::string value = param->holdsString() ? param->stringValue() : valueText(*param, param->valueAt(0));
+        const std::string value =
+            param->holdsString() ? param->stringValue() : valueText(*param, param->valueAt(0));
         values.push_back({label(*param), value, set.count(param->name()) > 0});
     }
     return values;
@@ -117,7 +120,10 @@ void demo(const DemoOptions& options)
     const host::Bounds size = parseSize(options.size, "--size");
     std::error_code error;
     std::filesystem::create_directories(options.folder, error);
-    if (error) throw FileError("cannot make the folder " + options.folder.string() + ": " + error.message());
+    if (error) {
+        throw FileError("cannot make the folder " + options.folder.string() + ": " +
+                        error.message());
+    }
 
     Session session(options.session, true);
     ContactSheet sheet;
@@ -152,7 +158,9 @@ void demo(const DemoOptions& options)
         progress.advance(entry->shortName);
     }
 
-    if (!missing.empty()) sheet.notes.push_back("Not found, so not shown: " + join(missing, ", ") + ".");
+    if (!missing.empty()) {
+        sheet.notes.push_back("Not found, so not shown: " + join(missing, ", ") + ".");
+    }
     const host::ComputeContext* compute = session.host().compute();
     const std::size_t shown = sheet.effects.size();
     sheet.summary = counted(shown, "effect") + " rendered by vekt-render demo at " +
@@ -165,7 +173,8 @@ void demo(const DemoOptions& options)
     std::cout << "Wrote " << counted(shown - failures, "image") << " and the contact sheet "
               << (options.folder / "index.html").string() << '\n';
     if (failures > 0) {
-        throw RenderError(counted(failures, "effect") + " failed to render; the contact sheet says why");
+        throw RenderError(counted(failures, "effect") +
+                          " failed to render; the contact sheet says why");
     }
 }
 
@@ -179,7 +188,9 @@ void addDemoCommand(CLI::App& app)
     command->add_option("FOLDER", options->folder, "The folder to write into; made if missing")
         ->required()
         ->type_name("");
-    command->add_option("--size", options->size, "The size of the images")->capture_default_str()->type_name("WxH");
+    command->add_option("--size", options->size, "The size of the images")
+        ->capture_default_str()
+        ->type_name("WxH");
     addDeviceOption(*command, options->session);
     addPluginPathOption(*command, options->session);
     command->footer("\nExample:\n  vekt-render demo gallery && xdg-open gallery/index.html");

@@ -85,8 +85,11 @@ Rgb landscape(const Palette& p, float u, float v, float aspect, float pixel, int
     Rgb colour = mix(p.skyHorizon, p.skyTop, smoothstep(0.3f, 1.0f, v));
     if (p.stars) {
         const int cell = std::max(2, static_cast<int>(1.0f / (pixel * 90.0f)));
-        const std::uint32_t h = hash(static_cast<std::uint32_t>(x / cell), static_cast<std::uint32_t>(y / cell));
-        if (h % 100 < 3 && x % cell == 0 && y % cell == 0) colour = mix(colour, {1, 1, 1}, 0.4f + static_cast<float>(h % 7) / 10.0f);
+        const std::uint32_t h =
+            hash(static_cast<std::uint32_t>(x / cell), static_cast<std::uint32_t>(y / cell));
+        if (h % 100 < 3 && x % cell == 0 && y % cell == 0) {
+            colour = mix(colour, {1, 1, 1}, 0.4f + static_cast<float>(h % 7) / 10.0f);
+        }
     }
 
     const float dx = (u - 0.72f) * aspect;
@@ -98,7 +101,8 @@ Rgb landscape(const Palette& p, float u, float v, float aspect, float pixel, int
     const Rgb hazed = mix(p.farHills, p.skyHorizon, smoothstep(0.5f, 0.3f, v) * 0.35f);
     colour = mix(colour, hazed, below(v, farRidge(u), pixel));
     const float near = nearRidge(u);
-    colour = mix(colour, mix(p.nearHills, p.trees, smoothstep(near, kStripTop, v)), below(v, near, pixel));
+    colour = mix(colour, mix(p.nearHills, p.trees, smoothstep(near, kStripTop, v)),
+                 below(v, near, pixel));
 
     // Pines along the near ridge: sharp edges for the blurs and sharpeners to work on.
     constexpr float spacing = 0.045f;
@@ -129,7 +133,8 @@ host::Image paintScene(Scene scene, int width, int height)
         const float v = (static_cast<float>(y) + 0.5f) * pixel;
         for (int x = 0; x < width; ++x) {
             const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
-            const Rgb colour = v < kStripTop ? swatches(u, v) : landscape(palette, u, v, aspect, pixel, x, y);
+            const Rgb colour =
+                v < kStripTop ? swatches(u, v) : landscape(palette, u, v, aspect, pixel, x, y);
             image.setChannel(x, y, 0, std::clamp(colour.r, 0.0f, 1.0f));
             image.setChannel(x, y, 1, std::clamp(colour.g, 0.0f, 1.0f));
             image.setChannel(x, y, 2, std::clamp(colour.b, 0.0f, 1.0f));

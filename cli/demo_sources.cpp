@@ -47,25 +47,31 @@ std::vector<SheetCard> writeDemoSources(Session& session, const std::filesystem:
         bars.size = sizeText;
         bars.output = folder / kDemoSource;
         renderJob(session, bars, false);
-        cards.push_back(sourceCard("Source", "made by the Test Pattern plug-in", kDemoSource, size,
-                                   "vekt-render render TestPattern --size " + sizeText + " -o " + kDemoSource));
+        cards.push_back(
+            sourceCard("Source", "made by the Test Pattern plug-in", kDemoSource, size,
+                       "vekt-render render TestPattern --size " + sizeText + " -o " + kDemoSource));
     } else {
         writePicture(folder / kDemoSource, paintScene(Scene::Day, size.width(), size.height()));
         cards.push_back(sourceCard("Source", "painted by vekt-render demo", kDemoSource, size));
     }
     writePicture(folder / kDemoSecondSource,
                  paintScene(patterned ? Scene::Day : Scene::Night, size.width(), size.height()));
-    cards.push_back(sourceCard("Second source", "what transitions go to; painted by vekt-render demo",
+    cards.push_back(sourceCard("Second source",
+                               "what transitions go to; painted by vekt-render demo",
                                kDemoSecondSource, size));
 
     const auto sequence = FramePattern::parse(folder / kDemoSequence);
     const std::filesystem::path sequenceFolder = sequence->pathOf(0).parent_path();
     std::error_code error;
     std::filesystem::create_directories(sequenceFolder, error);
-    if (error) throw FileError("cannot make the folder " + sequenceFolder.string() + ": " + error.message());
+    if (error) {
+        throw FileError("cannot make the folder " + sequenceFolder.string() + ": " +
+                        error.message());
+    }
     const host::Image source = readImage(folder / kDemoSource).image;
     for (int frame = 0; frame < kDemoSequenceFrames; ++frame) {
-        writePicture(sequence->pathOf(frame), scrolled(source, frame * size.width() / kDemoSequenceFrames));
+        writePicture(sequence->pathOf(frame),
+                     scrolled(source, frame * size.width() / kDemoSequenceFrames));
     }
     return cards;
 }

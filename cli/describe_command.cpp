@@ -23,8 +23,8 @@ struct DescribeOptions {
 std::string depthsOf(const CatalogEntry& entry)
 {
     std::vector<std::string> depths;
-    for (const std::string& name :
-         entry.plugin->descriptor().properties().getStrings(kOfxImageEffectPropSupportedPixelDepths)) {
+    for (const std::string& name : entry.plugin->descriptor().properties().getStrings(
+             kOfxImageEffectPropSupportedPixelDepths)) {
         const std::string prefix = "OfxBitDepth";
         if (host::depthFromName(name)) depths.push_back(lower(name.substr(prefix.size())));
     }
@@ -58,7 +58,8 @@ void printParameters(const host::EffectObject& context)
         std::cout << "\nNo parameters.\n";
         return;
     }
-    std::cout << "\nParameters (set with --set NAME=VALUE or NAME@FRAME=VALUE):\n" << formatTable(rows, 2);
+    std::cout << "\nParameters (set with --set NAME=VALUE or NAME@FRAME=VALUE):\n"
+              << formatTable(rows, 2);
 }
 
 void describe(const DescribeOptions& options)
@@ -92,7 +93,8 @@ void describe(const DescribeOptions& options)
     const host::EffectObject* described = entry.plugin->contextDescriptor(context);
     if (status != kOfxStatOK && status != kOfxStatReplyDefault) {
         throw std::runtime_error(entry.identifier + " failed to describe itself in the " +
-                                 contextName(context) + " context (" + host::statusName(status) + ")");
+                                 contextName(context) + " context (" + host::statusName(status) +
+                                 ")");
     }
     std::vector<std::string> clips;
     for (const auto& clip : described->clips()) clips.push_back(clip->name());
@@ -108,8 +110,9 @@ void addDescribeCommand(CLI::App& app)
     CLI::App* command = app.add_subcommand(
         "describe", "Show one plug-in: how to render with it, and its parameters with their script "
                     "names, labels, types, ranges, defaults and choice options");
-    command->add_option("PLUGIN", options->plugin,
-                        "The plug-in: its short name, identifier or bundle name, in any letter case")
+    command
+        ->add_option("PLUGIN", options->plugin,
+                     "The plug-in: its short name, identifier or bundle name, in any letter case")
         ->required()
         ->type_name("");
     addPluginPathOption(*command, options->session);

@@ -29,7 +29,8 @@ void addDevicesCommand(CLI::App& app)
 {
     CLI::App* command = app.add_subcommand(
         "devices", "List the OpenCL devices that --device chooses from");
-    command->footer("\nExample:\n  vekt-render devices\n  vekt-render render Invert -i in.png -o out.png --device \"GeForce\"");
+    command->footer("\nExample:\n  vekt-render devices\n  vekt-render render Invert -i in.png -o "
+                    "out.png --device \"GeForce\"");
     command->callback(listDevices);
 }
 

@@ -43,7 +43,9 @@ std::optional<int> frameOf(std::string_view field, int width)
     const bool negative = !field.empty() && field.front() == '-';
     const std::string_view digits = negative ? field.substr(1) : field;
     if (digits.empty() || digits.size() < static_cast<std::size_t>(width)) return std::nullopt;
-    if (digits.size() > static_cast<std::size_t>(width) && digits.front() == '0') return std::nullopt;
+    if (digits.size() > static_cast<std::size_t>(width) && digits.front() == '0') {
+        return std::nullopt;
+    }
     if (!std::all_of(digits.begin(), digits.end(),
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
         return std::nullopt;

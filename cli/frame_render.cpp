@@ -22,8 +22,8 @@ host::Image renderFrame(host::Instance& instance, int frame, const host::Bounds&
     host::RenderOutcome outcome = instance.render(request);
 
     if (host.programs().failures() != failedBuilds) {
-        throw RenderError("the OpenCL program of " + name + " did not build; the build log says:\n" +
-                          host.programs().lastBuildLog());
+        throw RenderError("the OpenCL program of " + name +
+                          " did not build; the build log says:\n" + host.programs().lastBuildLog());
     }
     if (outcome.status == kOfxStatOK) return std::move(outcome.output);
 

@@ -53,7 +53,8 @@ std::string reason(std::string message, const PartialFile* partial = nullptr)
     while (!message.empty() && message.back() == '\n') message.pop_back();
     if (partial != nullptr) {
         const std::string temporary = partial->path().string();
-        for (auto at = message.find(temporary); at != std::string::npos; at = message.find(temporary)) {
+        for (auto at = message.find(temporary); at != std::string::npos;
+             at = message.find(temporary)) {
             message.replace(at, temporary.size(), partial->target().string());
         }
     }
@@ -67,8 +68,9 @@ std::unique_ptr<oiio::ImageOutput> writerFor(const std::filesystem::path& path)
         oiio::geterror();
         const std::string extension = path.extension().string();
         throw FileError("cannot write " + path.string() + ": " +
-                        (extension.empty() ? std::string("the name has no extension to tell the image format")
-                                           : "no image format goes by \"" + extension + "\""));
+                        (extension.empty()
+                             ? std::string("the name has no extension to tell the image format")
+                             : "no image format goes by \"" + extension + "\""));
     }
     return output;
 }
@@ -78,8 +80,9 @@ void checkDestination(const std::filesystem::path& path)
     std::error_code error;
     const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
     if (!std::filesystem::is_directory(folder, error)) {
-        throw FileError("cannot write " + path.string() + ": the folder " + folder.string() +
-                        (std::filesystem::exists(folder, error) ? " is not a folder" : " does not exist"));
+        throw FileError(
+            "cannot write " + path.string() + ": the folder " + folder.string() +
+            (std::filesystem::exists(folder, error) ? " is not a folder" : " does not exist"));
     }
     if (std::filesystem::is_directory(path, error)) {
         throw FileError("cannot write " + path.string() + ": it is a folder");
@@ -105,7 +108,8 @@ LoadedImage readImage(const std::filesystem::path& path)
     // Read at the file's own depth, so that an upload at that depth is one copy.
     const host::PixelDepth depth = depthOf(stored.format);
     const std::size_t component = host::bytesPerComponent(depth);
-    std::vector<std::byte> pixels(static_cast<std::size_t>(stored.width) * stored.height * channels * component);
+    std::vector<std::byte> pixels(static_cast<std::size_t>(stored.width) * stored.height *
+                                  channels * component);
     if (!input->read_image(0, 0, 0, channels, formatOf(depth), pixels.data())) {
         throw FileError("cannot read " + path.string() + ": " + reason(input->geterror()));
     }
@@ -121,7 +125,9 @@ LoadedImage readImage(const std::filesystem::path& path)
             const std::byte* from =
                 &pixels[(static_cast<std::size_t>(row) * stored.width + x) * channels * component];
             std::byte* to = image.pixel(x, y);
-            for (int c = 0; c < 3; ++c) std::memcpy(to + c * component, from + sources[c] * component, component);
+            for (int c = 0; c < 3; ++c) {
+                std::memcpy(to + c * component, from + sources[c] * component, component);
+            }
             if (channels > alpha) {
                 std::memcpy(to + 3 * component, from + alpha * component, component);
             } else {

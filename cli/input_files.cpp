@@ -26,8 +26,9 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
         std::error_code error;
         throw FileError("no frames of " + path.string() + " were found" +
                         (std::filesystem::is_directory(folder, error)
-                             ? " (no file such as " + input.pattern_->pathOf(1).filename().string() +
-                                   " in " + folder.string() + ")"
+                             ? " (no file such as " +
+                                   input.pattern_->pathOf(1).filename().string() + " in " +
+                                   folder.string() + ")"
                              : " (the folder " + folder.string() + " does not exist)"));
     }
     const LoadedImage first = readImage(input.pathOf(input.frames_.front()));

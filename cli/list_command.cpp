@@ -18,9 +18,12 @@ void list(const SessionOptions& options)
 {
     Session session(options, false);
     const PluginCatalog& catalog = session.catalog();
-    for (const std::string& problem : catalog.problems()) std::cerr << "vekt-render: note: " << problem << '\n';
+    for (const std::string& problem : catalog.problems()) {
+        std::cerr << "vekt-render: note: " << problem << '\n';
+    }
     if (catalog.entries().empty()) {
-        std::cout << "No plug-ins found (give a folder of bundles with --plugin-path, or set OFX_PLUGIN_PATH)\n";
+        std::cout << "No plug-ins found (give a folder of bundles with --plugin-path, or set "
+                     "OFX_PLUGIN_PATH)\n";
         return;
     }
 

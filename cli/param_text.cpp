@@ -91,7 +91,9 @@ std::string valueText(const host::Param& param, const std::vector<double>& value
 
 std::string defaultText(const host::Param& param)
 {
-    if (param.holdsString()) return "\"" + param.properties().getString(kOfxParamPropDefault) + "\"";
+    if (param.holdsString()) {
+        return "\"" + param.properties().getString(kOfxParamPropDefault) + "\"";
+    }
     return valueText(param, boundOf(param, kOfxParamPropDefault));
 }
 

@@ -19,7 +19,9 @@ std::optional<double> number(std::string_view text)
     double value = 0.0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) {
+        return std::nullopt;
+    }
     return value;
 }
 
@@ -87,7 +89,9 @@ std::vector<double> numericValue(const host::Param& param, const std::string& te
     std::vector<double> value;
     for (const std::string& part : parts) {
         const auto parsed = number(part);
-        if (!parsed) throw ParameterError("\"" + part + "\" is not a number (for " + param.name() + ")");
+        if (!parsed) {
+            throw ParameterError("\"" + part + "\" is not a number (for " + param.name() + ")");
+        }
         if (param.holdsIntegers() && *parsed != std::floor(*parsed)) {
             throw ParameterError(param.name() + " takes whole numbers, not \"" + part + "\"");
         }
@@ -109,7 +113,9 @@ ParameterSetting parseSetting(const std::string& text)
     if (const auto at = setting.name.find('@'); at != std::string::npos) {
         const std::string time = setting.name.substr(at + 1);
         setting.time = number(time);
-        if (!setting.time) throw ParameterError("--set " + text + ": \"" + time + "\" is not a time");
+        if (!setting.time) {
+            throw ParameterError("--set " + text + ": \"" + time + "\" is not a time");
+        }
         setting.name.resize(at);
     }
     return setting;
@@ -127,7 +133,9 @@ void applySetting(host::ParamSet& params, const ParameterSetting& setting)
                                               : "; the parameters are " + join(names, ", ")));
     }
     if (param->holdsString()) {
-        if (setting.time) throw ParameterError(param->name() + " is a string, which takes no keyframes");
+        if (setting.time) {
+            throw ParameterError(param->name() + " is a string, which takes no keyframes");
+        }
         param->setStringValue(setting.value);
         return;
     }

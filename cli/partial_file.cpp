@@ -57,7 +57,8 @@ PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(targe
         if (temporary_.string().size() >= sizeof pendingPath) {
             throw FileError("cannot write " + target_.string() + ": the path is too long");
         }
-        const int descriptor = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int descriptor =
+            open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
             close(descriptor);
             std::strcpy(pendingPath, temporary_.c_str());

@@ -54,8 +54,8 @@ void report(const std::vector<std::filesystem::path>& written)
     if (written.size() == 1) {
         std::cout << "Wrote " << written.front().string() << '\n';
     } else {
-        std::cout << "Wrote " << counted(written.size(), "frame") << ", " << written.front().string() << " to "
-                  << written.back().string() << '\n';
+        std::cout << "Wrote " << counted(written.size(), "frame") << ", "
+                  << written.front().string() << " to " << written.back().string() << '\n';
     }
 }
 
@@ -66,10 +66,13 @@ void addRenderCommand(CLI::App& app)
     auto options = std::make_shared<RenderCommandOptions>();
     RenderOptions& render = options->render;
     CLI::App* command = app.add_subcommand(
-        "render", "Apply an effect to an image or a frame sequence, or make frames with a generator");
-    command->add_option("PLUGIN", render.plugin,
-                        "The effect: its short name (Invert), identifier (com.vekt.corvane:Invert) "
-                        "or bundle name (vekt.Invert), in any letter case; vekt-render list shows them")
+        "render",
+        "Apply an effect to an image or a frame sequence, or make frames with a generator");
+    command
+        ->add_option(
+            "PLUGIN", render.plugin,
+            "The effect: its short name (Invert), identifier (com.vekt.corvane:Invert) "
+            "or bundle name (vekt.Invert), in any letter case; vekt-render list shows them")
         ->required()
         ->type_name("");
     command->add_option("-i,--input", render.input, "The image or sequence a filter works on")

@@ -30,7 +30,8 @@ Inputs inputsGiven(const RenderOptions& options)
     const bool from = !options.from.empty();
     const bool to = !options.to.empty();
     if (image && (from || to)) {
-        throw UsageError("give either -i (to a filter) or --from and --to (to a transition), not both");
+        throw UsageError(
+            "give either -i (to a filter) or --from and --to (to a transition), not both");
     }
     if (from != to) throw UsageError(from ? "--from needs --to" : "--to needs --from");
     return image ? Inputs::Image : from ? Inputs::FromAndTo : Inputs::Nothing;
@@ -42,7 +43,8 @@ std::vector<ClipInput> openInputs(const RenderOptions& options, Inputs inputs)
     if (inputs == Inputs::Image) {
         opened.push_back({kOfxImageEffectSimpleSourceClipName, InputFiles::open(options.input)});
     } else if (inputs == Inputs::FromAndTo) {
-        opened.push_back({kOfxImageEffectTransitionSourceFromClipName, InputFiles::open(options.from)});
+        opened.push_back(
+            {kOfxImageEffectTransitionSourceFromClipName, InputFiles::open(options.from)});
         opened.push_back({kOfxImageEffectTransitionSourceToClipName, InputFiles::open(options.to)});
     }
     return opened;
@@ -63,8 +65,10 @@ std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs)
     for (const ClipInput& input : inputs) {
         if (!input.files.isSequence()) continue;
         const FrameRange own{input.files.frames().front(), input.files.frames().back()};
-        span = span ? FrameRange{std::max(span->first, own.first), std::min(span->last, own.last)} : own;
-        spans += (spans.empty() ? "" : ", ") + input.files.name().string() + " has " + rangeText(input);
+        span = span ? FrameRange{std::max(span->first, own.first), std::min(span->last, own.last)}
+                    : own;
+        spans +=
+            (spans.empty() ? "" : ", ") + input.files.name().string() + " has " + rangeText(input);
     }
     if (span && span->last < span->first) {
         throw FileError("the input sequences have no frames in common (" + spans + ")");
@@ -94,16 +98,20 @@ void requireFrames(const std::vector<ClipInput>& inputs, const FrameRange& range
             if (!input.files.hasFrame(frame)) missing.push_back(frame);
         }
         if (missing.empty()) continue;
-        throw FileError((missing.size() == 1 ? "frame " : "frames ") + framesText(missing) + " of " +
-                        input.files.name().string() + (missing.size() == 1 ? " is" : " are") +
-                        " missing (" + input.files.pathOf(missing.front()).string() +
-                        " does not exist; the sequence has " + framesText(input.files.frames()) + ")");
+        throw FileError(
+            (missing.size() == 1 ? "frame " : "frames ") + framesText(missing) + " of " +
+            input.files.name().string() + (missing.size() == 1 ? " is" : " are") + " missing (" +
+            input.files.pathOf(missing.front()).string() + " does not exist; the sequence has " +
+            framesText(input.files.frames()) + ")");
     }
 }
 
 class OutputFiles {
 public:
-    explicit OutputFiles(const std::filesystem::path& path) : path_(path), pattern_(FramePattern::parse(path)) {}
+    explicit OutputFiles(const std::filesystem::path& path)
+        : path_(path), pattern_(FramePattern::parse(path))
+    {
+    }
 
     bool isSequence() const { return pattern_.has_value(); }
     std::filesystem::path of(int frame) const { return pattern_ ? pattern_->pathOf(frame) : path_; }
@@ -117,7 +125,8 @@ private:
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     std::error_code error;
-    return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+    return std::filesystem::weakly_canonical(a, error) ==
+           std::filesystem::weakly_canonical(b, error);
 }
 
 void checkOutput(const OutputFiles& output, const std::vector<ClipInput>& inputs,
@@ -164,7 +173,8 @@ host::Bounds generatorSize(const CatalogEntry& entry, Inputs given, const std::s
 {
     if (given != Inputs::Nothing) {
         if (!size.empty()) {
-            throw UsageError("--size is for generators; " + entry.shortName + " renders at the size of its input");
+            throw UsageError("--size is for generators; " + entry.shortName +
+                             " renders at the size of its input");
         }
         return {};
     }
@@ -175,7 +185,8 @@ host::Bounds generatorSize(const CatalogEntry& entry, Inputs given, const std::s
     return parseSize(size, "--size");
 }
 
-std::vector<ParameterSetting> applySettings(host::Instance& instance, const std::vector<std::string>& texts)
+std::vector<ParameterSetting> applySettings(host::Instance& instance,
+                                            const std::vector<std::string>& texts)
 {
     std::vector<ParameterSetting> settings;
     for (const std::string& text : texts) {
@@ -187,17 +198,19 @@ std::vector<ParameterSetting> applySettings(host::Instance& instance, const std:
 
 // The inputs, at the depth asked for or the first input's, in the project's frame: the
 // generator's size or the first input's, as effects that ask for it see it.
-void connectInputs(host::Instance& instance, const std::vector<ClipInput>& inputs, const host::Bounds& size,
-                   std::optional<host::PixelDepth> depth, int firstFrame)
+void connectInputs(host::Instance& instance, const std::vector<ClipInput>& inputs,
+                   const host::Bounds& size, std::optional<host::PixelDepth> depth, int firstFrame)
 {
-    instance.setDepth(depth.value_or(inputs.empty() ? host::PixelDepth::Byte : inputs.front().files.depth()));
+    instance.setDepth(
+        depth.value_or(inputs.empty() ? host::PixelDepth::Byte : inputs.front().files.depth()));
     for (const ClipInput& input : inputs) instance.connect(input.clip, input.files.source());
     const host::Bounds project = inputs.empty() ? size : inputs.front().files.boundsAt(firstFrame);
     instance.setProjectWindow({static_cast<double>(project.x1), static_cast<double>(project.y1),
                                static_cast<double>(project.x2), static_cast<double>(project.y2)});
 }
 
-std::vector<std::filesystem::path> renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
+std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
+                                                const std::vector<ClipInput>& inputs,
                                                 const host::Bounds& size, const FrameRange& frames,
                                                 const OutputFiles& output, bool showProgress)
 {
@@ -213,7 +226,8 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance, const 
     for (int frame = frames.first; frame <= frames.last; ++frame) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
-        writeImage(output.of(frame), renderFrame(instance, frame, window, inputProblem), straightAlpha);
+        writeImage(output.of(frame), renderFrame(instance, frame, window, inputProblem),
+                   straightAlpha);
         written.push_back(output.of(frame));
         progress.advance("frame " + std::to_string(frame));
     }

@@ -38,13 +38,17 @@ void Session::announceDevice(const CatalogEntry& entry)
         std::vector<std::string> names;
         for (const auto& device : host::listDevices()) names.push_back(device.name);
         const std::string needs = entry.shortName + " needs an OpenCL device";
-        if (names.empty()) throw std::runtime_error(needs + ", and this machine has none with image support");
-        const std::string message = needs + ": " + host_.computeError() + "; the devices are: " + join(names, ", ");
+        if (names.empty()) {
+            throw std::runtime_error(needs + ", and this machine has none with image support");
+        }
+        const std::string message =
+            needs + ": " + host_.computeError() + "; the devices are: " + join(names, ", ");
         if (!deviceName_.empty()) throw UsageError(message);
         throw std::runtime_error(message);
     }
     if (announced_) return;
-    std::cout << "OpenCL device: " << compute->deviceName() << " (" << compute->platformName() << ")\n";
+    std::cout << "OpenCL device: " << compute->deviceName() << " (" << compute->platformName()
+              << ")\n";
     announced_ = true;
 }
 

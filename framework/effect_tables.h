@@ -47,8 +47,8 @@ struct ParamDefinition {
     std::span<const char* const> options{};
 };
 
-constexpr ParamDefinition doubleParam(const char* scriptName, const char* label, double min, double max,
-                                double defaultValue)
+constexpr ParamDefinition doubleParam(const char* scriptName, const char* label, double min,
+                                      double max, double defaultValue)
 {
     return {ParamKind::Double, scriptName, label, {min}, {max}, {defaultValue}};
 }

@@ -115,7 +115,9 @@ OfxStatus bindAndEnqueue(RenderSetup& setup)
         if (image == nullptr) return kOfxStatFailed;
         const bool bound = args.bindImage(openCLImageOf(image));
         const bool isOutput = i + 1 == kEffect.clips.size();
-        if (isOutput && kEffect.readsOutputPixelAspect) values.outputPixelAspect = pixelAspectOf(image);
+        if (isOutput && kEffect.readsOutputPixelAspect) {
+            values.outputPixelAspect = pixelAspectOf(image);
+        }
         if (!bound) return kOfxStatFailed;
     }
     for (std::size_t i = 0; i < kEffect.params.size(); ++i) {

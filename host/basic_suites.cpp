@@ -148,7 +148,8 @@ OfxStatus post(void* handle, const char* type, const char* id, const char* text,
 {
     return guarded([&] {
         if (Host* host = hostOfEffect(handle)) {
-            host->addMessage({type != nullptr ? type : "", id != nullptr ? id : "", format(text, args)});
+            host->addMessage(
+                {type != nullptr ? type : "", id != nullptr ? id : "", format(text, args)});
         }
         return kOfxStatOK;
     });
@@ -163,7 +164,8 @@ OfxStatus message(void* handle, const char* type, const char* id, const char* te
     return status;
 }
 
-OfxStatus setPersistentMessage(void* handle, const char* type, const char* id, const char* text, ...)
+OfxStatus setPersistentMessage(void* handle, const char* type, const char* id, const char* text,
+                               ...)
 {
     va_list args;
     va_start(args, text);

@@ -43,8 +43,9 @@ void Clip::setAlphaOnly(bool alphaOnly)
 {
     alphaOnly_ = alphaOnly;
     if (properties_.has(kOfxImageEffectPropComponents)) {
-        properties_.assign(kOfxImageEffectPropComponents,
-                           {std::string(alphaOnly ? kOfxImageComponentAlpha : kOfxImageComponentRGBA)});
+        properties_.assign(
+            kOfxImageEffectPropComponents,
+            {std::string(alphaOnly ? kOfxImageComponentAlpha : kOfxImageComponentRGBA)});
     }
 }
 

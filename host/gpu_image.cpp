@@ -66,7 +66,8 @@ void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& fr
                     const Bounds& window, PixelDepth depth)
 {
     if (window.empty()) return;
-    const std::size_t pixelBytes = bytesPerComponent(depth) * static_cast<std::size_t>(frame.components());
+    const std::size_t pixelBytes =
+        bytesPerComponent(depth) * static_cast<std::size_t>(frame.components());
     const Bounds& from = frame.bounds();
     mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION,
             [&](std::byte* row, int index, std::size_t rowBytes) {
@@ -85,7 +86,8 @@ void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& fr
         const std::size_t inside = static_cast<std::size_t>(x2 - x1) * pixelBytes;
         std::memset(row, 0, before);
         convertChannels(frame.pixel(x1, y), frame.depth(), row + before, depth,
-                        static_cast<std::size_t>(x2 - x1) * static_cast<std::size_t>(frame.components()));
+                        static_cast<std::size_t>(x2 - x1) *
+                            static_cast<std::size_t>(frame.components()));
         std::memset(row + before + inside, 0, rowBytes - before - inside);
     });
 }

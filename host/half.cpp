@@ -19,7 +19,8 @@ std::uint16_t floatToHalf(float value)
     if (magnitude < 0x38800000u) {
         // Subnormal or zero: scale into the subnormal range and round to nearest even.
         const float scaled = std::fabs(value) * 16777216.0f;  // 2^24
-        return static_cast<std::uint16_t>(sign | static_cast<std::uint16_t>(std::nearbyint(scaled)));
+        return static_cast<std::uint16_t>(sign |
+                                          static_cast<std::uint16_t>(std::nearbyint(scaled)));
     }
     // Normal: rebias the exponent and round the mantissa to nearest even.
     const std::uint32_t rebiased = magnitude - 0x38000000u;

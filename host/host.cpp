@@ -101,7 +101,9 @@ const void* Host::fetchSuite(const char* name, int version)
     const void* suite = nullptr;
     if (options_.withheldSuites.count(name) == 0) {
         for (const SuiteEntry& entry : kSuites) {
-            if (std::strcmp(entry.name, name) == 0 && entry.version == version) suite = entry.suite();
+            if (std::strcmp(entry.name, name) == 0 && entry.version == version) {
+                suite = entry.suite();
+            }
         }
     }
     std::lock_guard lock(mutex_);

@@ -46,7 +46,9 @@ std::size_t bytesPerComponent(PixelDepth depth)
 Image::Image(PixelDepth depth, Bounds bounds, int components)
     : depth_(depth), bounds_(bounds), components_(components)
 {
-    if (bounds.width() < 0 || bounds.height() < 0) throw std::invalid_argument("inverted image bounds");
+    if (bounds.width() < 0 || bounds.height() < 0) {
+        throw std::invalid_argument("inverted image bounds");
+    }
     if (components != 1 && components != 4) throw std::invalid_argument("images are RGBA or alpha");
     storage_.resize(rowBytes() * static_cast<std::size_t>(height()));
 }
@@ -102,7 +104,9 @@ void Image::setChannel(int x, int y, int c, float value)
 {
     std::byte* p = pixel(x, y) + static_cast<std::size_t>(c) * bytesPerComponent(depth_);
     switch (depth_) {
-    case PixelDepth::Byte: *p = static_cast<std::byte>(quantise<std::uint8_t>(value, 255.0f)); return;
+    case PixelDepth::Byte:
+        *p = static_cast<std::byte>(quantise<std::uint8_t>(value, 255.0f));
+        return;
     case PixelDepth::Short: {
         const auto v = quantise<std::uint16_t>(value, 65535.0f);
         std::memcpy(p, &v, sizeof v);

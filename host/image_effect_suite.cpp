@@ -126,7 +126,8 @@ OfxStatus imageMemoryAlloc(OfxImageEffectHandle, std::size_t size, OfxImageMemor
 {
     if (memory == nullptr) return kOfxStatErrBadHandle;
     return guarded([&] {
-        *memory = reinterpret_cast<OfxImageMemoryHandle>(new ImageMemory{std::vector<std::byte>(size), 0});
+        *memory = reinterpret_cast<OfxImageMemoryHandle>(
+            new ImageMemory{std::vector<std::byte>(size), 0});
         return kOfxStatOK;
     });
 }

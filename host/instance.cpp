@@ -41,7 +41,9 @@ Instance::Instance(Plugin& plugin, std::string context)
     : plugin_(plugin), context_(std::move(context))
 {
     const EffectObject* descriptor = plugin.contextDescriptor(context_);
-    if (descriptor == nullptr) throw PluginError(plugin.identifier() + " not described in " + context_);
+    if (descriptor == nullptr) {
+        throw PluginError(plugin.identifier() + " not described in " + context_);
+    }
     object_ = std::make_unique<EffectObject>(plugin.host(), EffectObject::Kind::Instance,
                                              instanceProperties(*descriptor, context_),
                                              instanceParams(descriptor->params()));
@@ -66,7 +68,8 @@ Clip& Instance::clip(std::string_view name)
 {
     Clip* clip = object_->findClip(name);
     if (clip == nullptr) {
-        throw PluginError(plugin_.identifier() + " has no clip " + std::string(name) + " in " + context_);
+        throw PluginError(plugin_.identifier() + " has no clip " + std::string(name) + " in " +
+                          context_);
     }
     return *clip;
 }
@@ -119,7 +122,8 @@ PropertySet renderArguments(const RenderRequest& request, bool openCL, ComputeCo
     const Bounds& w = request.window;
     PropertySet in;
     in.declare(kOfxPropTime, T::Double, 1, {request.time}, true);
-    in.declare(kOfxImageEffectPropFieldToRender, T::String, 1, {std::string(kOfxImageFieldNone)}, true);
+    in.declare(kOfxImageEffectPropFieldToRender, T::String, 1, {std::string(kOfxImageFieldNone)},
+               true);
     in.declare(kOfxImageEffectPropRenderWindow, T::Int, 4, {w.x1, w.y1, w.x2, w.y2}, true);
     in.declare(kOfxImageEffectPropRenderScale, T::Double, 2, {1.0, 1.0}, true);
     in.declare(kOfxImageEffectPropSequentialRenderStatus, T::Int, 1, {0}, true);
@@ -128,7 +132,8 @@ PropertySet renderArguments(const RenderRequest& request, bool openCL, ComputeCo
     void* queue = openCL && compute != nullptr ? compute->queue() : nullptr;
     in.declare(kOfxImageEffectPropOpenCLCommandQueue, T::Pointer, 1, {queue}, true);
     if (contextProperty != ContextProperty::Absent) {
-        const bool given = contextProperty == ContextProperty::Given && openCL && compute != nullptr;
+        const bool given =
+            contextProperty == ContextProperty::Given && openCL && compute != nullptr;
         void* context = given ? compute->context() : nullptr;
         in.declare(kOfxImageEffectPropOpenCLContext, T::Pointer, 1, {context}, true);
     }
@@ -143,8 +148,9 @@ OfxRangeD Instance::frameRange() const
     for (const auto& clip : object_->clips()) {
         if (clip->source() == nullptr) continue;
         const OfxRangeD frames = clip->source()->frameRange();
-        range = range ? OfxRangeD{std::min(range->min, frames.min), std::max(range->max, frames.max)}
-                      : frames;
+        range = range
+                    ? OfxRangeD{std::min(range->min, frames.min), std::max(range->max, frames.max)}
+                    : frames;
     }
     return range.value_or(OfxRangeD{0.0, 0.0});
 }
@@ -160,7 +166,8 @@ RenderOutcome Instance::render(const RenderRequest& request)
     PropertySet outArgs;
 
     ActiveRender active(*this, request, openCL, compute);
-    const OfxStatus status = plugin_.action(kOfxImageEffectActionRender, handle(), &inArgs, &outArgs);
+    const OfxStatus status =
+        plugin_.action(kOfxImageEffectActionRender, handle(), &inArgs, &outArgs);
     return {status, active.takeOutput()};
 }
 

@@ -68,7 +68,8 @@ std::unique_ptr<ComputeContext> ComputeContext::create(const std::string& device
         cl_int status = CL_SUCCESS;
         const cl_context_properties properties[] = {
             CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(device.platform), 0};
-        ClContext context(clCreateContext(properties, 1, &device.device, nullptr, nullptr, &status));
+        ClContext context(
+            clCreateContext(properties, 1, &device.device, nullptr, nullptr, &status));
         check(status, "clCreateContext");
         ClQueue queue(clCreateCommandQueue(context.get(), device.device, 0, &status));
         check(status, "clCreateCommandQueue");

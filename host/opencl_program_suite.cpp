@@ -16,7 +16,9 @@ OfxStatus compileProgram(const char* source, int /*optional*/, void* result)
     if (source == nullptr || result == nullptr) return kOfxStatErrValue;
     auto* program = static_cast<cl_program*>(result);
     ActiveRender* render = ActiveRender::current();
-    if (render == nullptr || !render->openCL() || render->compute() == nullptr) return kOfxStatFailed;
+    if (render == nullptr || !render->openCL() || render->compute() == nullptr) {
+        return kOfxStatFailed;
+    }
     Host& host = render->host();
     const HostFaults& faults = host.faults();
     if (faults.programBuildFails && faults.programBuildFails()) {

@@ -27,7 +27,8 @@ struct Normalised {
     {
         // max(0, NaN) is 0.
         const float clamped = std::min(std::max(0.0f, value), 1.0f);
-        const auto v = static_cast<Stored>((clamped * static_cast<float>(Scale) + kRounding) - kRounding);
+        const auto v =
+            static_cast<Stored>((clamped * static_cast<float>(Scale) + kRounding) - kRounding);
         std::memcpy(at, &v, sizeof v);
     }
 };
@@ -64,7 +65,9 @@ struct Float {
 template <typename From, typename To>
 void convertRun(const std::byte* from, std::byte* to, std::size_t count)
 {
-    for (std::size_t i = 0; i < count; ++i) To::store(to + i * To::size, From::load(from + i * From::size));
+    for (std::size_t i = 0; i < count; ++i) {
+        To::store(to + i * To::size, From::load(from + i * From::size));
+    }
 }
 
 template <typename From>

@@ -15,7 +15,8 @@ Plugin::Plugin(Host& host, std::shared_ptr<PluginLibrary> library, int index)
     : host_(host), library_(std::move(library)), record_(library_->plugin(index))
 {
     if (record_ == nullptr) {
-        throw PluginLoadError(library_->binary().string() + " has no plug-in " + std::to_string(index));
+        throw PluginLoadError(library_->binary().string() + " has no plug-in " +
+                              std::to_string(index));
     }
 }
 
@@ -105,7 +106,9 @@ std::unique_ptr<Instance> Plugin::createInstance(const std::string& context)
     if (!loaded_ && !ok(load())) throw PluginError(identifier() + " failed to load");
     if (descriptor_ == nullptr) {
         const OfxStatus status = describe();
-        if (!ok(status)) throw PluginError(identifier() + " failed to describe: " + statusName(status));
+        if (!ok(status)) {
+            throw PluginError(identifier() + " failed to describe: " + statusName(status));
+        }
     }
     const auto contexts = supportedContexts();
     if (std::find(contexts.begin(), contexts.end(), context) == contexts.end()) {

@@ -8,10 +8,12 @@ std::filesystem::path pluginBinary(const std::filesystem::path& bundleOrBinary)
 {
     const std::string name = bundleOrBinary.filename().string();
     const std::string suffix = ".bundle";
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return bundleOrBinary;
     }
-    return bundleOrBinary / "Contents" / "Linux-x86-64" / name.substr(0, name.size() - suffix.size());
+    return bundleOrBinary / "Contents" / "Linux-x86-64" /
+           name.substr(0, name.size() - suffix.size());
 }
 
 std::shared_ptr<PluginLibrary> PluginLibrary::open(const std::filesystem::path& bundleOrBinary)

@@ -36,7 +36,8 @@ OfxStatus ProgramCache::build(const ComputeContext& compute, const std::string& 
     cl_int status = CL_SUCCESS;
     ClProgram built(clCreateProgramWithSource(compute.context(), 1, &text, nullptr, &status));
     if (status != CL_SUCCESS) {
-        lastBuildLog_ = "clCreateProgramWithSource failed with OpenCL error " + std::to_string(status);
+        lastBuildLog_ =
+            "clCreateProgramWithSource failed with OpenCL error " + std::to_string(status);
         ++failures_;
         return kOfxStatFailed;
     }

@@ -29,7 +29,9 @@ void PropertySet::declare(std::string_view name, PropertyType type, int fixedDim
 {
     if (fixedDimension > 0) defaults.resize(static_cast<std::size_t>(fixedDimension), zeroOf(type));
     for (const PropertyValue& value : defaults) {
-        if (typeOf(value) != type) throw std::logic_error("default of the wrong type: " + std::string(name));
+        if (typeOf(value) != type) {
+            throw std::logic_error("default of the wrong type: " + std::string(name));
+        }
     }
     properties_.insert_or_assign(std::string(name),
                                  Property{type, fixedDimension, defaults, defaults, readOnly});
@@ -114,7 +116,9 @@ OfxStatus PropertySet::dimension(std::string_view name, int* count) const
 void PropertySet::assign(std::string_view name, std::vector<PropertyValue> values)
 {
     const auto found = properties_.find(name);
-    if (found == properties_.end()) throw std::logic_error("undeclared property: " + std::string(name));
+    if (found == properties_.end()) {
+        throw std::logic_error("undeclared property: " + std::string(name));
+    }
     if (found->second.fixedDimension > 0) {
         values.resize(static_cast<std::size_t>(found->second.fixedDimension),
                       zeroOf(found->second.type));

@@ -21,7 +21,9 @@ constexpr PropertyType typeFor()
 
 void trace(const char* function, const char* name, int indexOrCount)
 {
-    if (name != nullptr) traceCall(function, std::string(name) + ' ' + std::to_string(indexOrCount));
+    if (name != nullptr) {
+        traceCall(function, std::string(name) + ' ' + std::to_string(indexOrCount));
+    }
 }
 
 template <typename Stored, typename In, const char* Function>

@@ -86,7 +86,9 @@ Image ActiveRender::initialOutput() const
 {
     const Clip& output = *instance_.object().findClip(kOfxImageEffectOutputClipName);
     const int components = output.alphaOnly() ? 1 : 4;
-    if (!drawable_) return Image(output.depth(), {window_.x1, window_.y1, window_.x1, window_.y1}, components);
+    if (!drawable_) {
+        return Image(output.depth(), {window_.x1, window_.y1, window_.x1, window_.y1}, components);
+    }
     if (!requestedOutput_) return Image(output.depth(), window_, components);
     return convert(crop(*requestedOutput_, window_), output.depth());
 }
@@ -153,11 +155,13 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
     const HostFaults& faults = host_.faults();
     if (faults.imageFetchFails && faults.imageFetchFails(clip.name(), time)) return kOfxStatFailed;
     if (!drawable_) {
-        host_.addMessage({"OfxMessageError", "clipGetImage", "no images for a window of that size"});
+        host_.addMessage(
+            {"OfxMessageError", "clipGetImage", "no images for a window of that size"});
         return kOfxStatFailed;
     }
     try {
-        auto held = std::make_unique<HeldImage>(HeldImage{clip.name(), imageProperties(), std::nullopt});
+        auto held =
+            std::make_unique<HeldImage>(HeldImage{clip.name(), imageProperties(), std::nullopt});
         std::shared_ptr<const Image> frame;
         if (!clip.isOutput()) {
             frame = clip.source() != nullptr ? clip.source()->frameAt(time) : nullptr;
@@ -176,7 +180,9 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
                                                                host_.counters());
             }
             describe(*held, clip, time, window_);
-            if (faults.openCLImageWithheld && faults.openCLImageWithheld(clip.name())) memory = nullptr;
+            if (faults.openCLImageWithheld && faults.openCLImageWithheld(clip.name())) {
+                memory = nullptr;
+            }
             held->properties.assign(kOfxImageEffectPropOpenCLImage, {static_cast<void*>(memory)});
         } else {
             CpuImage* pixels = nullptr;
@@ -184,7 +190,9 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
                 pixels = &cpuOutput();
             } else {
                 Image converted = convert(*frame, clip.depth());
-                if (clip.alphaOnly() != (converted.components() == 1)) return kOfxStatErrImageFormat;
+                if (clip.alphaOnly() != (converted.components() == 1)) {
+                    return kOfxStatErrImageFormat;
+                }
                 held->pixels.emplace(converted, host_.options().topDownCpuImages);
                 pixels = &*held->pixels;
             }

@@ -27,8 +27,10 @@ struct EdgeFrame {
     // through the point `travel` of the way from the start corner to the opposite one.
     float offsetAt(float travel) const
     {
-        const float pointX = static_cast<float>(1 - 2 * startX) * travel + static_cast<float>(startX);
-        const float pointY = static_cast<float>(1 - 2 * startY) * travel + static_cast<float>(startY);
+        const float pointX =
+            static_cast<float>(1 - 2 * startX) * travel + static_cast<float>(startX);
+        const float pointY =
+            static_cast<float>(1 - 2 * startY) * travel + static_cast<float>(startY);
         return -(((pointX * normalX) * lastColumn) * aspect) - ((pointY * normalY) * lastRow);
     }
 };

@@ -8,13 +8,17 @@ namespace {
 
 bool isIdentifier(std::string_view text)
 {
-    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    const auto isLetter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    };
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    if (text.empty() || !isLetter(text.front()))
+    if (text.empty() || !isLetter(text.front())) {
         return false;
+    }
     for (char c : text) {
-        if (!isLetter(c) && !isDigit(c))
+        if (!isLetter(c) && !isDigit(c)) {
             return false;
+        }
     }
     return true;
 }
@@ -27,8 +31,9 @@ bool isNamespaceName(std::string_view text)
 {
     for (std::size_t separator = text.find("::"); separator != std::string_view::npos;
          separator = text.find("::")) {
-        if (!isIdentifier(text.substr(0, separator)))
+        if (!isIdentifier(text.substr(0, separator))) {
             return false;
+        }
         text.remove_prefix(separator + 2);
     }
     return isIdentifier(text);
@@ -72,8 +77,9 @@ std::string emitKernelSourceCpp(const TokenTables& tables, std::string_view kern
         << "namespace {\n"
         << "\n"
         << "constexpr std::array<const char*, " << tables.dictionary.size() << "> tokenTexts = {\n";
-    for (const std::string& token : tables.dictionary)
+    for (const std::string& token : tables.dictionary) {
         out << "    " << cppStringLiteral(token) << ",\n";
+    }
     out << "};\n"
         << "\n"
         << "// Entry 0 stays null: token numbers start at 1.\n"
@@ -86,14 +92,16 @@ std::string emitKernelSourceCpp(const TokenTables& tables, std::string_view kern
         << "\n"
         << "constexpr std::array<std::uint8_t, " << tables.indices.size() << "> indices = {";
     for (std::size_t i = 0; i < tables.indices.size(); ++i) {
-        out << (i % indicesPerLine == 0 ? "\n    " : " ") << static_cast<unsigned>(tables.indices[i]) << ",";
+        out << (i % indicesPerLine == 0 ? "\n    " : " ")
+            << static_cast<unsigned>(tables.indices[i]) << ",";
     }
     out << "\n"
         << "};\n"
         << "\n"
         << "}  // namespace\n"
         << "\n"
-        << "const ::vekt::KernelSource kernelSource = {tokens, tokenTexts.size(), indices.data(), indices.size()};\n"
+        << "const ::vekt::KernelSource kernelSource = {tokens, tokenTexts.size(), indices.data(), "
+           "indices.size()};\n"
         << "\n"
         << "}  // namespace " << cppNamespace << "\n";
     return out.str();

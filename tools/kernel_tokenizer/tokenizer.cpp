@@ -16,7 +16,10 @@ bool isWhiteSpace(char c)
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isIdentifierStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
 bool isIdentifierChar(char c) { return isIdentifierStart(c) || isDigit(c); }
 
@@ -25,12 +28,16 @@ bool isExponentLetter(char c) { return c == 'e' || c == 'E' || c == 'p' || c == 
 // Printable ASCII other than the space.
 bool isVisible(char c) { return c > ' ' && c < '\x7f'; }
 
-bool isEncodingPrefix(std::string_view name) { return name == "L" || name == "u" || name == "U" || name == "u8"; }
+bool isEncodingPrefix(std::string_view name)
+{
+    return name == "L" || name == "u" || name == "U" || name == "u8";
+}
 
 std::string describe(char c)
 {
-    if (isVisible(c))
+    if (isVisible(c)) {
         return std::string("'") + c + "'";
+    }
     constexpr std::string_view hexDigits = "0123456789ABCDEF";
     const auto byte = static_cast<unsigned char>(c);
     return std::string("0x") + hexDigits[byte / 16] + hexDigits[byte % 16];
@@ -84,7 +91,8 @@ private:
             } else if (startsWith("/*")) {
                 skipBlockComment();
             } else if (startsWith("//")) {
-                throw KernelError(line_, "line comments ('//') are not supported; use a block comment");
+                throw KernelError(line_,
+                                  "line comments ('//') are not supported; use a block comment");
             } else {
                 return;
             }
@@ -94,10 +102,12 @@ private:
     void skipBlockComment()
     {
         const std::size_t end = source_.find("*/", pos_ + 2);
-        if (end == std::string_view::npos)
+        if (end == std::string_view::npos) {
             throw KernelError(line_, "unterminated block comment");
-        line_ += static_cast<int>(std::count(source_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                                             source_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        }
+        line_ +=
+            static_cast<int>(std::count(source_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                                        source_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
         pos_ = end + 2;
     }
 
@@ -105,15 +115,19 @@ private:
     {
         const char c = peek();
         if (c == '#') {
-            throw KernelError(line_, lineHasTokens_ ? "'#' is not supported outside comments and literals"
-                                                    : "preprocessor directives are not supported");
+            throw KernelError(line_, lineHasTokens_
+                                         ? "'#' is not supported outside comments and literals"
+                                         : "preprocessor directives are not supported");
         }
-        if (isIdentifierStart(c))
+        if (isIdentifierStart(c)) {
             return skipIdentifierOrPrefixedLiteral();
-        if (isDigit(c) || (c == '.' && isDigit(peek(1))))
+        }
+        if (isDigit(c) || (c == '.' && isDigit(peek(1)))) {
             return skipNumber();
-        if (c == '"' || c == '\'')
+        }
+        if (c == '"' || c == '\'') {
             return skipLiteral();
+        }
         for (std::string_view punctuator : punctuators) {
             if (startsWith(punctuator)) {
                 pos_ += punctuator.size();
@@ -128,10 +142,13 @@ private:
     void skipIdentifierOrPrefixedLiteral()
     {
         const std::size_t start = pos_;
-        while (isIdentifierChar(peek()))
+        while (isIdentifierChar(peek())) {
             ++pos_;
-        if (isEncodingPrefix(source_.substr(start, pos_ - start)) && (peek() == '"' || peek() == '\''))
+        }
+        if (isEncodingPrefix(source_.substr(start, pos_ - start)) &&
+            (peek() == '"' || peek() == '\'')) {
             skipLiteral();
+        }
     }
 
     // A preprocessing number, so 1.0f, 0x1Fu, 1e-5f and .5f stay whole: digits, letters, '_',
@@ -142,8 +159,9 @@ private:
         while (true) {
             const char c = peek();
             const bool exponentSign = (c == '+' || c == '-') && isExponentLetter(source_[pos_ - 1]);
-            if (!exponentSign && !isIdentifierChar(c) && c != '.')
+            if (!exponentSign && !isIdentifierChar(c) && c != '.') {
                 return;
+            }
             ++pos_;
         }
     }
@@ -156,26 +174,32 @@ private:
         while (true) {
             const char c = checkedLiteralChar(kind);
             ++pos_;
-            if (c == quote)
+            if (c == quote) {
                 break;
+            }
             if (c == '\\') {
                 checkedLiteralChar(kind);
                 ++pos_;
             }
         }
-        if (quote == '\'' && pos_ == contentStart + 1)
+        if (quote == '\'' && pos_ == contentStart + 1) {
             throw KernelError(line_, "empty character literal");
+        }
     }
 
     char checkedLiteralChar(const std::string& kind) const
     {
         const char c = peek();
-        if (atEnd() || c == '\n')
+        if (atEnd() || c == '\n') {
             throw KernelError(line_, "unterminated " + kind);
-        if (isWhiteSpace(c))
-            throw KernelError(line_, kind + " contains white space, which cannot be stored in one token");
-        if (!isVisible(c))
+        }
+        if (isWhiteSpace(c)) {
+            throw KernelError(line_,
+                              kind + " contains white space, which cannot be stored in one token");
+        }
+        if (!isVisible(c)) {
             throw KernelError(line_, "unexpected character " + describe(c) + " in " + kind);
+        }
         return c;
     }
 

@@ -20,11 +20,13 @@ constexpr std::string_view toolName = "vekt-kernel-tokenizer";
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
         throw std::runtime_error("cannot open '" + path.string() + "'");
+    }
     std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
+    if (in.bad()) {
         throw std::runtime_error("cannot read '" + path.string() + "'");
+    }
     return content;
 }
 
@@ -34,8 +36,10 @@ int runTokenizer(const std::filesystem::path& kernelFile, const std::filesystem:
                  std::string_view cppNamespace, std::ostream& errors)
 {
     try {
-        if (!isNamespaceName(cppNamespace))
-            throw std::runtime_error("'" + std::string(cppNamespace) + "' is not a C++ namespace name");
+        if (!isNamespaceName(cppNamespace)) {
+            throw std::runtime_error("'" + std::string(cppNamespace) +
+                                     "' is not a C++ namespace name");
+        }
         const TokenTables tables = makeTokenTables(tokenize(readFile(kernelFile)));
         replaceFile(outputFile, emitKernelSourceCpp(tables, kernelFile.string(), cppNamespace));
         return 0;
