@@ -43,6 +43,11 @@ OpenClTestContext::OpenClTestContext() : device_{firstDevice()}
     check(status, "clCreateCommandQueue");
 }
 
+OpenClTestContext::~OpenClTestContext()
+{
+    clFinish(queue());
+}
+
 ProgramHandle OpenClTestContext::buildProgram(const char* source) const
 {
     cl_int status = CL_SUCCESS;
