@@ -16,6 +16,17 @@ std::string buildLog(cl_program program, cl_device_id device)
     return log;
 }
 
+// PoCL 3.1 fails a sound build now and then when other processes put the same program in
+// its kernel cache at the same moment: it removes the copy it finds there before writing its
+// own, and gives up when another process has removed it first. By a second try the cache
+// holds the program, and a source the compiler rejects is rejected again.
+cl_int buildFor(cl_program program, cl_device_id device)
+{
+    const cl_int status = clBuildProgram(program, 1, &device, "", nullptr, nullptr);
+    if (status != CL_BUILD_PROGRAM_FAILURE) return status;
+    return clBuildProgram(program, 1, &device, "", nullptr, nullptr);
+}
+
 }  // namespace
 
 OfxStatus ProgramCache::build(const ComputeContext& compute, const std::string& source,
@@ -42,7 +53,7 @@ OfxStatus ProgramCache::build(const ComputeContext& compute, const std::string& 
         return kOfxStatFailed;
     }
     const cl_device_id device = compute.device();
-    status = clBuildProgram(built.get(), 1, &device, "", nullptr, nullptr);
+    status = buildFor(built.get(), device);
     lastBuildLog_ = buildLog(built.get(), device);
     if (status != CL_SUCCESS) {
         ++failures_;

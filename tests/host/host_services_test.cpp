@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "cl_recorder.h"
 #include "host.h"
 #include "openfx/image_effect.h"
 #include "openfx/memory.h"
@@ -129,6 +130,23 @@ TEST(HostPrograms, KeepTheBuildLogOfASourceThatDoesNotCompile)
     EXPECT_EQ(host.programs().builds(), 2);
     clReleaseProgram(first);
     clReleaseProgram(second);
+}
+
+TEST(HostPrograms, TryAgainOnceABuildThatFailed)
+{
+    Host host;
+    ASSERT_NE(host.compute(), nullptr);
+    // The first build fails as PoCL's does when other processes fill its kernel cache.
+    const auto fault = testing::InjectedFault::onNthCall(
+        testing::ClFunction::BuildProgram, 1, CL_BUILD_PROGRAM_FAILURE);
+    cl_program program = nullptr;
+    ASSERT_EQ(host.programs().build(
+                  *host.compute(), "__kernel void fine(__global int* x) { x[0] = 1; }", &program),
+              kOfxStatOK);
+    EXPECT_EQ(fault.timesFired(), 1u);
+    EXPECT_EQ(host.programs().builds(), 1);
+    EXPECT_EQ(host.programs().failures(), 0);
+    clReleaseProgram(program);
 }
 
 TEST(HostPrograms, RefuseToBuildOutsideARender)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cl_recorder.h"
@@ -90,13 +91,15 @@ TEST_P(LifecycleSoak, LeavesTheHeapAndTheOpenCLObjectsWhereTheyWere)
     const std::size_t objectsBefore = liveObjects().size();
     std::vector<std::size_t> growth;
     for (int half = 0; half < 2; ++half) {
-        const std::size_t heapBefore = heapBytesInUse();
+        const std::optional<std::size_t> heapBefore = settledHeapBytesInUse();
+        ASSERT_TRUE(heapBefore) << "the OpenCL runtime's threads never went idle";
         for (int i = 0; i < kHalfCycles; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i));
         const std::vector<ObjectProblem> problems = objectProblems();
         EXPECT_TRUE(problems.empty()) << problems.size() << " objects released wrongly";
         forgetReleasedObjects();
-        const std::size_t heapAfter = heapBytesInUse();
-        growth.push_back(heapAfter > heapBefore ? heapAfter - heapBefore : 0);
+        const std::optional<std::size_t> heapAfter = settledHeapBytesInUse();
+        ASSERT_TRUE(heapAfter) << "the OpenCL runtime's threads never went idle";
+        growth.push_back(*heapAfter > *heapBefore ? *heapAfter - *heapBefore : 0);
     }
     EXPECT_LE(std::min(growth[0], growth[1]), kHeapGrowthAllowed)
         << "the heap grew by " << growth[0] << " bytes, then by " << growth[1];

@@ -50,8 +50,15 @@ OfxStatus compileProgram(const char* source, int optional, void* result)
     activeHost->sources.emplace_back(source);
     if (activeHost->status != kOfxStatOK) return activeHost->status;
     cl_int error = CL_SUCCESS;
-    cl_program program = clCreateProgramWithSource(activeHost->buildContext, 1, &source, nullptr, &error);
-    EXPECT_EQ(clBuildProgram(program, 1, &activeHost->device, "", nullptr, nullptr), CL_SUCCESS);
+    cl_program program =
+        clCreateProgramWithSource(activeHost->buildContext, 1, &source, nullptr, &error);
+    // As the host does: PoCL fails a sound build now and then while other processes put the
+    // same program in its kernel cache (host/program_cache.cpp).
+    cl_int built = clBuildProgram(program, 1, &activeHost->device, "", nullptr, nullptr);
+    if (built == CL_BUILD_PROGRAM_FAILURE) {
+        built = clBuildProgram(program, 1, &activeHost->device, "", nullptr, nullptr);
+    }
+    EXPECT_EQ(built, CL_SUCCESS);
     *static_cast<cl_program*>(result) = program;
     return kOfxStatOK;
 }
@@ -70,7 +77,8 @@ protected:
     {
         cl_platform_id platform = nullptr;
         ASSERT_EQ(clGetPlatformIDs(1, &platform, nullptr), CL_SUCCESS);
-        ASSERT_EQ(clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &host_.device, nullptr), CL_SUCCESS);
+        ASSERT_EQ(clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &host_.device, nullptr),
+                  CL_SUCCESS);
         for (cl_context& context : contexts_) {
             cl_int error = CL_SUCCESS;
             context = clCreateContext(nullptr, 1, &host_.device, nullptr, nullptr, &error);
@@ -126,8 +134,9 @@ TEST_F(EnsureKernel, AnotherContextReleasesKernelsThenProgramAndBuildsAgain)
     for (const std::string& name : testing::callNames()) {
         if (name.starts_with("clRelease") || name == "clCreateKernel") calls.push_back(name);
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"clReleaseKernel", "clReleaseKernel", "clReleaseProgram",
-                                               "clCreateKernel", "clCreateKernel"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"clReleaseKernel", "clReleaseKernel",
+                                               "clReleaseProgram", "clCreateKernel",
+                                               "clCreateKernel"}));
     EXPECT_EQ(instance_.context, contexts_[1]);
     EXPECT_EQ(host_.sources.size(), 2u);
 }

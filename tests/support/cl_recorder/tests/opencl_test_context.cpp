@@ -43,12 +43,23 @@ OpenClTestContext::OpenClTestContext() : device_{firstDevice()}
     check(status, "clCreateCommandQueue");
 }
 
+OpenClTestContext::~OpenClTestContext()
+{
+    clFinish(queue());
+}
+
 ProgramHandle OpenClTestContext::buildProgram(const char* source) const
 {
     cl_int status = CL_SUCCESS;
     ProgramHandle program{clCreateProgramWithSource(context(), 1, &source, nullptr, &status)};
     check(status, "clCreateProgramWithSource");
-    if (clBuildProgram(program.get(), 1, &device_, "", nullptr, nullptr) != CL_SUCCESS) {
+    // As the host does: PoCL fails a sound build now and then while other processes put the
+    // same program in its kernel cache (host/program_cache.cpp).
+    cl_int built = clBuildProgram(program.get(), 1, &device_, "", nullptr, nullptr);
+    if (built == CL_BUILD_PROGRAM_FAILURE) {
+        built = clBuildProgram(program.get(), 1, &device_, "", nullptr, nullptr);
+    }
+    if (built != CL_SUCCESS) {
         throw std::runtime_error("clBuildProgram failed:\n" + buildLog(program.get(), device_));
     }
     return program;

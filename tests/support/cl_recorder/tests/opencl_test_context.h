@@ -14,6 +14,9 @@ class OpenClTestContext {
 public:
     // Throws std::runtime_error when no device can be had.
     OpenClTestContext();
+    // Waits for the queue first: a test may enqueue and never read back, and a process that
+    // exits while PoCL is still compiling that kernel aborts in its compiler.
+    ~OpenClTestContext();
 
     cl_context context() const { return context_.get(); }
     cl_command_queue queue() const { return queue_.get(); }
