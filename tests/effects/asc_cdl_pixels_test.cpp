@@ -171,16 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
     })),
     depthCaseName<Grade>);
 
-// A work item grades eight neighbouring pixels of a row: windows narrower than eight, of a
-// multiple of eight and just past one, at odd origins, leave the last work item of each row
-// with one to eight pixels inside the window.
-using WindowCase = DepthCase<Bounds>;
-
-class AscCdlWindows : public ::testing::TestWithParam<WindowCase> {};
+class AscCdlWindows : public ::testing::TestWithParam<WindowWidthCase> {};
 
 TEST_P(AscCdlWindows, GradeEveryPixelOfWindowsOfAnyWidth)
 {
-    const WindowCase& tested = GetParam();
+    const WindowWidthCase& tested = GetParam();
     const Grade grade{{2.0f, 0.6f, 1.5f}, {-0.3f, 0.2f, 0.05f}, {0.5f, 2.4f, 1.0f}, 1.8f};
     EffectUnderTest effect = createEffect("vekt.ASC-CDL", kOfxImageEffectContextFilter);
     setGrade(effect, grade);
@@ -191,13 +186,7 @@ TEST_P(AscCdlWindows, GradeEveryPixelOfWindowsOfAnyWidth)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsAndDepths, AscCdlWindows,
-                         ::testing::ValuesIn(atEveryDepth<Bounds>({
-                             {"onePixel", {3, 7, 4, 8}},
-                             {"sevenWide", {5, 1, 12, 6}},
-                             {"eightWide", {1, 3, 9, 5}},
-                             {"nineWide", {7, 0, 16, 4}},
-                             {"twentyThreeWide", {11, 9, 34, 13}},
-                         })),
+                         ::testing::ValuesIn(windowsOfAnyWidth()),
                          depthCaseName<Bounds>);
 
 }  // namespace

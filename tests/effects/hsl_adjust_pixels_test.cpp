@@ -120,16 +120,11 @@ INSTANTIATE_TEST_SUITE_P(AdjustmentsAndDepths, HslAdjustments,
                          })),
                          depthCaseName<Adjustment>);
 
-// A work item adjusts eight neighbouring pixels of a row: windows narrower than eight, of a
-// multiple of eight and just past one, at odd origins, leave the last work item of each row
-// with one to eight pixels inside the window.
-using WindowCase = DepthCase<Bounds>;
-
-class HslAdjustWindows : public ::testing::TestWithParam<WindowCase> {};
+class HslAdjustWindows : public ::testing::TestWithParam<WindowWidthCase> {};
 
 TEST_P(HslAdjustWindows, AdjustEveryPixelOfWindowsOfAnyWidth)
 {
-    const WindowCase& tested = GetParam();
+    const WindowWidthCase& tested = GetParam();
     const Adjustment adjustment{0.4f, 1.5f, 0.8f};
     EffectUnderTest effect = effectWith(adjustment);
     const auto reference = [&adjustment](const Pixel& p) { return adjusted(p, adjustment); };
@@ -139,13 +134,7 @@ TEST_P(HslAdjustWindows, AdjustEveryPixelOfWindowsOfAnyWidth)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsAndDepths, HslAdjustWindows,
-                         ::testing::ValuesIn(atEveryDepth<Bounds>({
-                             {"onePixel", {3, 7, 4, 8}},
-                             {"sevenWide", {5, 1, 12, 6}},
-                             {"eightWide", {1, 3, 9, 5}},
-                             {"nineWide", {7, 0, 16, 4}},
-                             {"twentyThreeWide", {11, 9, 34, 13}},
-                         })),
+                         ::testing::ValuesIn(windowsOfAnyWidth()),
                          depthCaseName<Bounds>);
 
 class HslAdjustDepth : public ::testing::TestWithParam<PixelDepth> {};

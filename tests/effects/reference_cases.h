@@ -42,6 +42,22 @@ inline std::string depthName(const ::testing::TestParamInfo<PixelDepth>& tested)
     return depthLabel(tested.param);
 }
 
+// Kernels whose work item handles eight neighbouring pixels of a row: windows narrower than
+// eight, of a multiple of eight and just past one, at odd origins, leave the last work item of
+// each row with one to eight pixels inside the window.
+using WindowWidthCase = DepthCase<Bounds>;
+
+inline std::vector<WindowWidthCase> windowsOfAnyWidth()
+{
+    return atEveryDepth<Bounds>({
+        {"onePixel", {3, 7, 4, 8}},
+        {"sevenWide", {5, 1, 12, 6}},
+        {"eightWide", {1, 3, 9, 5}},
+        {"nineWide", {7, 0, 16, 4}},
+        {"twentyThreeWide", {11, 9, 34, 13}},
+    });
+}
+
 // Random channel values, reaching beyond [0, 1] at the depths that can hold them.
 inline Image sourceFor(PixelDepth depth, Bounds bounds, unsigned seed)
 {
