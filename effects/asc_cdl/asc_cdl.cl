@@ -30,9 +30,11 @@ float8 log2OfUnit(float8 b)
 }
 
 /* The base lies in [0, 1], where exp2(power * log2(base)) is within 2e-7 of pow and costs a
-   fraction of the runtime's pow. A power of 0 gives 1, 0 ^ 0 included. */
+   fraction of the runtime's pow. A power of 0 gives 1, 0 ^ 0 included; a power of 1, every
+   channel's default, gives the base itself, exactly and without the logarithm. */
 float8 toPower(float8 base, float power)
 {
+    if (power == 1.0f) return base;
     return power == 0.0f ? (float8)(1.0f) : exp2(power * log2OfUnit(base));
 }
 

@@ -146,6 +146,19 @@ TEST(AscCdlPixels, FloatGivesTheReferenceTableValues)
     EXPECT_TRUE(imagesMatch(output, expected, {1e-6f}));
 }
 
+// Power 1 is every channel's default: with slope 1, offset 0 and saturation 1 as well, a float
+// value in [0, 1] comes back as it went in, to the last bit, subnormals included.
+TEST(AscCdlPixels, DefaultGradeLeavesFloatValuesInTheUnitRangeExactlyAsTheyAre)
+{
+    EffectUnderTest effect = createEffect("vekt.ASC-CDL", kOfxImageEffectContextFilter);
+    setGrade(effect, {});
+    Image source = randomImage({0, 0, 37, 11}, 5);
+    const Pixel edges[] = {{0.0f, 1.0f, 1e-40f, 0.5f}, {1.17549435e-38f, 0.999999940f, 1e-7f, 1.0f}};
+    for (int x = 0; x < 2; ++x) setPixel(source, x, 0, edges[x]);
+    const Image output = renderAt(effect, PixelDepth::Float, source.bounds(), source);
+    EXPECT_TRUE(imagesEqual(output, source));
+}
+
 using GradeCase = DepthCase<Grade>;
 
 class AscCdlDepths : public ::testing::TestWithParam<GradeCase> {};
