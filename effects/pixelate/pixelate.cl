@@ -5,45 +5,92 @@
    k1726ec2a0, down each column of the intermediate image with the block height, into the output;
    so each block shows the average of the source pixels it covers. A run takes at least one pixel:
    a size of one pixel or less, or one that is NaN, leaves the line unchanged, and an infinite size
-   makes the whole line one run. Each work item walks one line, reading and writing each of its
-   pixels once. */
+   makes the whole line one run. Each pass reads and writes each of its pixels about once, along
+   rows or down the short columns of one run's rows, never down a whole image. */
 
 __constant sampler_t pixelSampler =
     CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
 
-void averageRuns(__read_only image2d_t source, __write_only image2d_t output, int2 first,
-                 int2 step, int length, float size)
+/* The run boundaries compare indices with multiples of the size exactly: fma rounds
+   k * size - i once, so its sign is that of the exact difference. */
+
+/* The run that holds index i: floor(i / size). */
+int runOf(int i, float size)
 {
-    float run = 0.0f;
-    int i = 0;
-    while (i < length) {
-        run += 1.0f;
-        const float runEnd = run * size;
-        const int runStart = i;
-        float4 sum = 0.0f;
-        do {
-            sum += read_imagef(source, pixelSampler, first + i * step);
-            ++i;
-        } while (i < length && (float)i < runEnd);
-        const float4 average = sum / (float)(i - runStart);
-        for (int j = runStart; j < i; ++j) write_imagef(output, first + j * step, average);
-    }
+    if (!(size > 1.0f)) return i;
+    if (isinf(size)) return 0;
+    int run = (int)floor((float)i / size);
+    if (fma((float)run, size, -(float)i) > 0.0f)
+        --run;
+    else if (fma((float)(run + 1), size, -(float)i) <= 0.0f)
+        ++run;
+    return run;
 }
 
+/* The first index of run k, ceil(k * size), or `length` where that lies at or past the line's
+   end. */
+int runStart(int run, float size, int length)
+{
+    if (!(size > 1.0f)) return min(run, length);
+    if (run == 0) return 0;
+    const float estimate = ceil((float)run * size);
+    if (!(estimate < (float)length)) return length;
+    int start = (int)estimate;
+    if (start > 0 && fma((float)run, size, -(float)(start - 1)) <= 0.0f)
+        --start;
+    else if (fma((float)run, size, -(float)start) > 0.0f)
+        ++start;
+    return min(start, length);
+}
+
+/* Work item y averages the runs of row y. */
 __kernel void k1726ec2a1(__read_only image2d_t source, __write_only image2d_t intermediate,
                          int width, int height, float blockWidth)
 {
     const int y = get_global_id(0);
     if (y >= height || y >= get_image_height(intermediate)) return;
-    averageRuns(source, intermediate, (int2)(0, y), (int2)(1, 0),
-                min(width, get_image_width(intermediate)), blockWidth);
+    const int length = min(width, get_image_width(intermediate));
+    for (int run = 0, start = 0; start < length; ++run) {
+        const int end = runStart(run + 1, blockWidth, length);
+        float4 sum = 0.0f;
+        for (int x = start; x < end; ++x) sum += read_imagef(source, pixelSampler, (int2)(x, y));
+        const float4 average = sum / (float)(end - start);
+        for (int x = start; x < end; ++x) write_imagef(intermediate, (int2)(x, y), average);
+        start = end;
+    }
 }
 
+/* The vertical pass takes the output's pixels band by band, a band being the rows of one run,
+   column by column across a band and down each of its columns; work item x draws pixels
+   [x * rows, (x + 1) * rows) of that order, which may start or end inside a column. Each column
+   of a band reads the band's rows of the intermediate image and writes them to the output, so
+   neighbouring columns share the cache lines and pages of the band, where a column walked alone
+   down the image would touch a new line, and a new page, for every pixel. */
 __kernel void k1726ec2a0(__read_only image2d_t intermediate, __write_only image2d_t output,
                          int width, int height, float blockHeight)
 {
-    const int x = get_global_id(0);
-    if (x >= width || x >= get_image_width(output)) return;
-    averageRuns(intermediate, output, (int2)(x, 0), (int2)(0, 1),
-                min(height, get_image_height(output)), blockHeight);
+    const int columns = min(width, get_image_width(output));
+    const int rows = min(height, get_image_height(output));
+    int pixel = get_global_id(0) * rows;
+    const int last = min(pixel + rows, columns * rows);
+    while (pixel < last) {
+        const int run = runOf(pixel / columns, blockHeight);
+        const int top = runStart(run, blockHeight, rows);
+        const int bottom = runStart(run + 1, blockHeight, rows);
+        const int bandEnd = min(last, bottom * columns);
+        const int bandRows = bottom - top;
+        const int intoBand = pixel - top * columns;
+        int x = intoBand / bandRows;
+        int y = top + intoBand % bandRows;
+        while (pixel < bandEnd) {
+            float4 sum = 0.0f;
+            for (int i = top; i < bottom; ++i)
+                sum += read_imagef(intermediate, pixelSampler, (int2)(x, i));
+            const float4 average = sum / (float)bandRows;
+            for (; y < bottom && pixel < bandEnd; ++y, ++pixel)
+                write_imagef(output, (int2)(x, y), average);
+            ++x;
+            y = top;
+        }
+    }
 }

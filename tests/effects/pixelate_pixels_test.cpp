@@ -82,14 +82,19 @@ INSTANTIATE_TEST_SUITE_P(Mosaics, PixelatePixels,
                                             ::testing::ValuesIn(kAllDepths)),
                          mosaicName);
 
-// N(0.5) + 1 is 3711 / 16 exactly, so 3711 pixels along the longer side make blocks of exactly 16:
-// pixel 16 starts the second run, along rows and down columns.
-TEST(PixelatePixels, WholePixelBlocksEndExactlyAtTheirBoundaries)
+// A run ends where the exact multiple of the block size does, along rows and down columns. N(0.5)
+// + 1 is 3711 / 16 exactly, so 3711 pixels along the longer side make blocks of exactly 16: pixel
+// 16 starts the second run. At 72 pixels, 0.756 makes blocks of 1.0847458 in float, 59 of which
+// measure 64.0000001 but round to 64 in float: pixel 64 still belongs to the run that holds 63.
+TEST(PixelatePixels, RunsEndExactlyAtTheirBoundaries)
 {
     const struct {
         MosaicCase settings;
         Bounds window;
-    } lines[] = {{{"Rows", 0.5, 1.0}, {0, 0, 3711, 3}}, {{"Columns", 1.0, 0.5}, {0, 0, 3, 3711}}};
+    } lines[] = {{{"WholeRows", 0.5, 1.0}, {0, 0, 3711, 3}},
+                 {{"WholeColumns", 1.0, 0.5}, {0, 0, 3, 3711}},
+                 {{"RoundedRows", 0.756, 1.0}, {0, 0, 72, 3}},
+                 {{"RoundedColumns", 1.0, 0.756}, {0, 0, 3, 72}}};
     for (const auto& [settings, window] : lines) {
         SCOPED_TRACE(settings.name);
         EffectUnderTest effect = pixelateWith(settings);
