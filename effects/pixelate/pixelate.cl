@@ -27,8 +27,8 @@ int runOf(int i, float size)
     return run;
 }
 
-/* The first index of run k, ceil(k * size), or `length` where that lies at or past the line's
-   end. */
+/* The first index of the given run, ceil(run * size), or `length` where that lies at or past
+   the line's end. */
 int runStart(int run, float size, int length)
 {
     if (!(size > 1.0f)) return min(run, length);
