@@ -3,12 +3,8 @@
    out = clamp(v + (saturation - 1) * (v - Y), 0, 1). v - Y is formed from the differences between
    the channels, so that a large saturation does not magnify the rounding of Y. Alpha passes
    through. Work item (x, y) grades the eight pixels of the window's row y from column 8 x on,
-   those of them inside the window; work items past a row's last pixel have nothing to do. A CPU
-   runtime runs each work item alone between the image calls, so eight pixels per work item is
-   what lets the maths run eight pixels wide, one channel of eight pixels in each float8. */
-
-__constant sampler_t pixelSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+   those of them inside the window, eight wide; work items past a row's last pixel have nothing
+   to do. */
 
 /* log2 of b in [0, 1]. The runtime's log2 looks the mantissa up in a table, which eight lanes
    cannot do together; this one is arithmetic alone. b = 2^e m with m in [sqrt(1/2), sqrt(2)),
@@ -50,21 +46,14 @@ __kernel void ASCCDL(__read_only image2d_t source, __write_only image2d_t output
         return;
     const int x = 8 * get_global_id(0);
     /* Past the window's edge the reads clamp to the image, and those lanes are not written. */
-    float4 pixels[8];
-    for (int i = 0; i < 8; ++i) pixels[i] = read_imagef(source, pixelSampler, (int2)(x + i, y));
-    const float16 low = (float16)(pixels[0], pixels[1], pixels[2], pixels[3]);
-    const float16 high = (float16)(pixels[4], pixels[5], pixels[6], pixels[7]);
-    const float8 red = (float8)(low.s048c, high.s048c);
-    const float8 green = (float8)(low.s159d, high.s159d);
-    const float8 blue = (float8)(low.s26ae, high.s26ae);
-    const float8 r = toPower(clamp(red * slope_R + offset_R, 0.0f, 1.0f), power_R);
-    const float8 g = toPower(clamp(green * slope_G + offset_G, 0.0f, 1.0f), power_G);
-    const float8 b = toPower(clamp(blue * slope_B + offset_B, 0.0f, 1.0f), power_B);
+    const EightPixels pixels = readEight(source, x, y);
+    const float8 r = toPower(clamp(pixels.red * slope_R + offset_R, 0.0f, 1.0f), power_R);
+    const float8 g = toPower(clamp(pixels.green * slope_G + offset_G, 0.0f, 1.0f), power_G);
+    const float8 b = toPower(clamp(pixels.blue * slope_B + offset_B, 0.0f, 1.0f), power_B);
     const float boost = saturation - 1.0f;
-    float reds[8], greens[8], blues[8];
-    vstore8(clamp(r + boost * (0.7152f * (r - g) + 0.0722f * (r - b)), 0.0f, 1.0f), 0, reds);
-    vstore8(clamp(g + boost * (0.2126f * (g - r) + 0.0722f * (g - b)), 0.0f, 1.0f), 0, greens);
-    vstore8(clamp(b + boost * (0.2126f * (b - r) + 0.7152f * (b - g)), 0.0f, 1.0f), 0, blues);
-    for (int i = 0; i < 8 && x + i < end; ++i)
-        write_imagef(output, (int2)(x + i, y), (float4)(reds[i], greens[i], blues[i], pixels[i].w));
+    EightPixels graded = pixels;
+    graded.red = clamp(r + boost * (0.7152f * (r - g) + 0.0722f * (r - b)), 0.0f, 1.0f);
+    graded.green = clamp(g + boost * (0.2126f * (g - r) + 0.0722f * (g - b)), 0.0f, 1.0f);
+    graded.blue = clamp(b + boost * (0.2126f * (b - r) + 0.7152f * (b - g)), 0.0f, 1.0f);
+    writeEight(output, x, y, end, graded);
 }

@@ -6,12 +6,7 @@
    channel n of (0, 8, 4) is L' - a * clamp(min(k - 3, 9 - k), -1, 1), k = (n + 12 H') mod 12,
    a = S' * min(L', 1 - L'); greys stay grey under any hue. Alpha passes through. Work item
    (x, y) adjusts the eight pixels of the window's row y from column 8 x on, those of them inside
-   the window; work items past a row's last pixel have nothing to do. A CPU runtime runs each
-   work item alone between the image calls, so eight pixels per work item is what lets the maths
-   run eight pixels wide, one channel of eight pixels in each float8. */
-
-__constant sampler_t pixelSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+   the window, eight wide; work items past a row's last pixel have nothing to do. */
 
 /* One channel of the hexcone, from its k before the mod. k lies in [0, 20], so one exact
    subtraction does what fmod(k, 12) does, without the runtime's costly out-of-line fmod. */
@@ -31,13 +26,10 @@ __kernel void HslAdjust(__read_only image2d_t source, __write_only image2d_t out
         return;
     const int x = 8 * get_global_id(0);
     /* Past the window's edge the reads clamp to the image, and those lanes are not written. */
-    float4 pixels[8];
-    for (int i = 0; i < 8; ++i) pixels[i] = read_imagef(source, pixelSampler, (int2)(x + i, y));
-    const float16 low = (float16)(pixels[0], pixels[1], pixels[2], pixels[3]);
-    const float16 high = (float16)(pixels[4], pixels[5], pixels[6], pixels[7]);
-    const float8 r = clamp((float8)(low.s048c, high.s048c), 0.0f, 1.0f);
-    const float8 g = clamp((float8)(low.s159d, high.s159d), 0.0f, 1.0f);
-    const float8 b = clamp((float8)(low.s26ae, high.s26ae), 0.0f, 1.0f);
+    const EightPixels pixels = readEight(source, x, y);
+    const float8 r = clamp(pixels.red, 0.0f, 1.0f);
+    const float8 g = clamp(pixels.green, 0.0f, 1.0f);
+    const float8 b = clamp(pixels.blue, 0.0f, 1.0f);
     const float8 hi = fmax(fmax(r, g), b);
     const float8 lo = fmin(fmin(r, g), b);
     const float8 chroma = hi - lo;
@@ -53,10 +45,9 @@ __kernel void HslAdjust(__read_only image2d_t source, __write_only image2d_t out
     const float8 lightness = clamp(0.5f * sum * luminanceFactor, 0.0f, 1.0f);
     const float8 amplitude =
         clamp(saturation * saturationFactor, 0.0f, 1.0f) * fmin(lightness, 1.0f - lightness);
-    float reds[8], greens[8], blues[8];
-    vstore8(hexconeChannel(12.0f * hue, lightness, amplitude), 0, reds);
-    vstore8(hexconeChannel(8.0f + 12.0f * hue, lightness, amplitude), 0, greens);
-    vstore8(hexconeChannel(4.0f + 12.0f * hue, lightness, amplitude), 0, blues);
-    for (int i = 0; i < 8 && x + i < end; ++i)
-        write_imagef(output, (int2)(x + i, y), (float4)(reds[i], greens[i], blues[i], pixels[i].w));
+    EightPixels adjusted = pixels;
+    adjusted.red = hexconeChannel(12.0f * hue, lightness, amplitude);
+    adjusted.green = hexconeChannel(8.0f + 12.0f * hue, lightness, amplitude);
+    adjusted.blue = hexconeChannel(4.0f + 12.0f * hue, lightness, amplitude);
+    writeEight(output, x, y, end, adjusted);
 }
