@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "effect_rig.h"
+#include "bench/effect_rig.h"
 
 namespace vekt::bench {
 

@@ -1,11 +1,11 @@
-#include "cpu_effects.h"
+#include "bench/cpu_effects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "half.h"
-#include "worker_pool.h"
+#include "bench/worker_pool.h"
+#include "host/half.h"
 
 namespace vekt::bench {
 

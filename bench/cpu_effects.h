@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "image.h"
+#include "host/image.h"
 
 namespace vekt::bench {
 

@@ -1,15 +1,15 @@
-#include "effect_benchmarks.h"
+#include "bench/effect_benchmarks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <optional>
 
-#include "allocation_counter.h"
-#include "bench_options.h"
-#include "cpu_effects.h"
-#include "image_copy_kernel.h"
-#include "memory_copy.h"
-#include "results.h"
+#include "bench/allocation_counter.h"
+#include "bench/bench_options.h"
+#include "bench/cpu_effects.h"
+#include "bench/image_copy_kernel.h"
+#include "bench/memory_copy.h"
+#include "bench/results.h"
 
 namespace vekt::bench {
 

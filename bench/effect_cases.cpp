@@ -1,4 +1,4 @@
-#include "effect_cases.h"
+#include "bench/effect_cases.h"
 
 #include "openfx/image_effect.h"
 

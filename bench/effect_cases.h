@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_effects.h"
+#include "bench/cpu_effects.h"
 
 namespace vekt::bench {
 

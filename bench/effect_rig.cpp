@@ -1,11 +1,11 @@
-#include "effect_rig.h"
+#include "bench/effect_rig.h"
 
 #include <filesystem>
 
-#include "gpu_image.h"
+#include "bench/test_frames.h"
+#include "host/gpu_image.h"
+#include "host/plugin_library.h"
 #include "openfx/image_effect.h"
-#include "plugin_library.h"
-#include "test_frames.h"
 
 namespace vekt::bench {
 

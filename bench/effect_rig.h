@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "effect_cases.h"
-#include "frame_source.h"
-#include "host.h"
-#include "image.h"
-#include "instance.h"
-#include "plugin.h"
+#include "bench/effect_cases.h"
+#include "host/frame_source.h"
+#include "host/host.h"
+#include "host/image.h"
+#include "host/instance.h"
+#include "host/plugin.h"
 
 namespace vekt::bench {
 

@@ -1,4 +1,4 @@
-#include "end_to_end.h"
+#include "bench/end_to_end.h"
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "image_files.h"
+#include "bench/results.h"
+#include "bench/test_frames.h"
+#include "cli/image_files.h"
+#include "host/plugin_library.h"
 #include "openfx/image_effect.h"
-#include "plugin_library.h"
-#include "results.h"
-#include "test_frames.h"
 
 extern char** environ;
 

@@ -1,11 +1,11 @@
-#include "first_frame_benchmarks.h"
+#include "bench/first_frame_benchmarks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
-#include "results.h"
-#include "test_frames.h"
+#include "bench/results.h"
+#include "bench/test_frames.h"
 
 namespace vekt::bench {
 

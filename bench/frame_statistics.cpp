@@ -1,4 +1,4 @@
-#include "frame_statistics.h"
+#include "bench/frame_statistics.h"
 
 #include <algorithm>
 #include <cmath>

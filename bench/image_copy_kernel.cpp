@@ -1,4 +1,4 @@
-#include "image_copy_kernel.h"
+#include "bench/image_copy_kernel.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 // memory, bound every image effect, so this copy is the speed an image effect can approach.
 #pragma once
 
-#include "opencl.h"
+#include "host/opencl.h"
 
 namespace vekt::bench {
 

@@ -1,15 +1,15 @@
-#include "image_path_benchmarks.h"
+#include "bench/image_path_benchmarks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
-#include "effect_rig.h"
-#include "frame_statistics.h"
-#include "gpu_image.h"
-#include "host.h"
-#include "results.h"
-#include "test_frames.h"
+#include "bench/effect_rig.h"
+#include "bench/frame_statistics.h"
+#include "bench/results.h"
+#include "bench/test_frames.h"
+#include "host/gpu_image.h"
+#include "host/host.h"
 
 namespace vekt::bench {
 

@@ -6,14 +6,14 @@
 
 #include <iostream>
 
-#include "bench_options.h"
-#include "effect_benchmarks.h"
-#include "end_to_end.h"
-#include "first_frame_benchmarks.h"
-#include "image_path_benchmarks.h"
-#include "results.h"
-#include "summary.h"
-#include "time_slice_benchmark.h"
+#include "bench/bench_options.h"
+#include "bench/effect_benchmarks.h"
+#include "bench/end_to_end.h"
+#include "bench/first_frame_benchmarks.h"
+#include "bench/image_path_benchmarks.h"
+#include "bench/results.h"
+#include "bench/summary.h"
+#include "bench/time_slice_benchmark.h"
 
 int main(int argc, char** argv)
 {

@@ -1,9 +1,9 @@
-#include "memory_copy.h"
+#include "bench/memory_copy.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "worker_pool.h"
+#include "bench/worker_pool.h"
 
 namespace vekt::bench {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "effect_cases.h"
-#include "effect_rig.h"
-#include "frame_statistics.h"
+#include "bench/effect_cases.h"
+#include "bench/effect_rig.h"
+#include "bench/frame_statistics.h"
 
 namespace vekt::bench {
 

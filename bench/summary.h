@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "results.h"
+#include "bench/results.h"
 
 namespace vekt::bench {
 

@@ -1,12 +1,12 @@
-#include "test_frames.h"
+#include "bench/test_frames.h"
 
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <tuple>
 
-#include "half.h"
-#include "worker_pool.h"
+#include "bench/worker_pool.h"
+#include "host/half.h"
 
 namespace vekt::bench {
 

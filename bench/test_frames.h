@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "image.h"
+#include "host/image.h"
 
 namespace vekt::bench {
 

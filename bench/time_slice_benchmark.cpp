@@ -1,12 +1,12 @@
-#include "time_slice_benchmark.h"
+#include "bench/time_slice_benchmark.h"
 
 #include <benchmark/benchmark.h>
 
-#include "bench_options.h"
+#include "bench/bench_options.h"
+#include "bench/results.h"
+#include "bench/test_frames.h"
+#include "host/plugin_library.h"
 #include "openfx/image_effect.h"
-#include "plugin_library.h"
-#include "results.h"
-#include "test_frames.h"
 
 namespace vekt::bench {
 

@@ -1,4 +1,4 @@
-#include "worker_pool.h"
+#include "bench/worker_pool.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "catalog.h"
+#include "cli/catalog.h"
 
 #include <algorithm>
 
+#include "cli/text.h"
+#include "host/plugin_library.h"
+#include "host/plugin_search.h"
 #include "openfx/corvane.h"
 #include "openfx/image_effect.h"
-#include "plugin_library.h"
-#include "plugin_search.h"
-#include "text.h"
 
 namespace vekt::cli {
 

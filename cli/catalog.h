@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "errors.h"
-#include "host.h"
-#include "plugin.h"
+#include "cli/errors.h"
+#include "host/host.h"
+#include "host/plugin.h"
 
 namespace vekt::cli {
 

@@ -3,7 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "session.h"
+#include "cli/session.h"
 
 namespace vekt::cli {
 

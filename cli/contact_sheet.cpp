@@ -1,10 +1,10 @@
-#include "contact_sheet.h"
+#include "cli/contact_sheet.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "file_error.h"
-#include "partial_file.h"
+#include "cli/file_error.h"
+#include "cli/partial_file.h"
 
 namespace vekt::cli {
 

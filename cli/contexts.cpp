@@ -1,10 +1,10 @@
-#include "contexts.h"
+#include "cli/contexts.h"
 
 #include <algorithm>
 #include <array>
 
+#include "cli/text.h"
 #include "openfx/image_effect.h"
-#include "text.h"
 
 namespace vekt::cli {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "catalog.h"
+#include "cli/catalog.h"
 
 namespace vekt::cli {
 

@@ -1,25 +1,25 @@
-#include "demo_command.h"
+#include "cli/demo_command.h"
 
 #include <iostream>
 #include <memory>
 #include <set>
 #include <system_error>
 
-#include "common_options.h"
-#include "contact_sheet.h"
-#include "contexts.h"
-#include "demo_effects.h"
-#include "demo_sources.h"
-#include "file_error.h"
-#include "frame_render.h"
-#include "image_size.h"
-#include "instance.h"
+#include "cli/common_options.h"
+#include "cli/contact_sheet.h"
+#include "cli/contexts.h"
+#include "cli/demo_effects.h"
+#include "cli/demo_sources.h"
+#include "cli/file_error.h"
+#include "cli/frame_render.h"
+#include "cli/image_size.h"
+#include "cli/param_text.h"
+#include "cli/parameters.h"
+#include "cli/progress_bar.h"
+#include "cli/render_job.h"
+#include "cli/text.h"
+#include "host/instance.h"
 #include "openfx/image_effect.h"
-#include "param_text.h"
-#include "parameters.h"
-#include "progress_bar.h"
-#include "render_job.h"
-#include "text.h"
 
 namespace vekt::cli {
 

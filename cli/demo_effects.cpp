@@ -1,4 +1,4 @@
-#include "demo_effects.h"
+#include "cli/demo_effects.h"
 
 namespace vekt::cli {
 

@@ -3,7 +3,7 @@
 // effects do to colour.
 #pragma once
 
-#include "image.h"
+#include "host/image.h"
 
 namespace vekt::cli {
 

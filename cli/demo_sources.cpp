@@ -1,12 +1,12 @@
-#include "demo_sources.h"
+#include "cli/demo_sources.h"
 
 #include <system_error>
 
-#include "demo_scene.h"
-#include "file_error.h"
-#include "frame_pattern.h"
-#include "image_files.h"
-#include "render_job.h"
+#include "cli/demo_scene.h"
+#include "cli/file_error.h"
+#include "cli/frame_pattern.h"
+#include "cli/image_files.h"
+#include "cli/render_job.h"
 
 namespace vekt::cli {
 

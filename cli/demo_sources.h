@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "contact_sheet.h"
-#include "image.h"
-#include "session.h"
+#include "cli/contact_sheet.h"
+#include "cli/session.h"
+#include "host/image.h"
 
 namespace vekt::cli {
 

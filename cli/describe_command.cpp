@@ -1,15 +1,15 @@
-#include "describe_command.h"
+#include "cli/describe_command.h"
 
 #include <iostream>
 #include <memory>
 
-#include "common_options.h"
-#include "contexts.h"
-#include "image.h"
+#include "cli/common_options.h"
+#include "cli/contexts.h"
+#include "cli/param_text.h"
+#include "cli/table.h"
+#include "cli/text.h"
+#include "host/image.h"
 #include "openfx/image_effect.h"
-#include "param_text.h"
-#include "table.h"
-#include "text.h"
 
 namespace vekt::cli {
 

@@ -1,9 +1,9 @@
-#include "devices_command.h"
+#include "cli/devices_command.h"
 
 #include <iostream>
 
-#include "opencl.h"
-#include "table.h"
+#include "cli/table.h"
+#include "host/opencl.h"
 
 namespace vekt::cli {
 

@@ -1,4 +1,4 @@
-#include "frame_pattern.h"
+#include "cli/frame_pattern.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
-#include "frame_range.h"
+#include "cli/frame_range.h"
 
 #include <charconv>
 #include <optional>
 #include <string>
 
-#include "errors.h"
+#include "cli/errors.h"
 
 namespace vekt::cli {
 

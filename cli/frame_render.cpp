@@ -1,8 +1,8 @@
-#include "frame_render.h"
+#include "cli/frame_render.h"
 
-#include "host.h"
+#include "host/host.h"
+#include "host/plugin.h"
 #include "openfx/core.h"
-#include "plugin.h"
 
 namespace vekt::cli {
 

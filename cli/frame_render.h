@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "image.h"
-#include "instance.h"
+#include "host/image.h"
+#include "host/instance.h"
 
 namespace vekt::cli {
 

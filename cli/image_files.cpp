@@ -1,4 +1,4 @@
-#include "image_files.h"
+#include "cli/image_files.h"
 
 #include <OpenImageIO/imageio.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "partial_file.h"
+#include "cli/partial_file.h"
 
 namespace vekt::cli {
 

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "file_error.h"
-#include "image.h"
+#include "cli/file_error.h"
+#include "host/image.h"
 
 namespace vekt::cli {
 

@@ -1,10 +1,10 @@
-#include "image_size.h"
+#include "cli/image_size.h"
 
 #include <charconv>
 #include <optional>
 #include <string>
 
-#include "errors.h"
+#include "cli/errors.h"
 
 namespace vekt::cli {
 

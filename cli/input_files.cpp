@@ -1,9 +1,9 @@
-#include "input_files.h"
+#include "cli/input_files.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "image_files.h"
+#include "cli/image_files.h"
 
 namespace vekt::cli {
 

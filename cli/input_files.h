@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "frame_pattern.h"
-#include "frame_source.h"
-#include "image.h"
-#include "sequence_source.h"
+#include "cli/frame_pattern.h"
+#include "cli/sequence_source.h"
+#include "host/frame_source.h"
+#include "host/image.h"
 
 namespace vekt::cli {
 

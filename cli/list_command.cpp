@@ -1,14 +1,14 @@
-#include "list_command.h"
+#include "cli/list_command.h"
 
 #include <algorithm>
 #include <iostream>
 #include <memory>
 #include <tuple>
 
-#include "common_options.h"
-#include "contexts.h"
-#include "table.h"
-#include "text.h"
+#include "cli/common_options.h"
+#include "cli/contexts.h"
+#include "cli/table.h"
+#include "cli/text.h"
 
 namespace vekt::cli {
 

@@ -4,12 +4,12 @@
 #include <exception>
 #include <iostream>
 
-#include "demo_command.h"
-#include "describe_command.h"
-#include "devices_command.h"
-#include "errors.h"
-#include "list_command.h"
-#include "render_command.h"
+#include "cli/demo_command.h"
+#include "cli/describe_command.h"
+#include "cli/devices_command.h"
+#include "cli/errors.h"
+#include "cli/list_command.h"
+#include "cli/render_command.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "param_text.h"
+#include "cli/param_text.h"
 
 #include <cfloat>
 #include <climits>
 #include <map>
 
+#include "cli/text.h"
 #include "openfx/core.h"
 #include "openfx/param.h"
-#include "text.h"
 
 namespace vekt::cli {
 

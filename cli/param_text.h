@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "param.h"
+#include "host/param.h"
 
 namespace vekt::cli {
 

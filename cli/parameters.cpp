@@ -1,11 +1,11 @@
-#include "parameters.h"
+#include "cli/parameters.h"
 
 #include <charconv>
 #include <cmath>
 
+#include "cli/param_text.h"
+#include "cli/text.h"
 #include "openfx/param.h"
-#include "param_text.h"
-#include "text.h"
 
 namespace vekt::cli {
 

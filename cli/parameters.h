@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "param.h"
+#include "cli/errors.h"
+#include "host/param.h"
 
 namespace vekt::cli {
 

@@ -1,4 +1,4 @@
-#include "partial_file.h"
+#include "cli/partial_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "file_error.h"
+#include "cli/file_error.h"
 
 namespace vekt::cli {
 

@@ -1,10 +1,10 @@
-#include "plugin_folders.h"
+#include "cli/plugin_folders.h"
 
 #include <algorithm>
 #include <optional>
 #include <system_error>
 
-#include "plugin_search.h"
+#include "host/plugin_search.h"
 
 namespace vekt::cli {
 

@@ -1,12 +1,12 @@
-#include "render_command.h"
+#include "cli/render_command.h"
 
 #include <iostream>
 #include <map>
 #include <memory>
 
-#include "common_options.h"
-#include "render_job.h"
-#include "text.h"
+#include "cli/common_options.h"
+#include "cli/render_job.h"
+#include "cli/text.h"
 
 namespace vekt::cli {
 

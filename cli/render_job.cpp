@@ -1,19 +1,19 @@
-#include "render_job.h"
+#include "cli/render_job.h"
 
 #include <system_error>
 
-#include "contexts.h"
-#include "errors.h"
-#include "frame_pattern.h"
-#include "frame_range.h"
-#include "frame_render.h"
-#include "image_files.h"
-#include "image_size.h"
-#include "input_files.h"
-#include "instance.h"
+#include "cli/contexts.h"
+#include "cli/errors.h"
+#include "cli/frame_pattern.h"
+#include "cli/frame_range.h"
+#include "cli/frame_render.h"
+#include "cli/image_files.h"
+#include "cli/image_size.h"
+#include "cli/input_files.h"
+#include "cli/parameters.h"
+#include "cli/progress_bar.h"
+#include "host/instance.h"
 #include "openfx/image_effect.h"
-#include "parameters.h"
-#include "progress_bar.h"
 
 namespace vekt::cli {
 

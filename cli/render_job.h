@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
-#include "session.h"
+#include "cli/session.h"
+#include "host/image.h"
 
 namespace vekt::cli {
 

@@ -1,8 +1,8 @@
-#include "sequence_source.h"
+#include "cli/sequence_source.h"
 
 #include <cmath>
 
-#include "image_files.h"
+#include "cli/image_files.h"
 
 namespace vekt::cli {
 

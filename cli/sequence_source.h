@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frame_pattern.h"
-#include "frame_source.h"
+#include "cli/frame_pattern.h"
+#include "host/frame_source.h"
 
 namespace vekt::cli {
 

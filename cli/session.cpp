@@ -1,10 +1,10 @@
-#include "session.h"
+#include "cli/session.h"
 
 #include <iostream>
 
-#include "opencl.h"
-#include "plugin_folders.h"
-#include "text.h"
+#include "cli/plugin_folders.h"
+#include "cli/text.h"
+#include "host/opencl.h"
 
 namespace vekt::cli {
 

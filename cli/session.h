@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog.h"
-#include "host.h"
+#include "cli/catalog.h"
+#include "host/host.h"
 
 namespace vekt::cli {
 

@@ -33,7 +33,6 @@ function(add_gpu_effect name folder)
   add_ofx_bundle(vekt.${name}
     SOURCES ${sources} ${kernel_tables}
     LINK_LIBRARIES $<LINK_LIBRARY:WHOLE_ARCHIVE,vekt_framework> OpenCL::OpenCL)
-  target_include_directories(vekt.${name} PRIVATE "${dir}")
   # Host-side arithmetic handed to kernels is exact to the order of its operations.
   target_compile_options(vekt.${name} PRIVATE -ffp-contract=off)
   set_property(GLOBAL APPEND PROPERTY VEKT_GPU_EFFECTS ${name})

@@ -1,6 +1,6 @@
-#include "describe.h"
+#include "framework/describe.h"
 
-#include "host_suites.h"
+#include "framework/host_suites.h"
 #include "openfx/corvane.h"
 #include "openfx/opencl.h"
 

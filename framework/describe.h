@@ -1,7 +1,7 @@
 // The describe and describe-in-context actions: descriptor properties, clips and parameters.
 #pragma once
 
-#include "effect_tables.h"
+#include "framework/effect_tables.h"
 #include "openfx/core.h"
 
 namespace vekt {

@@ -1,8 +1,8 @@
-#include "effect_instance.h"
+#include "framework/effect_instance.h"
 
 #include <new>
 
-#include "host_suites.h"
+#include "framework/host_suites.h"
 
 namespace vekt {
 

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "effect_tables.h"
+#include "framework/effect_tables.h"
 #include "openfx/core.h"
 
 namespace vekt {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "kernel_source.h"
+#include "framework/kernel_source.h"
 #include "openfx/core.h"
 #include "openfx/image_effect.h"
 

@@ -2,12 +2,12 @@
 #include <cstring>
 #include <new>
 
-#include "describe.h"
-#include "effect_instance.h"
-#include "effect_tables.h"
-#include "host_suites.h"
+#include "framework/describe.h"
+#include "framework/effect_instance.h"
+#include "framework/effect_tables.h"
+#include "framework/host_suites.h"
+#include "framework/render_pass.h"
 #include "openfx/image_effect.h"
-#include "render_pass.h"
 
 namespace vekt {
 namespace {

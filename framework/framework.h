@@ -3,10 +3,10 @@
 // source store, the program and kernel cache and the render pass.
 #pragma once
 
-#include "describe.h"
-#include "effect_instance.h"
-#include "effect_tables.h"
-#include "host_suites.h"
-#include "kernel_cache.h"
-#include "kernel_source.h"
-#include "render_pass.h"
+#include "framework/describe.h"
+#include "framework/effect_instance.h"
+#include "framework/effect_tables.h"
+#include "framework/host_suites.h"
+#include "framework/kernel_cache.h"
+#include "framework/kernel_source.h"
+#include "framework/render_pass.h"

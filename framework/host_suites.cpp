@@ -1,4 +1,4 @@
-#include "host_suites.h"
+#include "framework/host_suites.h"
 
 namespace vekt {
 

@@ -1,9 +1,9 @@
-#include "kernel_cache.h"
+#include "framework/kernel_cache.h"
 
 #include <string>
 
-#include "host_suites.h"
-#include "kernel_source.h"
+#include "framework/host_suites.h"
+#include "framework/kernel_source.h"
 #include "openfx/opencl.h"
 
 namespace vekt {

@@ -3,7 +3,7 @@
 
 #include <CL/cl.h>
 
-#include "effect_instance.h"
+#include "framework/effect_instance.h"
 #include "openfx/core.h"
 
 namespace vekt {

@@ -1,4 +1,4 @@
-#include "kernel_source.h"
+#include "framework/kernel_source.h"
 
 namespace vekt {
 

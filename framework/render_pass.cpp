@@ -1,9 +1,9 @@
-#include "render_pass.h"
+#include "framework/render_pass.h"
 
 #include <limits>
 
-#include "host_suites.h"
-#include "kernel_cache.h"
+#include "framework/host_suites.h"
+#include "framework/kernel_cache.h"
 #include "openfx/opencl.h"
 
 namespace vekt {

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <span>
 
-#include "effect_instance.h"
-#include "effect_tables.h"
+#include "framework/effect_instance.h"
+#include "framework/effect_tables.h"
 #include "openfx/core.h"
 
 namespace vekt {

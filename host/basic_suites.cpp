@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "effect_object.h"
-#include "host.h"
-#include "instance.h"
-#include "suite_guard.h"
-#include "suites.h"
+#include "host/effect_object.h"
+#include "host/host.h"
+#include "host/instance.h"
+#include "host/suite_guard.h"
+#include "host/suites.h"
 
 namespace vekt::host {
 

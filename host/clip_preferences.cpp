@@ -2,10 +2,10 @@
 // ratio and applies what it can honour of the effect's answers.
 #include <algorithm>
 
-#include "host.h"
-#include "instance.h"
+#include "host/host.h"
+#include "host/instance.h"
+#include "host/plugin.h"
 #include "openfx/image_effect.h"
-#include "plugin.h"
 
 namespace vekt::host {
 

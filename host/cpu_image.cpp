@@ -1,4 +1,4 @@
-#include "cpu_image.h"
+#include "host/cpu_image.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "effect_object.h"
+#include "host/effect_object.h"
 
 #include "openfx/image_effect.h"
 

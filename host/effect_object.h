@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_source.h"
-#include "image.h"
+#include "host/frame_source.h"
+#include "host/image.h"
+#include "host/param.h"
+#include "host/property_set.h"
 #include "openfx/core.h"
-#include "param.h"
-#include "property_set.h"
 
 namespace vekt::host {
 

@@ -1,9 +1,9 @@
-#include "fenced_gpu_image.h"
+#include "host/fenced_gpu_image.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "gpu_image.h"
+#include "host/gpu_image.h"
 
 namespace vekt::host {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "image.h"
-#include "opencl.h"
+#include "host/image.h"
+#include "host/opencl.h"
 
 namespace vekt::host {
 

@@ -1,4 +1,4 @@
-#include "frame_source.h"
+#include "host/frame_source.h"
 
 #include <cmath>
 

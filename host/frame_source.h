@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "image.h"
+#include "host/image.h"
 #include "openfx/core.h"
 
 namespace vekt::host {

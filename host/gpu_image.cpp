@@ -1,9 +1,9 @@
-#include "gpu_image.h"
+#include "host/gpu_image.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "pixel_conversion.h"
+#include "host/pixel_conversion.h"
 
 namespace vekt::host {
 

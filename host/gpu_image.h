@@ -2,8 +2,8 @@
 // corner of the window they cover.
 #pragma once
 
-#include "image.h"
-#include "opencl.h"
+#include "host/image.h"
+#include "host/opencl.h"
 
 namespace vekt::host {
 

@@ -1,7 +1,7 @@
-#include "gpu_image_store.h"
+#include "host/gpu_image_store.h"
 
-#include "gpu_image.h"
-#include "stopwatch.h"
+#include "host/gpu_image.h"
+#include "host/stopwatch.h"
 
 namespace vekt::host {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "image.h"
-#include "opencl.h"
+#include "host/host.h"
+#include "host/image.h"
+#include "host/opencl.h"
 
 namespace vekt::host {
 

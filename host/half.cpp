@@ -1,4 +1,4 @@
-#include "half.h"
+#include "host/half.h"
 
 #include <bit>
 #include <cmath>

@@ -1,8 +1,13 @@
-#include "host.h"
+#include "host/host.h"
 
 #include <cstring>
 #include <map>
 
+#include "host/parameter_suite.h"
+#include "host/property_suite.h"
+#include "host/schemas.h"
+#include "host/suites.h"
+#include "host/trace.h"
 #include "openfx/image_effect.h"
 #include "openfx/memory.h"
 #include "openfx/message.h"
@@ -12,11 +17,6 @@
 #include "openfx/progress.h"
 #include "openfx/property.h"
 #include "openfx/timeline.h"
-#include "parameter_suite.h"
-#include "property_suite.h"
-#include "schemas.h"
-#include "suites.h"
-#include "trace.h"
 
 namespace vekt::host {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "opencl.h"
+#include "host/opencl.h"
+#include "host/program_cache.h"
+#include "host/property_set.h"
 #include "openfx/core.h"
-#include "program_cache.h"
-#include "property_set.h"
 
 namespace vekt::host {
 

@@ -1,4 +1,4 @@
-#include "image.h"
+#include "host/image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "half.h"
-#include "pixel_conversion.h"
+#include "host/half.h"
+#include "host/pixel_conversion.h"
 #include "openfx/image_effect.h"
 
 namespace vekt::host {

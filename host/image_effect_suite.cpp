@@ -1,15 +1,15 @@
 #include <cstddef>
 #include <vector>
 
-#include "effect_object.h"
-#include "host.h"
-#include "instance.h"
-#include "regions.h"
-#include "render_state.h"
-#include "schemas.h"
-#include "suite_guard.h"
-#include "trace.h"
-#include "suites.h"
+#include "host/effect_object.h"
+#include "host/host.h"
+#include "host/instance.h"
+#include "host/regions.h"
+#include "host/render_state.h"
+#include "host/schemas.h"
+#include "host/suite_guard.h"
+#include "host/suites.h"
+#include "host/trace.h"
 
 namespace vekt::host {
 

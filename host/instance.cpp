@@ -1,15 +1,15 @@
-#include "instance.h"
+#include "host/instance.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "host.h"
+#include "host/host.h"
+#include "host/plugin.h"
+#include "host/render_state.h"
+#include "host/schemas.h"
 #include "openfx/image_effect.h"
 #include "openfx/opencl.h"
-#include "plugin.h"
-#include "render_state.h"
-#include "schemas.h"
 
 namespace vekt::host {
 

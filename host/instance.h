@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "effect_object.h"
-#include "gpu_image_store.h"
-#include "image.h"
+#include "host/effect_object.h"
+#include "host/gpu_image_store.h"
+#include "host/image.h"
+#include "host/regions.h"
 #include "openfx/core.h"
-#include "regions.h"
 
 namespace vekt::host {
 

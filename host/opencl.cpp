@@ -1,4 +1,4 @@
-#include "opencl.h"
+#include "host/opencl.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
-#include "host.h"
-#include "render_state.h"
-#include "suite_guard.h"
-#include "suites.h"
-#include "trace.h"
+#include "host/host.h"
+#include "host/render_state.h"
+#include "host/suite_guard.h"
+#include "host/suites.h"
+#include "host/trace.h"
 
 namespace vekt::host {
 

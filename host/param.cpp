@@ -1,9 +1,9 @@
-#include "param.h"
+#include "host/param.h"
 
 #include <cmath>
 
+#include "host/schemas.h"
 #include "openfx/param.h"
-#include "schemas.h"
 
 namespace vekt::host {
 

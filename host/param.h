@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/property_set.h"
 #include "openfx/core.h"
-#include "property_set.h"
 
 namespace vekt::host {
 

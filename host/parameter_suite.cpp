@@ -1,4 +1,4 @@
-#include "parameter_suite.h"
+#include "host/parameter_suite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "param.h"
-#include "property_set.h"
-#include "suite_guard.h"
-#include "trace.h"
+#include "host/param.h"
+#include "host/property_set.h"
+#include "host/suite_guard.h"
+#include "host/trace.h"
 
 namespace vekt::host {
 

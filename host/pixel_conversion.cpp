@@ -1,10 +1,10 @@
-#include "pixel_conversion.h"
+#include "host/pixel_conversion.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "half.h"
+#include "host/half.h"
 
 namespace vekt::host {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "image.h"
+#include "host/image.h"
 
 namespace vekt::host {
 

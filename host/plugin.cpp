@@ -1,13 +1,13 @@
-#include "plugin.h"
+#include "host/plugin.h"
 
 #include <algorithm>
 
-#include "host.h"
-#include "instance.h"
+#include "host/host.h"
+#include "host/instance.h"
+#include "host/schemas.h"
+#include "host/trace.h"
 #include "openfx/image_effect.h"
 #include "openfx/opencl.h"
-#include "schemas.h"
-#include "trace.h"
 
 namespace vekt::host {
 

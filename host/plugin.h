@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "effect_object.h"
+#include "host/effect_object.h"
+#include "host/plugin_library.h"
 #include "openfx/core.h"
-#include "plugin_library.h"
 
 namespace vekt::host {
 

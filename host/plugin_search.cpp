@@ -1,4 +1,4 @@
-#include "plugin_search.h"
+#include "host/plugin_search.h"
 
 #include <cstdlib>
 #include <algorithm>

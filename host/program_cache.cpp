@@ -1,4 +1,4 @@
-#include "program_cache.h"
+#include "host/program_cache.h"
 
 #include "openfx/core.h"
 

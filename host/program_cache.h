@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "opencl.h"
+#include "host/opencl.h"
 #include "openfx/core.h"
 
 namespace vekt::host {

@@ -1,4 +1,4 @@
-#include "property_set.h"
+#include "host/property_set.h"
 
 #include <stdexcept>
 

@@ -1,10 +1,10 @@
-#include "property_suite.h"
+#include "host/property_suite.h"
 
 #include <vector>
 
-#include "property_set.h"
-#include "suite_guard.h"
-#include "trace.h"
+#include "host/property_set.h"
+#include "host/suite_guard.h"
+#include "host/trace.h"
 
 namespace vekt::host {
 

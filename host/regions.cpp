@@ -2,9 +2,9 @@
 // host applies where an effect replies default, and the clips' own regions of definition.
 #include <algorithm>
 
-#include "instance.h"
+#include "host/instance.h"
+#include "host/plugin.h"
 #include "openfx/image_effect.h"
-#include "plugin.h"
 
 namespace vekt::host {
 

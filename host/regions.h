@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "effect_object.h"
-#include "image.h"
+#include "host/effect_object.h"
+#include "host/image.h"
 #include "openfx/core.h"
 
 namespace vekt::host {

@@ -1,17 +1,17 @@
-#include "render_state.h"
+#include "host/render_state.h"
 
 #include <algorithm>
 #include <mutex>
 #include <string>
 
-#include "gpu_image.h"
-#include "host.h"
+#include "host/gpu_image.h"
+#include "host/host.h"
+#include "host/plugin.h"
+#include "host/schemas.h"
+#include "host/stopwatch.h"
+#include "host/trace.h"
 #include "openfx/image_effect.h"
 #include "openfx/opencl.h"
-#include "plugin.h"
-#include "schemas.h"
-#include "stopwatch.h"
-#include "trace.h"
 
 namespace vekt::host {
 

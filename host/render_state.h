@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "cpu_image.h"
-#include "effect_object.h"
-#include "fenced_gpu_image.h"
-#include "image.h"
-#include "instance.h"
-#include "opencl.h"
+#include "host/cpu_image.h"
+#include "host/effect_object.h"
+#include "host/fenced_gpu_image.h"
+#include "host/image.h"
+#include "host/instance.h"
+#include "host/opencl.h"
 
 namespace vekt::host {
 

@@ -1,4 +1,4 @@
-#include "schemas.h"
+#include "host/schemas.h"
 
 #include <cfloat>
 #include <climits>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "property_set.h"
+#include "host/property_set.h"
 
 namespace vekt::host {
 

@@ -1,8 +1,8 @@
-#include "trace.h"
+#include "host/trace.h"
 
 #include <string>
 
-#include "host.h"
+#include "host/host.h"
 
 namespace vekt::host {
 

@@ -1,10 +1,10 @@
 // Describe and describe in context: the effect's descriptor, the clips of its three contexts and
 // its parameters.
 
-#include "actions.h"
-#include "effect_names.h"
 #include "openfx/corvane.h"
-#include "suites.h"
+#include "timeslice/actions.h"
+#include "timeslice/effect_names.h"
+#include "timeslice/suites.h"
 
 namespace vekt::timeslice {
 namespace {

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <new>
 
-#include "actions.h"
-#include "suites.h"
+#include "timeslice/actions.h"
+#include "timeslice/suites.h"
 
 namespace vekt::timeslice {
 namespace {

@@ -1,9 +1,9 @@
-#include "image_view.h"
+#include "timeslice/image_view.h"
 
 #include <cstddef>
 
-#include "effect_names.h"
-#include "suites.h"
+#include "timeslice/effect_names.h"
+#include "timeslice/suites.h"
 
 namespace vekt::timeslice {
 

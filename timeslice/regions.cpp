@@ -2,10 +2,10 @@
 // the regions it needs of its inputs and its time domain.
 #include <string>
 
-#include "actions.h"
-#include "effect_names.h"
-#include "suites.h"
-#include "time_slice_instance.h"
+#include "timeslice/actions.h"
+#include "timeslice/effect_names.h"
+#include "timeslice/suites.h"
+#include "timeslice/time_slice_instance.h"
 
 namespace vekt::timeslice {
 namespace {

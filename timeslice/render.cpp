@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "actions.h"
-#include "effect_names.h"
-#include "image_view.h"
-#include "suites.h"
-#include "time_slice_instance.h"
+#include "timeslice/actions.h"
+#include "timeslice/effect_names.h"
+#include "timeslice/image_view.h"
+#include "timeslice/suites.h"
+#include "timeslice/time_slice_instance.h"
 
 namespace vekt::timeslice {
 namespace {

@@ -1,4 +1,4 @@
-#include "suites.h"
+#include "timeslice/suites.h"
 
 namespace vekt::timeslice {
 

@@ -1,11 +1,11 @@
 // Create and destroy instance: the TimeSliceInstance record's whole life.
-#include "time_slice_instance.h"
+#include "timeslice/time_slice_instance.h"
 
 #include <new>
 
-#include "actions.h"
-#include "effect_names.h"
-#include "suites.h"
+#include "timeslice/actions.h"
+#include "timeslice/effect_names.h"
+#include "timeslice/suites.h"
 
 namespace vekt::timeslice {
 namespace {

@@ -1,5 +1,5 @@
 // ASC CDL: slope, offset and power per colour channel, then saturation, as a colourist grades.
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

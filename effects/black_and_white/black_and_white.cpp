@@ -1,5 +1,5 @@
 // Black and White: the source turned to grey and mixed with the source by "Blend amount".
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

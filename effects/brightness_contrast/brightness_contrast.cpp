@@ -1,6 +1,6 @@
 // Brightness and Contrast: an offset of the colour channels and a scaling of their distance from
 // a chosen centre.
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

@@ -1,6 +1,6 @@
 // Clock Wipe: a soft-edged hand turns about the centre of the frame and replaces "SourceFrom"
 // by "SourceTo" as the transition runs from 0 to 1. The kernel works out all the geometry.
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

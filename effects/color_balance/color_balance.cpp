@@ -1,6 +1,6 @@
 // Color Balance: red, green and blue offsets applied to one tonal range, optionally keeping
 // each pixel's luminosity.
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

@@ -1,5 +1,5 @@
 // HSL Adjust: the hue turned, the saturation and the luminance scaled, in the HSL model.
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

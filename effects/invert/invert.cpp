@@ -1,5 +1,5 @@
 // Invert: the colours of the source, inverted and mixed with the source by "Blend amount".
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

@@ -1,7 +1,7 @@
 // Linear Wipe: a straight, soft edge sweeps across the frame and replaces "SourceFrom" by
 // "SourceTo" as the transition runs from 0 to 1. The host works out where the edge lies.
-#include "framework.h"
-#include "wipe_geometry.h"
+#include "effects/linear_wipe/wipe_geometry.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

@@ -1,4 +1,4 @@
-#include "wipe_geometry.h"
+#include "effects/linear_wipe/wipe_geometry.h"
 
 #include <cmath>
 #include <cstddef>

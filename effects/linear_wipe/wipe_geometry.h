@@ -1,7 +1,7 @@
 // Where Linear Wipe's edge lies for one render, worked out on the host for the kernel.
 #pragma once
 
-#include "effect_tables.h"
+#include "framework/effect_tables.h"
 
 namespace vekt {
 

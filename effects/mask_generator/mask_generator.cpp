@@ -1,6 +1,6 @@
 // Mask Generator: one channel of the source, or its luminance, mapped through an input and an
 // output range and optionally inverted, as a mask in every channel of the output.
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

@@ -1,6 +1,6 @@
 // Mirror: the source reflected across an axis through "Center", turned by "Angle".
-#include "framework.h"
-#include "mirror_axis.h"
+#include "effects/mirror/mirror_axis.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

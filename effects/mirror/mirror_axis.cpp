@@ -1,4 +1,4 @@
-#include "mirror_axis.h"
+#include "effects/mirror/mirror_axis.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // window size and the output's pixel aspect ratio.
 #pragma once
 
-#include "effect_tables.h"
+#include "framework/effect_tables.h"
 
 namespace vekt {
 

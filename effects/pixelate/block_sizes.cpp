@@ -1,4 +1,4 @@
-#include "block_sizes.h"
+#include "effects/pixelate/block_sizes.h"
 
 #include <cmath>
 

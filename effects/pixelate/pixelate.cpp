@@ -1,7 +1,7 @@
 // Pixelate: the source as a mosaic of blocks, whose width and height follow the two
 // pixelization parameters, drawn by a horizontal and a vertical pass.
-#include "framework.h"
-#include "pixelate_render.h"
+#include "effects/pixelate/pixelate_render.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

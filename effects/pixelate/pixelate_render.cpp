@@ -1,10 +1,10 @@
-#include "pixelate_render.h"
+#include "effects/pixelate/pixelate_render.h"
 
 #include <cstddef>
 #include <memory>
 #include <type_traits>
 
-#include "block_sizes.h"
+#include "effects/pixelate/block_sizes.h"
 
 namespace vekt {
 namespace {

@@ -2,7 +2,7 @@
 // source's format, then the vertical pass from there into the output.
 #pragma once
 
-#include "render_pass.h"
+#include "framework/render_pass.h"
 
 namespace vekt {
 

@@ -1,5 +1,5 @@
 // Quick Blur: a fixed Gaussian blur of the source, mixed with the source by "Blend amount".
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

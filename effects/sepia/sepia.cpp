@@ -1,6 +1,6 @@
 // Sepia: the source tinted by a colour scaled to each pixel's luma, blended in by a strength
 // that falls off towards the highlights.
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

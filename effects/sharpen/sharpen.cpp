@@ -1,5 +1,5 @@
 // Sharpen: an unsharp mask of fixed size whose strength is "Amount".
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

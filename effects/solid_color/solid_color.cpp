@@ -1,5 +1,5 @@
 // Solid Color: a generator that fills its output with one RGBA colour.
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

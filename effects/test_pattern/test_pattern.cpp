@@ -1,5 +1,5 @@
 // Test Pattern: a generator that draws one of nine video test patterns, chosen by "Type".
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

@@ -1,5 +1,5 @@
 // Threshold: the source reduced to black and white, split where its luma meets "Threshold".
-#include "framework.h"
+#include "framework/framework.h"
 
 namespace vekt {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "program.h"
-#include "test_files.h"
+#include "tests/cli/program.h"
+#include "tests/cli/test_files.h"
 
 namespace vekt::testing {
 namespace {

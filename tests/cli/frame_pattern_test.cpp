@@ -3,10 +3,10 @@
 
 #include <fstream>
 
-#include "frame_pattern.h"
-#include "frame_range.h"
-#include "errors.h"
-#include "test_files.h"
+#include "cli/errors.h"
+#include "cli/frame_pattern.h"
+#include "cli/frame_range.h"
+#include "tests/cli/test_files.h"
 
 namespace vekt::testing {
 namespace {

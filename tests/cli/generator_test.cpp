@@ -2,8 +2,8 @@
 // label or index, and by keyframe.
 #include <gtest/gtest.h>
 
-#include "program.h"
-#include "test_files.h"
+#include "tests/cli/program.h"
+#include "tests/cli/test_files.h"
 
 namespace vekt::testing {
 namespace {

@@ -2,8 +2,8 @@
 // program into its bin folder, where it finds them without being told.
 #include <gtest/gtest.h>
 
-#include "program.h"
-#include "test_files.h"
+#include "tests/cli/program.h"
+#include "tests/cli/test_files.h"
 
 namespace vekt::testing {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "opencl.h"
-#include "program.h"
-#include "test_files.h"
+#include "host/opencl.h"
+#include "tests/cli/program.h"
+#include "tests/cli/test_files.h"
 
 namespace vekt::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <csignal>
 #include <fstream>
 
-#include "file_error.h"
-#include "partial_file.h"
-#include "test_files.h"
+#include "cli/file_error.h"
+#include "cli/partial_file.h"
+#include "tests/cli/test_files.h"
 
 namespace vekt::testing {
 namespace {

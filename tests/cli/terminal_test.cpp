@@ -2,8 +2,8 @@
 // and help for every command and option.
 #include <gtest/gtest.h>
 
-#include "program.h"
-#include "test_files.h"
+#include "tests/cli/program.h"
+#include "tests/cli/test_files.h"
 
 namespace vekt::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "test_files.h"
+#include "tests/cli/test_files.h"
 
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // each cell shows the frame of its own time, whatever --frames renders.
 #include <gtest/gtest.h>
 
-#include "program.h"
-#include "test_files.h"
+#include "tests/cli/program.h"
+#include "tests/cli/test_files.h"
 
 namespace vekt::testing {
 namespace {

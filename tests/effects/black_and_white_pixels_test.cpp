@@ -1,10 +1,10 @@
 // Black and White's kernel on the real OpenCL runtime against a CPU reference of the grey mix.
 #include <gtest/gtest.h>
 
-#include "images.h"
 #include "openfx/image_effect.h"
-#include "reference_cases.h"
-#include "rendering.h"
+#include "tests/effects/reference_cases.h"
+#include "tests/support/images.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cl_recorder.h"
-#include "images.h"
 #include "openfx/image_effect.h"
-#include "rendering.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
+#include "tests/support/images.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 namespace {

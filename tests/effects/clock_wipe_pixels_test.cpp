@@ -6,8 +6,8 @@
 #include <limits>
 #include <numbers>
 
-#include "rendering.h"
-#include "wipe_rendering.h"
+#include "tests/effects/wipe_rendering.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 namespace {

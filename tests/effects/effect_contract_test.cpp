@@ -8,16 +8,16 @@
 #include <set>
 #include <string>
 
-#include "effect_descriptions.h"
-#include "effect_instance.h"
+#include "framework/effect_instance.h"
 #include "openfx/image_effect.h"
 #include "openfx/memory.h"
 #include "openfx/message.h"
 #include "openfx/multithread.h"
 #include "openfx/param.h"
 #include "openfx/property.h"
-#include "plugins.h"
-#include "trace_expectations.h"
+#include "tests/support/effect_descriptions.h"
+#include "tests/support/plugins.h"
+#include "tests/support/trace_expectations.h"
 
 namespace vekt::testing {
 namespace {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "cl_recorder.h"
-#include "effect_descriptions.h"
-#include "frame_source.h"
-#include "images.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
-#include "opencl_trace.h"
-#include "plugins.h"
-#include "trace_expectations.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
+#include "tests/support/effect_descriptions.h"
+#include "tests/support/images.h"
+#include "tests/support/opencl_trace.h"
+#include "tests/support/plugins.h"
+#include "tests/support/trace_expectations.h"
 
 namespace vekt::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "images.h"
 #include "openfx/image_effect.h"
-#include "rendering.h"
+#include "tests/support/images.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 namespace {

@@ -1,9 +1,9 @@
 // Invert's kernel on the real OpenCL runtime against a CPU reference of the same maths.
 #include <gtest/gtest.h>
 
-#include "images.h"
 #include "openfx/image_effect.h"
-#include "rendering.h"
+#include "tests/support/images.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 namespace {

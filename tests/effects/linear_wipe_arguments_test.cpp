@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "cl_recorder.h"
-#include "frame_source.h"
-#include "images.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
-#include "plugins.h"
-#include "rendering.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
+#include "tests/support/images.h"
+#include "tests/support/plugins.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 namespace {

@@ -8,10 +8,10 @@
 #include <numbers>
 #include <optional>
 
-#include "images.h"
 #include "openfx/image_effect.h"
-#include "reference_cases.h"
-#include "rendering.h"
+#include "tests/effects/reference_cases.h"
+#include "tests/support/images.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "pixelate_expectations.h"
-#include "pixelate_rendering.h"
-#include "rendering.h"
+#include "tests/effects/pixelate_expectations.h"
+#include "tests/effects/pixelate_rendering.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing::pixelate {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <utility>
 
-#include "images.h"
+#include "tests/support/images.h"
 
 namespace vekt::testing::pixelate {
 

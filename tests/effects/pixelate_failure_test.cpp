@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pixelate_rendering.h"
+#include "tests/effects/pixelate_rendering.h"
 
 namespace vekt::testing::pixelate {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <tuple>
 
-#include "frame_source.h"
-#include "images.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
-#include "pixelate_expectations.h"
-#include "pixelate_rendering.h"
-#include "rendering.h"
+#include "tests/effects/pixelate_expectations.h"
+#include "tests/effects/pixelate_rendering.h"
+#include "tests/support/images.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing::pixelate {
 namespace {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "pixelate_expectations.h"
-#include "pixelate_rendering.h"
-#include "trace_expectations.h"
+#include "tests/effects/pixelate_expectations.h"
+#include "tests/effects/pixelate_rendering.h"
+#include "tests/support/trace_expectations.h"
 
 namespace vekt::testing::pixelate {
 namespace {

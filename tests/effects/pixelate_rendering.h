@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "cl_recorder.h"
-#include "frame_source.h"
-#include "images.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
-#include "opencl_trace.h"
-#include "plugins.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
+#include "tests/support/images.h"
+#include "tests/support/opencl_trace.h"
+#include "tests/support/plugins.h"
 
 namespace vekt::testing::pixelate {
 

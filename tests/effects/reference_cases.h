@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "images.h"
-#include "rendering.h"
+#include "tests/support/images.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 

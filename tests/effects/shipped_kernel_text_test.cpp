@@ -8,12 +8,12 @@
 #include <sstream>
 #include <string>
 
-#include "effect_descriptions.h"
-#include "frame_source.h"
-#include "images.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
-#include "plugins.h"
-#include "tokenizer.h"
+#include "tests/support/effect_descriptions.h"
+#include "tests/support/images.h"
+#include "tests/support/plugins.h"
+#include "tools/kernel_tokenizer/tokenizer.h"
 
 namespace vekt::testing {
 namespace {

@@ -1,9 +1,9 @@
 // Solid Color's kernel on the real OpenCL runtime: the colour over every pixel of the window.
 #include <gtest/gtest.h>
 
-#include "images.h"
 #include "openfx/image_effect.h"
-#include "rendering.h"
+#include "tests/support/images.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "images.h"
 #include "openfx/image_effect.h"
-#include "rendering.h"
-#include "test_pattern_reference.h"
+#include "tests/effects/test_pattern_reference.h"
+#include "tests/support/images.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "images.h"
+#include "tests/support/images.h"
 
 namespace vekt::testing::test_pattern {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "rendering.h"
-#include "wipe_rendering.h"
+#include "tests/effects/wipe_rendering.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 namespace {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "frame_source.h"
-#include "images.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
-#include "plugins.h"
+#include "tests/support/images.h"
+#include "tests/support/plugins.h"
 
 namespace vekt::testing {
 

@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <string>
 
-#include "cl_recorder.h"
-#include "effect_instance.h"
-#include "frame_source.h"
-#include "images.h"
-#include "opencl.h"
-#include "opencl_trace.h"
+#include "framework/effect_instance.h"
+#include "host/frame_source.h"
+#include "host/opencl.h"
 #include "openfx/image_effect.h"
 #include "openfx/opencl.h"
-#include "plugins.h"
-#include "rendering.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
+#include "tests/support/images.h"
+#include "tests/support/opencl_trace.h"
+#include "tests/support/plugins.h"
+#include "tests/support/rendering.h"
 
 namespace vekt::testing {
 namespace {

@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 
-#include "cl_recorder.h"
-#include "frame_source.h"
-#include "images.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
 #include "openfx/opencl.h"
-#include "plugins.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
+#include "tests/support/images.h"
+#include "tests/support/plugins.h"
 
 namespace vekt::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "render_driver.h"
+#include "tests/fuzz/render_driver.h"
 
 namespace vekt::fuzzing {
 namespace {

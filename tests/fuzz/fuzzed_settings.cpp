@@ -1,11 +1,11 @@
-#include "fuzzed_settings.h"
+#include "tests/fuzz/fuzzed_settings.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "frame_source.h"
+#include "host/frame_source.h"
 
 namespace vekt::fuzzing {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "fuzz_input.h"
-#include "host.h"
-#include "instance.h"
+#include "host/host.h"
+#include "host/instance.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace vekt::fuzzing {
 

@@ -1,14 +1,14 @@
-#include "render_driver.h"
+#include "tests/fuzz/render_driver.h"
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
-#include "fuzzed_settings.h"
+#include "host/plugin.h"
+#include "host/plugin_search.h"
 #include "openfx/core.h"
-#include "plugin.h"
-#include "plugin_search.h"
+#include "tests/fuzz/fuzzed_settings.h"
 
 namespace vekt::fuzzing {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "render_driver.h"
+#include "tests/fuzz/render_driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

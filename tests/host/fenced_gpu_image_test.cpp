@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "fenced_gpu_image.h"
-#include "gpu_image.h"
-#include "images.h"
+#include "host/fenced_gpu_image.h"
+#include "host/gpu_image.h"
+#include "tests/support/images.h"
 
 namespace vekt::testing {
 namespace {

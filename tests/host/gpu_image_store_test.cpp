@@ -2,13 +2,13 @@
 // are reused while their size and depth hold, and each render still gets the right pixels.
 #include <gtest/gtest.h>
 
-#include "cl_recorder.h"
-#include "gpu_image.h"
-#include "gpu_image_store.h"
-#include "frame_source.h"
-#include "images.h"
+#include "host/frame_source.h"
+#include "host/gpu_image.h"
+#include "host/gpu_image_store.h"
 #include "openfx/image_effect.h"
-#include "plugins.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
+#include "tests/support/images.h"
+#include "tests/support/plugins.h"
 
 namespace vekt::testing {
 namespace {

@@ -6,8 +6,7 @@
 #include <set>
 #include <string>
 
-#include "cl_recorder.h"
-#include "host.h"
+#include "host/host.h"
 #include "openfx/image_effect.h"
 #include "openfx/memory.h"
 #include "openfx/message.h"
@@ -17,6 +16,7 @@
 #include "openfx/progress.h"
 #include "openfx/property.h"
 #include "openfx/timeline.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
 
 namespace vekt::host {
 namespace {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "cpu_image.h"
-#include "half.h"
-#include "image.h"
+#include "host/cpu_image.h"
+#include "host/half.h"
+#include "host/image.h"
 
 namespace vekt::host {
 namespace {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "host.h"
+#include "host/host.h"
+#include "host/param.h"
 #include "openfx/param.h"
 #include "openfx/property.h"
-#include "param.h"
 
 namespace vekt::host {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "host.h"
+#include "host/host.h"
+#include "host/property_set.h"
 #include "openfx/property.h"
-#include "property_set.h"
 
 namespace vekt::host {
 namespace {

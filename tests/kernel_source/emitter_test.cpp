@@ -1,4 +1,4 @@
-#include "emitter.h"
+#include "tools/kernel_tokenizer/emitter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kernel_source_checker.h"
+#include "tests/kernel_source/kernel_source_checker.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // it does not share the tokenizer's mistakes.
 #pragma once
 
-#include "kernel_source.h"
+#include "framework/kernel_source.h"
 
 #include <string>
 #include <vector>

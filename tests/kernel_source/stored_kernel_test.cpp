@@ -1,6 +1,6 @@
-#include "kernel_source.h"
-#include "kernel_source_checker.h"
-#include "tokenizer.h"
+#include "framework/kernel_source.h"
+#include "tests/kernel_source/kernel_source_checker.h"
+#include "tools/kernel_tokenizer/tokenizer.h"
 
 #include <gtest/gtest.h>
 

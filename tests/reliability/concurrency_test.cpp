@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "frame_source.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
-#include "plugins_under_test.h"
+#include "tests/reliability/plugins_under_test.h"
 
 namespace vekt::testing {
 namespace {

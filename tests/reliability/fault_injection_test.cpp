@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "cl_recorder.h"
-#include "effect_descriptions.h"
 #include "openfx/image_effect.h"
 #include "openfx/memory.h"
 #include "openfx/message.h"
@@ -28,7 +26,9 @@
 #include "openfx/progress.h"
 #include "openfx/property.h"
 #include "openfx/timeline.h"
-#include "plugins_under_test.h"
+#include "tests/reliability/plugins_under_test.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
+#include "tests/support/effect_descriptions.h"
 
 namespace vekt::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "heap_usage.h"
+#include "tests/reliability/heap_usage.h"
 
 #include <dirent.h>
 #include <fcntl.h>

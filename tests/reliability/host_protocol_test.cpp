@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "openfx/image_effect.h"
-#include "plugins_under_test.h"
+#include "tests/reliability/plugins_under_test.h"
 
 namespace vekt::testing {
 namespace {

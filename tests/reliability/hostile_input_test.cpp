@@ -9,9 +9,9 @@
 #include <climits>
 #include <string>
 
-#include "hostile_values.h"
 #include "openfx/image_effect.h"
-#include "plugins_under_test.h"
+#include "tests/reliability/hostile_values.h"
+#include "tests/reliability/plugins_under_test.h"
 
 namespace vekt::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "hostile_values.h"
+#include "tests/reliability/hostile_values.h"
 
 #include <limits>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "param.h"
+#include "host/param.h"
 
 namespace vekt::testing {
 

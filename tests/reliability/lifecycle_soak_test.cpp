@@ -10,12 +10,12 @@
 #include <optional>
 #include <vector>
 
-#include "cl_recorder.h"
-#include "effect_instance.h"
-#include "frame_source.h"
-#include "heap_usage.h"
+#include "framework/effect_instance.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
-#include "plugins_under_test.h"
+#include "tests/reliability/heap_usage.h"
+#include "tests/reliability/plugins_under_test.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
 
 namespace vekt::testing {
 namespace {

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "effect_descriptions.h"
 #include "openfx/image_effect.h"
-#include "plugins_under_test.h"
+#include "tests/reliability/plugins_under_test.h"
+#include "tests/support/effect_descriptions.h"
 
 namespace vekt::testing {
 namespace {

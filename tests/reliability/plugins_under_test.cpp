@@ -1,10 +1,10 @@
-#include "plugins_under_test.h"
+#include "tests/reliability/plugins_under_test.h"
 
 #include <memory>
 
-#include "effect_descriptions.h"
-#include "frame_source.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
+#include "tests/support/effect_descriptions.h"
 
 namespace vekt::testing {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "images.h"
-#include "plugins.h"
+#include "host/host.h"
+#include "tests/support/images.h"
+#include "tests/support/plugins.h"
 
 namespace vekt::testing {
 

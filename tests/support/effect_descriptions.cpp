@@ -1,4 +1,4 @@
-#include "effect_descriptions.h"
+#include "tests/support/effect_descriptions.h"
 
 #include <bit>
 #include <cctype>

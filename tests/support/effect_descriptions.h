@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "image.h"
-#include "property_set.h"
+#include "host/image.h"
+#include "host/property_set.h"
 
 namespace vekt::testing {
 

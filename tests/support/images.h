@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "image.h"
+#include "host/image.h"
 
 namespace vekt::testing {
 

@@ -1,4 +1,4 @@
-#include "opencl_trace.h"
+#include "tests/support/opencl_trace.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // after a call that did not succeed.
 #pragma once
 
-#include "cl_recorder.h"
-#include "host.h"
+#include "host/host.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
 
 namespace vekt::testing {
 

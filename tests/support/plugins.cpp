@@ -1,4 +1,4 @@
-#include "plugins.h"
+#include "tests/support/plugins.h"
 
 namespace vekt::testing {
 

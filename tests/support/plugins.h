@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "host.h"
-#include "instance.h"
-#include "plugin.h"
+#include "host/host.h"
+#include "host/instance.h"
+#include "host/plugin.h"
 
 namespace vekt::testing {
 

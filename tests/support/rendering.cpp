@@ -1,6 +1,6 @@
-#include "rendering.h"
+#include "tests/support/rendering.h"
 
-#include "frame_source.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
 
 namespace vekt::testing {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "images.h"
-#include "plugins.h"
+#include "tests/support/images.h"
+#include "tests/support/plugins.h"
 
 namespace vekt::testing {
 

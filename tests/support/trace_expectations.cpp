@@ -1,4 +1,4 @@
-#include "trace_expectations.h"
+#include "tests/support/trace_expectations.h"
 
 #include <variant>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "effect_descriptions.h"
+#include "tests/support/effect_descriptions.h"
 
 namespace vekt::testing {
 

@@ -4,7 +4,7 @@
 
 #include "openfx/corvane.h"
 #include "openfx/param.h"
-#include "time_slice_effect.h"
+#include "tests/timeslice/time_slice_effect.h"
 
 namespace vekt::testing {
 namespace {

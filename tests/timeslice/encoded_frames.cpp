@@ -1,4 +1,4 @@
-#include "encoded_frames.h"
+#include "tests/timeslice/encoded_frames.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <set>
 
-#include "frame_source.h"
-#include "image.h"
+#include "host/frame_source.h"
+#include "host/image.h"
 
 namespace vekt::testing {
 

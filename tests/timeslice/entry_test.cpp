@@ -7,7 +7,6 @@
 #include <memory>
 #include <set>
 
-#include "encoded_frames.h"
 #include "openfx/interact.h"
 #include "openfx/memory.h"
 #include "openfx/message.h"
@@ -16,7 +15,8 @@
 #include "openfx/progress.h"
 #include "openfx/property.h"
 #include "openfx/timeline.h"
-#include "time_slice_effect.h"
+#include "tests/timeslice/encoded_frames.h"
+#include "tests/timeslice/time_slice_effect.h"
 
 namespace vekt::testing {
 namespace {

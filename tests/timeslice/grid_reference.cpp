@@ -1,4 +1,4 @@
-#include "grid_reference.h"
+#include "tests/timeslice/grid_reference.h"
 
 #include <cstring>
 

@@ -5,9 +5,9 @@
 #include <climits>
 #include <string>
 
-#include "encoded_frames.h"
-#include "image.h"
+#include "host/image.h"
 #include "openfx/image_effect.h"
+#include "tests/timeslice/encoded_frames.h"
 
 namespace vekt::testing {
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "encoded_frames.h"
-#include "images.h"
-#include "schemas.h"
-#include "time_slice_effect.h"
-#include "trace_expectations.h"
+#include "host/schemas.h"
+#include "tests/support/images.h"
+#include "tests/support/trace_expectations.h"
+#include "tests/timeslice/encoded_frames.h"
+#include "tests/timeslice/time_slice_effect.h"
 
 namespace vekt::testing {
 namespace {

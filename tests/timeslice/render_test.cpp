@@ -6,9 +6,9 @@
 #include <cstring>
 #include <map>
 
-#include "grid_reference.h"
-#include "images.h"
-#include "time_slice_effect.h"
+#include "tests/support/images.h"
+#include "tests/timeslice/grid_reference.h"
+#include "tests/timeslice/time_slice_effect.h"
 
 namespace vekt::testing {
 namespace {

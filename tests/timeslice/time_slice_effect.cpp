@@ -1,4 +1,4 @@
-#include "time_slice_effect.h"
+#include "tests/timeslice/time_slice_effect.h"
 
 #include <stdexcept>
 

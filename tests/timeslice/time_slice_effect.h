@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "plugins.h"
-#include "time_slice_instance.h"
+#include "tests/support/plugins.h"
+#include "timeslice/time_slice_instance.h"
 
 namespace vekt::testing {
 

@@ -1,7 +1,7 @@
 // Writes the C++ source that defines a kernel's stored token tables as a vekt::KernelSource.
 #pragma once
 
-#include "token_tables.h"
+#include "tools/kernel_tokenizer/token_tables.h"
 
 #include <string>
 #include <string_view>

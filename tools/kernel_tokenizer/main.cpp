@@ -1,4 +1,4 @@
-#include "tool.h"
+#include "tools/kernel_tokenizer/tool.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "tools/kernel_tokenizer/output_file.h"
 
 #include <fstream>
 #include <stdexcept>

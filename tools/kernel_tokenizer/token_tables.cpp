@@ -1,6 +1,6 @@
-#include "token_tables.h"
+#include "tools/kernel_tokenizer/token_tables.h"
 
-#include "kernel_error.h"
+#include "tools/kernel_tokenizer/kernel_error.h"
 
 #include <string_view>
 #include <unordered_map>

@@ -2,7 +2,7 @@
 // of first appearance, and the kernel as a list of one-byte token numbers.
 #pragma once
 
-#include "tokenizer.h"
+#include "tools/kernel_tokenizer/tokenizer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "tokenizer.h"
+#include "tools/kernel_tokenizer/tokenizer.h"
 
-#include "kernel_error.h"
+#include "tools/kernel_tokenizer/kernel_error.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "tool.h"
+#include "tools/kernel_tokenizer/tool.h"
 
-#include "emitter.h"
-#include "kernel_error.h"
-#include "output_file.h"
-#include "token_tables.h"
-#include "tokenizer.h"
+#include "tools/kernel_tokenizer/emitter.h"
+#include "tools/kernel_tokenizer/kernel_error.h"
+#include "tools/kernel_tokenizer/output_file.h"
+#include "tools/kernel_tokenizer/token_tables.h"
+#include "tools/kernel_tokenizer/tokenizer.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "effect_descriptions.h"
 #include "openfx/image_effect.h"
+#include "tests/support/effect_descriptions.h"
 
 namespace vekt::testing {
 namespace {

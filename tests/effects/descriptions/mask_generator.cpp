@@ -1,5 +1,5 @@
-#include "effect_descriptions.h"
 #include "openfx/image_effect.h"
+#include "tests/support/effect_descriptions.h"
 
 namespace vekt::testing {
 namespace {

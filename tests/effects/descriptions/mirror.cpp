@@ -1,8 +1,8 @@
 #include <cmath>
 #include <optional>
 
-#include "effect_descriptions.h"
 #include "openfx/image_effect.h"
+#include "tests/support/effect_descriptions.h"
 
 namespace vekt::testing {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cl_recorder.h"
-#include "framework.h"
+#include "framework/framework.h"
 #include "openfx/opencl.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
 
 namespace vekt {
 namespace {

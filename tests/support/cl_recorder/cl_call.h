@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "cl_function.h"
+#include "tests/support/cl_recorder/cl_function.h"
 
 namespace vekt::testing {
 

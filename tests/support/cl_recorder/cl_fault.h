@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "cl_function.h"
-#include "cl_recorder_export.h"
+#include "tests/support/cl_recorder/cl_function.h"
+#include "tests/support/cl_recorder/cl_recorder_export.h"
 
 namespace vekt::testing {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "cl_recorder_export.h"
+#include "tests/support/cl_recorder/cl_recorder_export.h"
 
 namespace vekt::testing {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cl_call.h"
-#include "cl_recorder_export.h"
+#include "tests/support/cl_recorder/cl_call.h"
+#include "tests/support/cl_recorder/cl_recorder_export.h"
 
 namespace vekt::testing {
 

@@ -20,8 +20,8 @@
 // plug-ins whose calls must be attributed exactly with -fno-optimize-sibling-calls.
 #pragma once
 
-#include "cl_call.h"
-#include "cl_fault.h"
-#include "cl_function.h"
-#include "cl_objects.h"
-#include "cl_recording.h"
+#include "tests/support/cl_recorder/cl_call.h"
+#include "tests/support/cl_recorder/cl_fault.h"
+#include "tests/support/cl_recorder/cl_function.h"
+#include "tests/support/cl_recorder/cl_objects.h"
+#include "tests/support/cl_recorder/cl_recording.h"

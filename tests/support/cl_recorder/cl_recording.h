@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cl_call.h"
-#include "cl_function.h"
-#include "cl_objects.h"
-#include "cl_recorder_export.h"
+#include "tests/support/cl_recorder/cl_call.h"
+#include "tests/support/cl_recorder/cl_function.h"
+#include "tests/support/cl_recorder/cl_objects.h"
+#include "tests/support/cl_recorder/cl_recorder_export.h"
 
 namespace vekt::testing {
 

@@ -1,4 +1,4 @@
-#include "argument_copies.h"
+#include "tests/support/cl_recorder/src/argument_copies.h"
 
 #include <algorithm>
 

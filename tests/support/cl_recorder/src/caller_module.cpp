@@ -1,4 +1,4 @@
-#include "caller_module.h"
+#include "tests/support/cl_recorder/src/caller_module.h"
 
 #include <dlfcn.h>
 

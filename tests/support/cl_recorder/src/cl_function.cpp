@@ -1,4 +1,4 @@
-#include "cl_function.h"
+#include "tests/support/cl_recorder/cl_function.h"
 
 namespace vekt::testing {
 

@@ -1,4 +1,4 @@
-#include "fault_plan.h"
+#include "tests/support/cl_recorder/src/fault_plan.h"
 
 #include <algorithm>
 

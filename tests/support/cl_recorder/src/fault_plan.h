@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "cl_function.h"
+#include "tests/support/cl_recorder/cl_function.h"
 
 namespace vekt::testing::detail {
 

@@ -1,11 +1,11 @@
-#include "cl_fault.h"
+#include "tests/support/cl_recorder/cl_fault.h"
 
 #include <stdexcept>
 #include <utility>
 
-#include "fault_plan.h"
-#include "interposition_check.h"
-#include "recorder_state.h"
+#include "tests/support/cl_recorder/src/fault_plan.h"
+#include "tests/support/cl_recorder/src/interposition_check.h"
+#include "tests/support/cl_recorder/src/recorder_state.h"
 
 namespace vekt::testing {
 

@@ -11,9 +11,9 @@
 #include <optional>
 #include <utility>
 
-#include "caller_module.h"
-#include "real_function.h"
-#include "recorder_state.h"
+#include "tests/support/cl_recorder/src/caller_module.h"
+#include "tests/support/cl_recorder/src/real_function.h"
+#include "tests/support/cl_recorder/src/recorder_state.h"
 
 namespace vekt::testing::detail {
 

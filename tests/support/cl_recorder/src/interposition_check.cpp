@@ -1,10 +1,10 @@
-#include "interposition_check.h"
+#include "tests/support/cl_recorder/src/interposition_check.h"
 
 #include <dlfcn.h>
 
 #include <stdexcept>
 
-#include "cl_recorder_export.h"
+#include "tests/support/cl_recorder/cl_recorder_export.h"
 
 // The target's users link with --undefined=vekt_cl_recorder_link_anchor, so that even under
 // --as-needed the executable needs this library.

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "argument_copies.h"
-#include "cl_recorder_export.h"
-#include "interception.h"
+#include "tests/support/cl_recorder/cl_recorder_export.h"
+#include "tests/support/cl_recorder/src/argument_copies.h"
+#include "tests/support/cl_recorder/src/interception.h"
 
 using namespace vekt::testing;
 

@@ -1,6 +1,6 @@
-#include "cl_objects.h"
+#include "tests/support/cl_recorder/cl_objects.h"
 
-#include "recorder_state.h"
+#include "tests/support/cl_recorder/src/recorder_state.h"
 
 namespace vekt::testing {
 

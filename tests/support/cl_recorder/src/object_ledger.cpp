@@ -1,4 +1,4 @@
-#include "object_ledger.h"
+#include "tests/support/cl_recorder/src/object_ledger.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cl_objects.h"
+#include "tests/support/cl_recorder/cl_objects.h"
 
 namespace vekt::testing::detail {
 

@@ -1,9 +1,9 @@
 // The recorder's definitions of the program entry points.
 #include <CL/cl.h>
 
-#include "argument_copies.h"
-#include "cl_recorder_export.h"
-#include "interception.h"
+#include "tests/support/cl_recorder/cl_recorder_export.h"
+#include "tests/support/cl_recorder/src/argument_copies.h"
+#include "tests/support/cl_recorder/src/interception.h"
 
 using namespace vekt::testing;
 

@@ -1,8 +1,8 @@
 // The recorder's definitions of the command-queue entry points.
 #include <CL/cl.h>
 
-#include "cl_recorder_export.h"
-#include "interception.h"
+#include "tests/support/cl_recorder/cl_recorder_export.h"
+#include "tests/support/cl_recorder/src/interception.h"
 
 using namespace vekt::testing;
 

@@ -1,4 +1,4 @@
-#include "real_function.h"
+#include "tests/support/cl_recorder/src/real_function.h"
 
 #include <cstdio>
 #include <cstdlib>

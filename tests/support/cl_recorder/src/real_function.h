@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cl_function.h"
+#include "tests/support/cl_recorder/cl_function.h"
 
 namespace vekt::testing::detail {
 

@@ -1,9 +1,9 @@
-#include "recorder_state.h"
+#include "tests/support/cl_recorder/src/recorder_state.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "immortal.h"
+#include "tests/support/cl_recorder/src/immortal.h"
 
 namespace vekt::testing::detail {
 

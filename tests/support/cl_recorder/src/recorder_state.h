@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cl_call.h"
-#include "cl_objects.h"
-#include "fault_plan.h"
-#include "object_ledger.h"
+#include "tests/support/cl_recorder/cl_call.h"
+#include "tests/support/cl_recorder/cl_objects.h"
+#include "tests/support/cl_recorder/src/fault_plan.h"
+#include "tests/support/cl_recorder/src/object_ledger.h"
 
 namespace vekt::testing::detail {
 

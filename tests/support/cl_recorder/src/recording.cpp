@@ -1,9 +1,9 @@
-#include "cl_recording.h"
+#include "tests/support/cl_recorder/cl_recording.h"
 
 #include <stdexcept>
 
-#include "interposition_check.h"
-#include "recorder_state.h"
+#include "tests/support/cl_recorder/src/interposition_check.h"
+#include "tests/support/cl_recorder/src/recorder_state.h"
 
 namespace vekt::testing {
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "cl_recorder.h"
-#include "cpu_reference.h"
-#include "recorder_test.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
+#include "tests/support/cl_recorder/tests/cpu_reference.h"
+#include "tests/support/cl_recorder/tests/recorder_test.h"
 
 namespace vekt::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "cpu_reference.h"
+#include "tests/support/cl_recorder/tests/cpu_reference.h"
 
 namespace vekt::testing {
 

@@ -1,5 +1,5 @@
 // A stand-in for an effect plug-in, built as a module whose name ends in ".ofx".
-#include "fake_plugin.h"
+#include "tests/support/cl_recorder/tests/fake_plugin.h"
 
 #include <array>
 #include <initializer_list>

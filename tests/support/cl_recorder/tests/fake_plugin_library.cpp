@@ -1,4 +1,4 @@
-#include "fake_plugin_library.h"
+#include "tests/support/cl_recorder/tests/fake_plugin_library.h"
 
 #include <dlfcn.h>
 

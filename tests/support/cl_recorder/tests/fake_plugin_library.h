@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "fake_plugin.h"
+#include "tests/support/cl_recorder/tests/fake_plugin.h"
 
 namespace vekt::testing {
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "cl_recorder.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
 
 namespace vekt::testing {
 namespace {

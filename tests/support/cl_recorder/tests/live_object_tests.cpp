@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cl_recorder.h"
-#include "recorder_test.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
+#include "tests/support/cl_recorder/tests/recorder_test.h"
 
 namespace vekt::testing {
 namespace {

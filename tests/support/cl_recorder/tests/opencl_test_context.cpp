@@ -1,4 +1,4 @@
-#include "opencl_test_context.h"
+#include "tests/support/cl_recorder/tests/opencl_test_context.h"
 
 #include <stdexcept>
 #include <string>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "cl_handles.h"
+#include "tests/support/cl_recorder/tests/cl_handles.h"
 
 namespace vekt::testing {
 

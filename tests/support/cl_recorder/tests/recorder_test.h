@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cl_handles.h"
-#include "fake_plugin_library.h"
-#include "opencl_test_context.h"
-#include "test_kernels.h"
+#include "tests/support/cl_recorder/tests/cl_handles.h"
+#include "tests/support/cl_recorder/tests/fake_plugin_library.h"
+#include "tests/support/cl_recorder/tests/opencl_test_context.h"
+#include "tests/support/cl_recorder/tests/test_kernels.h"
 
 namespace vekt::testing {
 
