@@ -3,8 +3,8 @@
 # the compiler and CMake, the OpenCL headers, the ICD loader and PoCL (OpenCL on the CPU),
 # OpenImageIO, CLI11, GoogleTest and Google Benchmark, Chromium, in which the tests open the
 # demo's contact sheet, cpp-httplib and nlohmann's JSON for the preview server, ChromeDriver,
-# Selenium and Pillow, with which the tests drive the preview page and read its images, and clang with its sanitizer runtimes, libFuzzer and symbolizer for the
-# fuzz build.
+# Selenium and Pillow, with which the tests drive the preview page and read its images, and
+# clang with its sanitizer runtimes, libFuzzer and symbolizer for the fuzz build.
 set -euo pipefail
 
 packages=(

@@ -24,9 +24,9 @@ constexpr std::size_t kLongestName = 1024;
 
 bool isImageName(const fs::path& path)
 {
-    static const std::set<std::string> extensions = {".png", ".exr", ".tif", ".tiff", ".jpg",
-                                                     ".jpeg", ".dpx", ".tga", ".bmp", ".hdr",
-                                                     ".webp", ".ppm", ".pgm", ".sgi", ".cin"};
+    static const std::set<std::string> extensions = {".png",  ".exr", ".tif", ".tiff", ".jpg",
+                                                     ".jpeg", ".dpx", ".tga", ".bmp",  ".hdr",
+                                                     ".webp", ".ppm", ".pgm", ".sgi",  ".cin"};
     return extensions.contains(lower(path.extension().string()));
 }
 
@@ -45,7 +45,8 @@ fs::path plainRelative(std::string_view text)
     }
     const fs::path path(text);
     if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) {
-        throw RefusedPath("\"" + std::string(text) + "\" is an absolute path; name a file in one "
+        throw RefusedPath("\"" + std::string(text) +
+                          "\" is an absolute path; name a file in one "
                           "of the folders the preview was started with");
     }
     for (const fs::path& part : path) {
@@ -69,8 +70,7 @@ std::optional<NumberedName> numberedName(const std::string& name)
     if (!std::regex_match(name, match, numbered)) return std::nullopt;
     const std::string digits = match[2].str();
     int frame = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), frame);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), frame);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return NumberedName{match[1].str() + std::string(digits.size(), '#') + match[3].str(), frame};
 }
@@ -87,7 +87,8 @@ AllowedFiles::AllowedFiles(const std::vector<fs::path>& inputs)
             continue;
         }
         if (FramePattern::parse(input) && !fs::exists(input, error)) {
-            const fs::path folder = fs::canonical(input.parent_path().empty() ? "." : input.parent_path(), error);
+            const fs::path folder =
+                fs::canonical(input.parent_path().empty() ? "." : input.parent_path(), error);
             if (error) throw UsageError("the folder of " + input.string() + " does not exist");
             const fs::path pattern = folder / input.filename();
             if (FramePattern::parse(pattern)->framesOnDisk().empty()) {
@@ -124,11 +125,13 @@ std::vector<InputChoice> AllowedFiles::choices() const
         auto walk = fs::recursive_directory_iterator(
             entry.path, fs::directory_options::skip_permission_denied, error);
         std::size_t seen = 0;
-        for (auto it = walk; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        for (auto it = walk; !error && it != fs::recursive_directory_iterator();
+             it.increment(error)) {
             if (++seen > kMostFiles) break;
             if (it.depth() >= kSearchDepth) it.disable_recursion_pending();
             std::error_code kind;
             if (!it->is_regular_file(kind) || !isImageName(it->path())) continue;
+            if (!isInside(entry.folder, fs::canonical(it->path(), kind)) || kind) continue;
             const fs::path relative = it->path().lexically_relative(entry.path);
             const auto numbered = numberedName(relative.filename().string());
             if (numbered) {
@@ -147,8 +150,8 @@ std::vector<InputChoice> AllowedFiles::choices() const
                 frames.clear();
             }
             std::sort(frames.begin(), frames.end());
-            found.push_back({number + "/" + shown,
-                             entry.path.filename().string() + "/" + shown, frames});
+            found.push_back(
+                {number + "/" + shown, entry.path.filename().string() + "/" + shown, frames});
         }
     }
     return found;

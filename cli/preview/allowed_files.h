@@ -21,7 +21,7 @@ public:
 
 // An image or sequence the page can choose, by the name it sends back.
 struct InputChoice {
-    std::string name;  // "0/shots/plate.####.png": the allowed entry's number, then the path in it
+    std::string name;   // "0/shots/plate.####.png": the allowed entry's number, then the path in it
     std::string shown;  // "footage/shots/plate.####.png"
     std::vector<int> frames;  // a sequence's frames; empty for a single image
 };

@@ -68,9 +68,10 @@ void addPreviewCommand(CLI::App& app)
         ->check(CLI::Range(0, 65535))
         ->capture_default_str()
         ->type_name("N");
-    command->add_option("--listen", options->server.address,
-                        "The address to listen on; other machines can reach any but the loopback "
-                        "address")
+    command
+        ->add_option("--listen", options->server.address,
+                     "The address to listen on; other machines can reach any but the loopback "
+                     "address")
         ->capture_default_str()
         ->type_name("ADDR");
     addDeviceOption(*command, options->session);

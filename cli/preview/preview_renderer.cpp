@@ -1,5 +1,8 @@
 #include "cli/preview/preview_renderer.h"
 
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+
 #include <cfloat>
 #include <chrono>
 #include <climits>
@@ -28,11 +31,11 @@ constexpr std::size_t kInputsKept = 16;
 std::string controlKind(const host::Param& param)
 {
     static const std::map<std::string, std::string> kinds = {
-        {kOfxParamTypeInteger, "integer"},     {kOfxParamTypeDouble, "double"},
-        {kOfxParamTypeBoolean, "boolean"},     {kOfxParamTypeChoice, "choice"},
-        {kOfxParamTypeRGBA, "rgba"},           {kOfxParamTypeRGB, "rgb"},
-        {kOfxParamTypeDouble2D, "double2d"},   {kOfxParamTypeInteger2D, "integer2d"},
-        {kOfxParamTypeDouble3D, "double3d"},   {kOfxParamTypeInteger3D, "integer3d"},
+        {kOfxParamTypeInteger, "integer"},   {kOfxParamTypeDouble, "double"},
+        {kOfxParamTypeBoolean, "boolean"},   {kOfxParamTypeChoice, "choice"},
+        {kOfxParamTypeRGBA, "rgba"},         {kOfxParamTypeRGB, "rgb"},
+        {kOfxParamTypeDouble2D, "double2d"}, {kOfxParamTypeInteger2D, "integer2d"},
+        {kOfxParamTypeDouble3D, "double3d"}, {kOfxParamTypeInteger3D, "integer3d"},
         {kOfxParamTypeString, "string"},
     };
     const auto found = kinds.find(param.type());
@@ -82,16 +85,42 @@ json describeParam(const host::Param& param)
 // Quoted for a POSIX shell when it holds anything but plain characters.
 std::string shellWord(const std::string& word)
 {
-    const bool plain = !word.empty() && word.find_first_not_of(
-                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                            "0123456789_-.,/:=+@%") == std::string::npos;
+    const bool plain = !word.empty() &&
+                       word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                              "0123456789_-.,/:=+@%") == std::string::npos;
     if (plain) return word;
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
 
-DisplayFrame displayed(const host::Image& image)
+// Colours multiplied by alpha, as a PNG file of them holds them: through OpenImageIO's own PNG
+// writer in memory, so that the page shows exactly what `vekt-render render -o x.png` writes.
+void divideByAlphaAsPngDoes(DisplayFrame& frame)
+{
+    namespace oiio = OIIO;
+    std::vector<unsigned char> file;
+    oiio::Filesystem::IOVecOutput memory(file);
+    oiio::ImageSpec layout(frame.width, frame.height, 4, oiio::TypeDesc::UINT8);
+    layout.alpha_channel = 3;
+    layout.attribute("png:compressionLevel", 1);
+    auto output = oiio::ImageOutput::create("png");
+    if (!output || !output->set_ioproxy(&memory) || !output->open("frame.png", layout) ||
+        !output->write_image(oiio::TypeDesc::UINT8, frame.rgba.data()) || !output->close()) {
+        throw RenderError("the frame could not be made ready to show");
+    }
+    oiio::Filesystem::IOMemReader reader(file.data(), file.size());
+    oiio::Filesystem::IOProxy* proxy = &reader;
+    oiio::ImageSpec asStored;
+    asStored.attribute("oiio:UnassociatedAlpha", 1);
+    asStored.attribute("oiio:ioproxy", oiio::TypeDesc::PTR, &proxy);
+    auto input = oiio::ImageInput::open("frame.png", &asStored);
+    if (!input || !input->read_image(0, 0, 0, 4, oiio::TypeDesc::UINT8, frame.rgba.data())) {
+        throw RenderError("the frame could not be made ready to show");
+    }
+}
+
+DisplayFrame displayed(const host::Image& image, bool straightAlpha)
 {
     const host::Image bytes = host::convert(image, host::PixelDepth::Byte);
     DisplayFrame frame{bytes.width(), bytes.height(), {}};
@@ -109,6 +138,11 @@ DisplayFrame displayed(const host::Image& image)
             }
         }
     }
+    bool translucent = false;
+    for (std::size_t i = 3; i < frame.rgba.size() && !translucent; i += 4) {
+        translucent = frame.rgba[i] != 255;
+    }
+    if (!straightAlpha && translucent) divideByAlphaAsPngDoes(frame);
     return frame;
 }
 
@@ -157,7 +191,8 @@ json PreviewRenderer::description() const
     }
     json inputs = json::array();
     for (const InputChoice& choice : files_.choices()) {
-        inputs.push_back({{"name", choice.name}, {"shown", choice.shown}, {"frames", choice.frames}});
+        inputs.push_back(
+            {{"name", choice.name}, {"shown", choice.shown}, {"frames", choice.frames}});
     }
     const host::ComputeContext* compute = session_.host().compute();
     return {
@@ -231,8 +266,8 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
 
     std::vector<std::shared_ptr<InputFiles>> inputs;
     for (const std::string& name : request.inputs) inputs.push_back(input(name));
-    const bool sequence =
-        std::any_of(inputs.begin(), inputs.end(), [](const auto& files) { return files->isSequence(); });
+    const bool sequence = std::any_of(inputs.begin(), inputs.end(),
+                                      [](const auto& files) { return files->isSequence(); });
     const int frame = sequence ? request.frame : 0;
     for (const auto& files : inputs) {
         if (!files->hasFrame(frame)) {
@@ -241,7 +276,8 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
         }
     }
 
-    const host::PixelDepth depth = inputs.empty() ? host::PixelDepth::Byte : inputs.front()->depth();
+    const host::PixelDepth depth =
+        inputs.empty() ? host::PixelDepth::Byte : inputs.front()->depth();
     shown.setDepth(depth);
     const char* clips[] = {kOfxImageEffectTransitionSourceFromClipName,
                            kOfxImageEffectTransitionSourceToClipName};
@@ -266,7 +302,7 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     const auto took = std::chrono::steady_clock::now() - start;
 
     PreviewResult result;
-    result.frame = displayed(output);
+    result.frame = displayed(output, !inputs.empty() && inputs.front()->straightAlpha());
     result.renderMilliseconds = std::chrono::duration<double, std::milli>(took).count();
     result.command = commandLine(chosen, request, inputs, settings, output.depth());
     return result;
@@ -282,10 +318,10 @@ DisplayFrame PreviewRenderer::source(const std::string& name, int frame)
     }
     const auto image = files->source()->frameAt(at);
     if (image == nullptr) {
-        throw FileError(files->lastProblem().value_or(files->pathOf(at).string() +
-                                                      " could not be read"));
+        throw FileError(
+            files->lastProblem().value_or(files->pathOf(at).string() + " could not be read"));
     }
-    return displayed(*image);
+    return displayed(*image, files->straightAlpha());
 }
 
 std::string PreviewRenderer::commandLine(const Effect& effect, const PreviewRequest& request,
@@ -304,8 +340,8 @@ std::string PreviewRenderer::commandLine(const Effect& effect, const PreviewRequ
     }
     const bool wide = depth == host::PixelDepth::Half || depth == host::PixelDepth::Float;
     words.insert(words.end(), {"-o", wide ? "preview.exr" : "preview.png"});
-    const bool sequence =
-        std::any_of(inputs.begin(), inputs.end(), [](const auto& files) { return files->isSequence(); });
+    const bool sequence = std::any_of(inputs.begin(), inputs.end(),
+                                      [](const auto& files) { return files->isSequence(); });
     if (sequence) words.insert(words.end(), {"--frames", std::to_string(request.frame)});
     for (const std::string& setting : settings) words.insert(words.end(), {"--set", setting});
     for (const auto& folder : command_.pluginPaths) {

@@ -84,8 +84,7 @@ private:
     host::Instance& instance(const Effect& effect);
     std::string commandLine(const Effect& effect, const PreviewRequest& request,
                             const std::vector<std::shared_ptr<InputFiles>>& inputs,
-                            const std::vector<std::string>& settings,
-                            host::PixelDepth depth) const;
+                            const std::vector<std::string>& settings, host::PixelDepth depth) const;
 
     Session& session_;
     const AllowedFiles& files_;

@@ -34,7 +34,8 @@ class BoundedPool : public httplib::TaskQueue {
 public:
     BoundedPool()
     {
-        for (std::size_t i = 0; i < kConnectionThreads; ++i) workers_.emplace_back([this] { work(); });
+        for (std::size_t i = 0; i < kConnectionThreads; ++i)
+            workers_.emplace_back([this] { work(); });
     }
 
     ~BoundedPool() override { shutdown(); }
@@ -98,8 +99,8 @@ std::string percentEncoded(const std::string& text)
     std::ostringstream out;
     out << std::hex << std::uppercase;
     for (unsigned char c : text) {
-        if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) !=
-                                   std::string_view::npos) {
+        if (std::isalnum(c) ||
+            std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
             out << c;
         } else {
             out << '%' << std::setw(2) << std::setfill('0') << static_cast<int>(c);
@@ -124,20 +125,25 @@ std::string boundedText(const json& value, const char* what)
     return text;
 }
 
+std::vector<std::string> textList(const json& request, const char* key, const char* what)
+{
+    const json list = request.value(key, json::array());
+    if (!list.is_array()) throw BadRequest(std::string(key) + " is not a list");
+    std::vector<std::string> texts;
+    for (const json& item : list) texts.push_back(boundedText(item, what));
+    return texts;
+}
+
 PreviewRequest parseRequest(const std::string& body)
 {
     const json parsed = json::parse(body);
     if (!parsed.is_object()) throw BadRequest("the request is not a JSON object");
     PreviewRequest request;
     request.effect = boundedText(parsed.at("effect"), "the effect's name");
-    for (const json& input : parsed.value("inputs", json::array())) {
-        request.inputs.push_back(boundedText(input, "an input's name"));
-    }
+    request.inputs = textList(parsed, "inputs", "an input's name");
     request.size = boundedText(parsed.value("size", json("")), "the size");
     request.frame = parsed.value("frame", 0);
-    for (const json& setting : parsed.value("settings", json::array())) {
-        request.settings.push_back(boundedText(setting, "a setting"));
-    }
+    request.settings = textList(parsed, "settings", "a setting");
     return request;
 }
 
@@ -153,8 +159,8 @@ void answering(httplib::Response& response, const std::function<void()>& handler
     } catch (const UsageError& error) {
         sendError(response, 400, error.what());
     } catch (const json::exception& error) {
-        sendError(response, 400, std::string("the request is not the JSON expected: ") +
-                                     error.what());
+        sendError(response, 400,
+                  std::string("the request is not the JSON expected: ") + error.what());
     } catch (const FileError& error) {
         sendError(response, 404, error.what());
     } catch (const RenderError& error) {
@@ -218,29 +224,30 @@ void route(httplib::Server& server, PreviewRenderer& renderer, const ServerOptio
             response.set_content(renderer.description().dump(), "application/json");
         });
     });
-    server.Get("/api/source", [&renderer](const httplib::Request& request,
-                                          httplib::Response& response) {
-        answering(response, [&] {
-            if (!request.has_param("input")) throw BadRequest("say which input= to show");
-            sendFrame(response, renderer.source(request.get_param_value("input"),
-                                                frameParameter(request)));
+    server.Get("/api/source",
+               [&renderer](const httplib::Request& request, httplib::Response& response) {
+                   answering(response, [&] {
+                       if (!request.has_param("input"))
+                           throw BadRequest("say which input= to show");
+                       sendFrame(response, renderer.source(request.get_param_value("input"),
+                                                           frameParameter(request)));
+                   });
+               });
+    server.Post(
+        "/api/render", [&renderer](const httplib::Request& request, httplib::Response& response) {
+            answering(response, [&] {
+                if (!request.get_header_value("Content-Type").starts_with("application/json")) {
+                    sendError(response, 415, "a render request is sent as application/json");
+                    return;
+                }
+                const PreviewResult result = renderer.render(parseRequest(request.body));
+                sendFrame(response, result.frame);
+                std::ostringstream milliseconds;
+                milliseconds << std::fixed << std::setprecision(2) << result.renderMilliseconds;
+                response.set_header("X-Vekt-Render-Ms", milliseconds.str());
+                response.set_header("X-Vekt-Command", percentEncoded(result.command));
+            });
         });
-    });
-    server.Post("/api/render", [&renderer](const httplib::Request& request,
-                                           httplib::Response& response) {
-        answering(response, [&] {
-            if (!request.get_header_value("Content-Type").starts_with("application/json")) {
-                sendError(response, 415, "a render request is sent as application/json");
-                return;
-            }
-            const PreviewResult result = renderer.render(parseRequest(request.body));
-            sendFrame(response, result.frame);
-            std::ostringstream milliseconds;
-            milliseconds << std::fixed << std::setprecision(2) << result.renderMilliseconds;
-            response.set_header("X-Vekt-Render-Ms", milliseconds.str());
-            response.set_header("X-Vekt-Command", percentEncoded(result.command));
-        });
-    });
     server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) return;
         if (response.status == 404) {
@@ -267,7 +274,10 @@ StopSignals::StopSignals()
     pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
 }
 
-StopSignals::~StopSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+StopSignals::~StopSignals()
+{
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 bool StopSignals::waitFor(std::chrono::milliseconds time) const
 {
@@ -297,8 +307,9 @@ void serve(PreviewRenderer& renderer, const ServerOptions& options, const StopSi
                                  std::to_string(options.port) +
                                  " (is it taken? --port 0 takes any free port)");
     }
-    const std::string host =
-        options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address;
+    const std::string host = options.address.find(':') != std::string::npos
+                                 ? "[" + options.address + "]"
+                                 : options.address;
 
     std::atomic<bool> finished{false};
     std::thread watcher([&] {
