@@ -5,7 +5,7 @@ const vektPreview = {
   renders: 0,      // frames shown
   busy: false,     // a render request is in flight or waiting
   error: '',
-  last: null,      // {width, height, pixels, command, settings}
+  last: null,      // {width, height, pixels, command, settings, renderMs}
   timings: [],     // request-to-image milliseconds, newest last
 };
 window.vektPreview = vektPreview;
@@ -294,7 +294,10 @@ async function renderOnce() {
   if (request.inputs.length === 0) draw($('before'), width, height, new Uint8Array(width * height * 4));
   vektPreview.timings.push(received);
   if (vektPreview.timings.length > 1000) vektPreview.timings.shift();
-  vektPreview.last = { width, height, pixels, command, settings: request.settings };
+  vektPreview.last = {
+    width, height, pixels, command, settings: request.settings,
+    renderMs: Number(response.headers.get('X-Vekt-Render-Ms')),
+  };
   vektPreview.renders += 1;
   $('command').value = command;
   $('timing').textContent =
