@@ -169,7 +169,7 @@ PreviewRenderer::PreviewRenderer(Session& session, const AllowedFiles& files,
     }
 }
 
-json PreviewRenderer::description() const
+json PreviewRenderer::description()
 {
     json effects = json::array();
     for (const Effect& effect : effects_) {
@@ -194,8 +194,10 @@ json PreviewRenderer::description() const
         inputs.push_back(
             {{"name", choice.name}, {"shown", choice.shown}, {"frames", choice.frames}});
     }
+    const std::lock_guard lock(rendering_);
     const host::ComputeContext* compute = session_.host().compute();
     return {
+        {"programsBuilt", session_.host().programs().builds()},
         {"effects", effects},
         {"inputs", inputs},
         {"device", compute != nullptr ? compute->deviceName() + " (" + compute->platformName() + ")"

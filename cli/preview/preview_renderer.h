@@ -64,8 +64,8 @@ public:
     PreviewRenderer(Session& session, const AllowedFiles& files, CommandOptions command);
 
     // The effects the page offers, with their parameters as the plug-ins describe them, the
-    // inputs it may choose and the OpenCL device.
-    nlohmann::json description() const;
+    // inputs it may choose, the OpenCL device and how many OpenCL programs have been built.
+    nlohmann::json description();
 
     // Throws BadRequest, RefusedPath, ParameterError, FileError or RenderError. Renders one
     // at a time.

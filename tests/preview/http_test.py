@@ -93,6 +93,25 @@ class PreviewOverHttp(support.StoppedCleanly):
         self.assertEqual(inputs, {"0/link-in.png": [], "0/other.png": [], "0/photo.png": [],
                                   "0/seq/plate.####.png": [1, 2, 3]})
 
+    def test_builds_each_program_once_and_renders_what_set_renders(self):
+        def built():
+            return json.loads(ask(self.server.port, "GET", "/api/session")[2])["programsBuilt"]
+
+        frames = []
+        for blend in ("0.1", "0.6", "0.1"):
+            status, headers, body = render_request(self.server.port, {
+                "effect": "Sepia", "inputs": ["0/photo.png"], "settings": [f"dBlendStrength={blend}"]})
+            self.assertEqual(status, 200, body[:200])
+            frames.append(body)
+            if len(frames) == 1:
+                after_first = built()
+            command = urllib.parse.unquote(headers["X-Vekt-Command"])
+            written, _ = support.run_command_line(command, self.footage.scratch("sepia.png"))
+            self.assertEqual(written, body, command)
+        self.assertEqual(built(), after_first)
+        self.assertNotEqual(frames[0], frames[1])
+        self.assertEqual(frames[0], frames[2])
+
     def test_refuses_bad_values_as_set_does(self):
         good = {"effect": "Invert", "inputs": ["0/photo.png"]}
         cases = [
