@@ -231,6 +231,42 @@ class Stopping(unittest.TestCase):
         finally:
             self.assertEqual(server.stop()[0], 0)
 
+    def test_a_named_sequence_is_read_only_while_its_frames_stay_inside(self):
+        pattern = self.footage.allowed / "seq" / "plate.####.png"
+        server = support.PreviewServer(pattern)
+        try:
+            status, _, body = ask(server.port, "GET", "/api/session")
+            self.assertEqual(json.loads(body)["inputs"], [{"name": "0", "shown": "plate.####.png",
+                                                           "frames": [1, 2, 3]}])
+            expected, _ = support.rgba_bytes(self.footage.allowed / "seq" / "plate.0002.png")
+            status, _, body = ask(server.port, "GET", "/api/source?input=0&frame=2")
+            self.assertEqual((status, body), (200, expected))
+            status, _, body = render_request(
+                server.port, {"effect": "Invert", "inputs": ["0"], "frame": 3})
+            self.assertEqual(status, 200, body[:200])
+            for name in ("0/plate.0001.png", "0/../photo.png"):
+                with self.subTest(name=name):
+                    status, _, body = ask(server.port, "GET", "/api/source?" +
+                                          urllib.parse.urlencode({"input": name}))
+                    self.assertEqual(status, 403, body[:200])
+        finally:
+            self.assertEqual(server.stop()[0], 0)
+
+        # A frame that is a link out of the folder spoils the whole sequence.
+        os.symlink(self.footage.outside / "secret.png",
+                   self.footage.allowed / "seq" / "plate.0004.png")
+        for inputs in ([pattern], [self.footage.allowed]):
+            with self.subTest(inputs=inputs):
+                server = support.PreviewServer(*inputs)
+                try:
+                    name = "0" if inputs == [pattern] else "0/seq/plate.####.png"
+                    status, _, body = ask(server.port, "GET", "/api/source?" +
+                                          urllib.parse.urlencode({"input": name, "frame": 4}))
+                    self.assertEqual(status, 403, body[:200])
+                    self.assertIn("leads out", error_of(body))
+                finally:
+                    self.assertEqual(server.stop()[0], 0)
+
     def test_refuses_inputs_that_do_not_exist(self):
         import subprocess
         done = subprocess.run([support.VEKT_RENDER, "preview", str(self.footage.root / "nothing")],
