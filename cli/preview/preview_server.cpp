@@ -254,6 +254,10 @@ void route(httplib::Server& server, PreviewRenderer& renderer, const ServerOptio
             sendError(response, 404, "nothing is served at " + request.path);
         } else if (response.status == 413) {
             sendError(response, 413, "the request is too large");
+        } else if (response.status == 414) {
+            sendError(response, 414, "the request's address is too long");
+        } else if (response.status == 400) {
+            sendError(response, 400, "the request is malformed or its headers too long");
         } else {
             sendError(response, response.status, "the request could not be served");
         }

@@ -164,6 +164,8 @@ class PreviewOverHttp(support.StoppedCleanly):
             ("GET", "/etc/passwd", None, {}, 404),
             ("GET", "/../../etc/passwd", None, {}, 404),
             ("GET", "/api/session", None, {"Host": "attacker.example:%d" % port}, 403),
+            ("GET", "/api/session", None, {"X-Padding": "a" * 20000}, 400),
+            ("GET", "/" + "a" * 20000, None, {}, 414),
         ]
         for method, path, body, headers, status in cases:
             with self.subTest(method=method, path=path[:40], status=status):
