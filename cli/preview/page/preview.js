@@ -416,7 +416,8 @@ async function start() {
     $('copy').textContent = 'Copied';
     setTimeout(() => ($('copy').textContent = 'Copy'), 1200);
   });
-  const first = session.effects.find((e) => e.context === (session.inputs.length > 0 ? 'filter' : 'generator'));
+  const wanted = session.inputs.length > 0 ? 'filter' : 'generator';
+  const first = session.effects.find((e) => e.context === wanted && !e.hidden);
   if (first) {
     $('effect').value = first.name;
     chooseEffect(first.name);
