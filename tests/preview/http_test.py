@@ -269,6 +269,25 @@ class Stopping(unittest.TestCase):
                 finally:
                     self.assertEqual(server.stop()[0], 0)
 
+    def test_a_float_input_renders_at_its_depth_and_shows_in_bytes(self):
+        folder = self.footage.scratch("float")
+        folder.mkdir()
+        support.render("SolidColor", "--size", "16x8", "--depth", "float", "--set",
+                       "Color=0.25,0.5,1,1", output=folder / "flat.exr", read=False)
+        server = support.PreviewServer(folder)
+        try:
+            status, headers, body = render_request(
+                server.port, {"effect": "Invert", "inputs": ["0/flat.exr"]})
+            self.assertEqual(status, 200, body[:200])
+            self.assertEqual(body, bytes([191, 128, 0, 255]) * (16 * 8))
+            command = urllib.parse.unquote(headers["X-Vekt-Command"])
+            self.assertIn("-o preview.exr", command)
+            written = folder / "again.exr"
+            support.run_command_line(command, written, read=False)
+            self.assertGreater(written.stat().st_size, 0)
+        finally:
+            self.assertEqual(server.stop()[0], 0)
+
     def test_refuses_inputs_that_do_not_exist(self):
         import subprocess
         done = subprocess.run([support.VEKT_RENDER, "preview", str(self.footage.root / "nothing")],

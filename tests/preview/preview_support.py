@@ -116,8 +116,9 @@ class PreviewServer:
         return status, errors
 
 
-def run_command_line(command, output):
-    """Runs a command line the page shows, writing to `output` instead of its own file."""
+def run_command_line(command, output, read=True):
+    """Runs a command line the page shows, writing to `output` instead of its own file; returns
+    the written pixels when `read`."""
     words = shlex.split(command)
     if words[0] != "vekt-render" or words[1] != "render":
         raise AssertionError("not a vekt-render render command: " + command)
@@ -127,16 +128,17 @@ def run_command_line(command, output):
                           timeout=RENDER_WAIT)
     if done.returncode != 0:
         raise AssertionError(f"{command} failed: {done.stderr}")
-    return rgba_bytes(output)
+    return rgba_bytes(output) if read else None
 
 
-def render(*arguments, output):
+def render(*arguments, output, read=True):
+    """Runs vekt-render render; returns the written pixels when `read` (PNG and such)."""
     done = subprocess.run(
         [VEKT_RENDER, "render", *map(str, arguments), "-o", str(output), "--plugin-path",
          BUNDLE_DIR], capture_output=True, text=True, timeout=RENDER_WAIT)
     if done.returncode != 0:
         raise AssertionError(f"vekt-render render {arguments} failed: {done.stderr}")
-    return rgba_bytes(output)
+    return rgba_bytes(output) if read else None
 
 
 class StoppedCleanly(unittest.TestCase):
