@@ -171,7 +171,8 @@ void AllowedFiles::requireInside(const Entry& entry, const fs::path& file) const
     }
 }
 
-fs::path AllowedFiles::resolve(std::string_view name) const
+std::pair<const AllowedFiles::Entry&, std::string_view>
+AllowedFiles::entryOf(std::string_view name) const
 {
     const std::size_t slash = name.find('/');
     const std::string_view number = name.substr(0, slash);
@@ -181,8 +182,12 @@ fs::path AllowedFiles::resolve(std::string_view name) const
         index >= entries_.size()) {
         throw RefusedPath("\"" + std::string(name) + "\" names no input of this preview");
     }
-    const Entry& entry = entries_[index];
-    const std::string_view rest = slash == std::string_view::npos ? "" : name.substr(slash + 1);
+    return {entries_[index], slash == std::string_view::npos ? "" : name.substr(slash + 1)};
+}
+
+fs::path AllowedFiles::resolve(std::string_view name) const
+{
+    const auto [entry, rest] = entryOf(name);
     if (!entry.isFolder) {
         if (!rest.empty()) {
             throw RefusedPath("\"" + std::string(name) + "\" names a file inside a file");
@@ -197,23 +202,17 @@ fs::path AllowedFiles::resolve(std::string_view name) const
     if (!isImageName(path)) {
         throw RefusedPath(relative.string() + " is not named as an image file");
     }
-    if (const auto pattern = FramePattern::parse(path); pattern && !fs::exists(path)) {
-        requireInside(entry, path.parent_path());
-        return path;
-    }
-    requireInside(entry, path);
+    // A sequence's folder is checked here, its frames once they are found.
+    const bool sequence = FramePattern::parse(path).has_value() && !fs::exists(path);
+    requireInside(entry, sequence ? path.parent_path() : path);
     return path;
 }
 
 InputFiles AllowedFiles::open(std::string_view name) const
 {
     const fs::path path = resolve(name);
-    const std::size_t slash = name.find('/');
-    std::size_t index = 0;
-    std::from_chars(name.data(), name.data() + std::min(slash, name.size()), index);
-    const Entry& entry = entries_[index];
     InputFiles files = InputFiles::open(path);
-    for (int frame : files.frames()) requireInside(entry, files.pathOf(frame));
+    for (int frame : files.frames()) requireInside(entryOf(name).first, files.pathOf(frame));
     return files;
 }
 

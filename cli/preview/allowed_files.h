@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/input_files.h"
@@ -49,6 +50,8 @@ private:
         bool isFolder;
     };
 
+    // The allowed entry a name from the page begins with, and the rest of the name.
+    std::pair<const Entry&, std::string_view> entryOf(std::string_view name) const;
     void requireInside(const Entry& entry, const std::filesystem::path& file) const;
 
     std::vector<Entry> entries_;
