@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Takes the picture of the preview page in the README (docs/preview.png): the demo's source
-image through Color Balance, in headless Chromium.
+image through Sepia, in headless Chromium.
 
     scripts/preview_screenshot.py [--vekt-render PATH] [--plugin-path FOLDER]
 """
@@ -46,11 +46,11 @@ def main():
             driver.get(server.url)
             browser.wait_for_render_after(0)
             renders = browser.renders()
-            Select(driver.find_element(By.ID, "effect")).select_by_value("ColorBalance")
+            Select(driver.find_element(By.ID, "effect")).select_by_value("Sepia")
             browser.wait_for_render_after(renders)
             renders = browser.renders()
             browser.script(
-                "for (const [name, value] of [['redOffset', 0.18], ['blueOffset', -0.12]]) {"
+                "for (const [name, value] of [['dBlendStrength', 0.9], ['dFalloff', 0.1]]) {"
                 "  const slider = document.querySelector(`#params [data-param='${name}'] input[type=range]`);"
                 "  slider.value = value;"
                 "  slider.dispatchEvent(new Event('input'));"

@@ -124,6 +124,11 @@ class PreviewPage(support.StoppedCleanly):
         expected, _ = support.render("TestPattern", "--size", "64x36", "--set", "Type=Ramp",
                                      output=self.footage.scratch("ramp.png"))
         self.assertEqual(ramp[2], expected)
+        self.assertEqual(self.page.canvas("after"), expected)
+        # A generator's frame is shown whole, with no input to split it against.
+        self.assertEqual(self.page.script(
+            "return getComputedStyle(document.getElementById('after')).clipPath"), "none")
+        self.assertFalse(self.find("#split").is_displayed())
         self.assert_reproduced(ramp)
 
     def test_a_colour_picker_sets_the_colour(self):

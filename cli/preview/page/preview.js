@@ -61,6 +61,13 @@ function pair(...children) {
   return span;
 }
 
+// Fields that share the row's width: a colour's components, a 2-D or 3-D value.
+function values(...children) {
+  const span = pair(...children);
+  span.classList.add('values');
+  return span;
+}
+
 // A slider and a number field that follow each other.
 function sliderControl(param, index, integers, changed) {
   const [low, high] = sliderRange(param, index);
@@ -103,7 +110,7 @@ function colourControl(param, changed) {
       changed();
     });
   }
-  return { element: pair(picker, ...fields), picker, fields, text: () => fields.map((f) => f.value).join(',') };
+  return { element: values(picker, ...fields), picker, fields, text: () => fields.map((f) => f.value).join(',') };
 }
 
 function controlFor(param, changed) {
@@ -141,7 +148,7 @@ function controlFor(param, changed) {
       const integers = param.kind.startsWith('integer');
       const fields = param.default.map((_, i) => numberInput(param, i, integers));
       for (const field of fields) field.addEventListener('input', changed);
-      return { element: pair(...fields), fields, text: () => fields.map((f) => f.value).join(',') };
+      return { element: values(...fields), fields, text: () => fields.map((f) => f.value).join(',') };
     }
   }
 }
@@ -246,10 +253,23 @@ async function errorText(response) {
   }
 }
 
+// The frame as large as the viewer holds it, small frames enlarged up to eight times.
+function fitStage() {
+  const stage = $('stage');
+  const frame = stage.classList.contains('alone') ? $('after') : $('before');
+  if (!frame.width || !frame.height) return;
+  const box = $('viewer').getBoundingClientRect();
+  const scale = Math.min(box.width / frame.width, box.height / frame.height, 8);
+  stage.style.width = `${Math.floor(frame.width * scale)}px`;
+  stage.style.height = `${Math.floor(frame.height * scale)}px`;
+  stage.classList.toggle('enlarged', scale > 1);
+}
+
 function draw(canvas, width, height, pixels) {
   canvas.width = width;
   canvas.height = height;
   canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer), width, height), 0, 0);
+  fitStage();
 }
 
 let sourceShown = '';
@@ -381,6 +401,7 @@ function fillEffects() {
 
 async function start() {
   setUpSplit();
+  window.addEventListener('resize', fitStage);
   const response = await fetch('/api/session');
   if (!response.ok) {
     showError(await errorText(response));
