@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <chrono>
 #include <climits>
+#include <cstring>
 
 #include "cli/contexts.h"
 #include "cli/file_error.h"
@@ -122,20 +123,26 @@ void divideByAlphaAsPngDoes(DisplayFrame& frame)
 
 DisplayFrame displayed(const host::Image& image, bool straightAlpha)
 {
-    const host::Image bytes = host::convert(image, host::PixelDepth::Byte);
+    // 8-bit RGBA, as most frames are, goes out as it is, a row at a time.
+    const bool ready = image.depth() == host::PixelDepth::Byte && image.components() == 4;
+    const host::Image converted =
+        ready ? host::Image() : host::convert(image, host::PixelDepth::Byte);
+    const host::Image& bytes = ready ? image : converted;
     DisplayFrame frame{bytes.width(), bytes.height(), {}};
     frame.rgba.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
     const host::Bounds& bounds = bytes.bounds();
+    const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
     std::size_t at = 0;
     for (int y = bounds.y2 - 1; y >= bounds.y1; --y) {
+        if (bytes.components() == 4) {
+            std::memcpy(&frame.rgba[at], bytes.pixel(bounds.x1, y), rowBytes);
+            at += rowBytes;
+            continue;
+        }
         for (int x = bounds.x1; x < bounds.x2; ++x) {
-            const auto* pixel = reinterpret_cast<const std::uint8_t*>(bytes.pixel(x, y));
-            if (bytes.components() == 4) {
-                for (int c = 0; c < 4; ++c) frame.rgba[at++] = pixel[c];
-            } else {
-                for (int c = 0; c < 3; ++c) frame.rgba[at++] = pixel[0];
-                frame.rgba[at++] = 255;
-            }
+            const auto grey = *reinterpret_cast<const std::uint8_t*>(bytes.pixel(x, y));
+            for (int c = 0; c < 3; ++c) frame.rgba[at++] = grey;
+            frame.rgba[at++] = 255;
         }
     }
     bool translucent = false;
