@@ -14,6 +14,7 @@
 #include "cli/image_size.h"
 #include "cli/param_text.h"
 #include "cli/parameters.h"
+#include "cli/text.h"
 #include "host/opencl.h"
 #include "openfx/image_effect.h"
 #include "openfx/param.h"
@@ -260,7 +261,7 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     std::vector<std::string> settings = request.settings;
     if (chosen.context == kOfxImageEffectContextTransition) {
         const bool given = std::any_of(settings.begin(), settings.end(), [](const auto& text) {
-            return parseSetting(text).name == kOfxImageEffectTransitionParamName;
+            return equalsIgnoringCase(parseSetting(text).name, kOfxImageEffectTransitionParamName);
         });
         if (!given) settings.push_back(std::string(kOfxImageEffectTransitionParamName) + "=0.5");
     }

@@ -112,6 +112,19 @@ class PreviewOverHttp(support.StoppedCleanly):
         self.assertNotEqual(frames[0], frames[1])
         self.assertEqual(frames[0], frames[2])
 
+    def test_a_transition_left_unset_shows_and_says_half_way(self):
+        for settings, expected in (([], "Transition=0.5"), (["Transition=0.25"], "Transition=0.25")):
+            with self.subTest(settings=settings):
+                status, headers, body = render_request(self.server.port, {
+                    "effect": "LinearWipe", "inputs": ["0/photo.png", "0/other.png"],
+                    "settings": settings})
+                self.assertEqual(status, 200, body[:200])
+                command = urllib.parse.unquote(headers["X-Vekt-Command"])
+                self.assertEqual(command.count("--set Transition="), 1, command)
+                self.assertIn("--set " + expected, command)
+                written, _ = support.run_command_line(command, self.footage.scratch("wipe.png"))
+                self.assertEqual(written, body, command)
+
     def test_refuses_bad_values_as_set_does(self):
         good = {"effect": "Invert", "inputs": ["0/photo.png"]}
         cases = [
