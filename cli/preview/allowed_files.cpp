@@ -216,4 +216,11 @@ InputFiles AllowedFiles::open(std::string_view name) const
     return files;
 }
 
+void AllowedFiles::recheck(std::string_view name, const InputFiles& files, int frame) const
+{
+    if (files.isSequence() && files.hasFrame(frame)) {
+        requireInside(entryOf(name).first, files.pathOf(frame));
+    }
+}
+
 }  // namespace vekt::cli::preview

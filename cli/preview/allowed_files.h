@@ -40,6 +40,10 @@ public:
     // file outside the allowed entry; FileError when there is nothing to read there.
     InputFiles open(std::string_view name) const;
 
+    // Checks again that a sequence opened from `name` still reads `frame` from inside, since
+    // its frames are read when they are rendered, which can be long after open().
+    void recheck(std::string_view name, const InputFiles& files, int frame) const;
+
     // The file or pattern `name` stands for, checked as open() checks it, without reading it.
     std::filesystem::path resolve(std::string_view name) const;
 

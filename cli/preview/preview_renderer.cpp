@@ -279,11 +279,12 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     const bool sequence = std::any_of(inputs.begin(), inputs.end(),
                                       [](const auto& files) { return files->isSequence(); });
     const int frame = sequence ? request.frame : 0;
-    for (const auto& files : inputs) {
-        if (!files->hasFrame(frame)) {
-            throw BadRequest(files->name().filename().string() + " has no frame " +
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (!inputs[i]->hasFrame(frame)) {
+            throw BadRequest(inputs[i]->name().filename().string() + " has no frame " +
                              std::to_string(frame));
         }
+        files_.recheck(request.inputs[i], *inputs[i], frame);
     }
 
     const host::PixelDepth depth =
@@ -326,6 +327,7 @@ DisplayFrame PreviewRenderer::source(const std::string& name, int frame)
     if (!files->hasFrame(at)) {
         throw BadRequest(files->name().filename().string() + " has no frame " + std::to_string(at));
     }
+    files_.recheck(name, *files, at);
     const auto image = files->source()->frameAt(at);
     if (image == nullptr) {
         throw FileError(

@@ -267,6 +267,28 @@ class Stopping(unittest.TestCase):
         finally:
             self.assertEqual(server.stop()[0], 0)
 
+        # A frame swapped for a link out after the sequence was opened is refused too.
+        server = support.PreviewServer(self.footage.allowed)
+        try:
+            name = "0/seq/plate.####.png"
+            query = "/api/source?" + urllib.parse.urlencode({"input": name, "frame": 3})
+            self.assertEqual(ask(server.port, "GET", query)[0], 200)
+            frame = self.footage.allowed / "seq" / "plate.0002.png"
+            kept = frame.read_bytes()
+            frame.unlink()
+            os.symlink(self.footage.outside / "secret.png", frame)
+            for request in (lambda: ask(server.port, "GET", "/api/source?" + urllib.parse.urlencode(
+                                {"input": name, "frame": 2})),
+                            lambda: render_request(server.port, {"effect": "Invert",
+                                                                 "inputs": [name], "frame": 2})):
+                status, _, body = request()
+                self.assertEqual(status, 403, body[:200])
+                self.assertIn("leads out", error_of(body))
+            frame.unlink()
+            frame.write_bytes(kept)
+        finally:
+            self.assertEqual(server.stop()[0], 0)
+
         # A frame that is a link out of the folder spoils the whole sequence.
         os.symlink(self.footage.outside / "secret.png",
                    self.footage.allowed / "seq" / "plate.0004.png")
