@@ -9,6 +9,7 @@
 #include "cli/devices_command.h"
 #include "cli/errors.h"
 #include "cli/list_command.h"
+#include "cli/preview/preview_command.h"
 #include "cli/render_command.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     vekt::cli::addDescribeCommand(app);
     vekt::cli::addDevicesCommand(app);
     vekt::cli::addDemoCommand(app);
+    vekt::cli::preview::addPreviewCommand(app);
 
     try {
         app.parse(argc, argv);

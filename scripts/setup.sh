@@ -2,8 +2,9 @@
 # Installs, from Debian 12's packages, everything the build, the tests and vekt-render need:
 # the compiler and CMake, the OpenCL headers, the ICD loader and PoCL (OpenCL on the CPU),
 # OpenImageIO, CLI11, GoogleTest and Google Benchmark, Chromium, in which the tests open the
-# demo's contact sheet, and clang with its sanitizer runtimes, libFuzzer and symbolizer for the
-# fuzz build.
+# demo's contact sheet, cpp-httplib and nlohmann's JSON for the preview server, ChromeDriver,
+# Selenium and Pillow, with which the tests drive the preview page and read its images, and
+# clang with its sanitizer runtimes, libFuzzer and symbolizer for the fuzz build.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,8 @@ packages=(
   libopenimageio-dev openimageio-tools libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium
+  libcpp-httplib-dev nlohmann-json3-dev
+  chromium-driver python3-selenium python3-pil
   clang-14 libclang-rt-14-dev llvm-14
 )
 packages+=("$@")

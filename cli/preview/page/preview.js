@@ -1,0 +1,448 @@
+'use strict';
+
+// What the page last showed, for anyone who wants to check it (the browser tests do).
+const vektPreview = {
+  renders: 0,      // frames shown
+  busy: false,     // a render request is in flight or waiting
+  error: '',
+  last: null,      // {width, height, pixels, command, settings, renderMs}
+  timings: [],     // request-to-image milliseconds, newest last
+};
+window.vektPreview = vektPreview;
+
+const $ = (id) => document.getElementById(id);
+let session = null;
+let effect = null;
+let split = 0.5;
+
+// ---- Parameter controls, built from the plug-in's own descriptions --------------------------
+
+const numberText = (value, integers) => String(integers ? Math.round(value) : value);
+
+function sliderRange(param, index) {
+  const pick = (list) => (list && list[index] !== null && list[index] !== undefined ? list[index] : null);
+  let low = pick(param.displayMin) ?? pick(param.min);
+  let high = pick(param.displayMax) ?? pick(param.max);
+  const start = pick(param.default) ?? 0;
+  if (low === null || high === null || !(high > low)) {
+    low = Math.min(start, 0) - (start === 0 ? 0 : Math.abs(start));
+    high = Math.max(start, 1) + Math.abs(start);
+  }
+  return [low, high];
+}
+
+function numberInput(param, index, integers) {
+  const input = document.createElement('input');
+  input.type = 'number';
+  input.className = 'value';
+  input.step = integers ? '1' : 'any';
+  if (param.min && param.min[index] !== null) input.min = param.min[index];
+  if (param.max && param.max[index] !== null) input.max = param.max[index];
+  input.value = numberText(param.default[index], integers);
+  return input;
+}
+
+function rowFor(param, body) {
+  const row = document.createElement('div');
+  row.className = 'row';
+  row.dataset.param = param.name;
+  const label = document.createElement('span');
+  label.className = 'label';
+  label.textContent = param.label;
+  label.title = param.hint ? `${param.name}: ${param.hint}` : param.name;
+  row.append(label, body);
+  return row;
+}
+
+function pair(...children) {
+  const span = document.createElement('span');
+  span.className = 'pair';
+  span.append(...children);
+  return span;
+}
+
+// Fields that share the row's width: a colour's components, a 2-D or 3-D value.
+function values(...children) {
+  const span = pair(...children);
+  span.classList.add('values');
+  return span;
+}
+
+// A slider and a number field that follow each other.
+function sliderControl(param, index, integers, changed) {
+  const [low, high] = sliderRange(param, index);
+  const slider = document.createElement('input');
+  slider.type = 'range';
+  slider.min = low;
+  slider.max = high;
+  slider.step = integers ? '1' : String((high - low) / 1000);
+  slider.value = param.default[index];
+  const field = numberInput(param, index, integers);
+  slider.addEventListener('input', () => {
+    field.value = numberText(Number(slider.value), integers);
+    changed();
+  });
+  field.addEventListener('input', () => {
+    if (field.value !== '' && field.checkValidity()) slider.value = field.value;
+    changed();
+  });
+  return { element: pair(slider, field), slider, field, text: () => field.value };
+}
+
+const hex = (value) => Math.round(Math.min(1, Math.max(0, value)) * 255).toString(16).padStart(2, '0');
+
+function colourControl(param, changed) {
+  const picker = document.createElement('input');
+  picker.type = 'color';
+  const fields = param.default.map((_, i) => numberInput(param, i, false));
+  const showPicker = () => {
+    picker.value = '#' + fields.slice(0, 3).map((f) => hex(Number(f.value))).join('');
+  };
+  showPicker();
+  picker.addEventListener('input', () => {
+    const v = picker.value;
+    for (let i = 0; i < 3; ++i) fields[i].value = String(parseInt(v.substr(1 + 2 * i, 2), 16) / 255);
+    changed();
+  });
+  for (const field of fields) {
+    field.addEventListener('input', () => {
+      showPicker();
+      changed();
+    });
+  }
+  return { element: values(picker, ...fields), picker, fields, text: () => fields.map((f) => f.value).join(',') };
+}
+
+function controlFor(param, changed) {
+  switch (param.kind) {
+    case 'double':
+    case 'integer':
+      return sliderControl(param, 0, param.kind === 'integer', changed);
+    case 'boolean': {
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.checked = param.default[0] !== 0;
+      box.addEventListener('change', changed);
+      return { element: box, box, text: () => (box.checked ? 'true' : 'false') };
+    }
+    case 'choice': {
+      const menu = document.createElement('select');
+      param.choices.forEach((choice, i) => menu.add(new Option(choice, String(i))));
+      menu.value = String(param.default[0]);
+      menu.addEventListener('change', changed);
+      return { element: menu, menu, text: () => param.choices[Number(menu.value)] };
+    }
+    case 'rgb':
+    case 'rgba':
+      return colourControl(param, changed);
+    case 'string': {
+      const field = document.createElement('input');
+      field.type = 'text';
+      field.maxLength = 1000;
+      field.value = param.default;
+      field.addEventListener('input', changed);
+      return { element: field, field, text: () => field.value };
+    }
+    default: {
+      // Two or three numbers: 2-D and 3-D parameters.
+      const integers = param.kind.startsWith('integer');
+      const fields = param.default.map((_, i) => numberInput(param, i, integers));
+      for (const field of fields) field.addEventListener('input', changed);
+      return { element: values(...fields), fields, text: () => fields.map((f) => f.value).join(',') };
+    }
+  }
+}
+
+let controls = [];
+
+function defaultText(param) {
+  if (param.kind === 'string') return param.default;
+  if (param.kind === 'boolean') return param.default[0] !== 0 ? 'true' : 'false';
+  if (param.kind === 'choice') return param.choices[param.default[0]];
+  return param.default.map((v) => numberText(v, param.kind.startsWith('integer'))).join(',');
+}
+
+function buildControls() {
+  const form = $('params');
+  form.replaceChildren();
+  controls = effect.params.map((param) => {
+    const control = controlFor(param, requestRender);
+    form.append(rowFor(param, control.element));
+    return { param, control };
+  });
+  if (controls.length === 0) form.textContent = 'This effect has no parameters.';
+}
+
+// "NAME=VALUE" for every parameter not at its default, as --set takes them.
+function settings() {
+  const list = [];
+  for (const { param, control } of controls) {
+    const text = control.text();
+    if (text !== defaultText(param) || param.name === 'Transition') list.push(`${param.name}=${text}`);
+  }
+  return list;
+}
+
+// ---- Inputs -------------------------------------------------------------------------------
+
+const inputByName = (name) => session.inputs.find((input) => input.name === name);
+
+function fillInputMenu(menu) {
+  menu.replaceChildren();
+  for (const input of session.inputs) menu.add(new Option(input.shown, input.name));
+}
+
+function chosenInputs() {
+  if (effect.context === 'transition') return [$('from').value, $('to').value];
+  if (effect.context === 'generator') return [];
+  return [$('source').value];
+}
+
+// The frames every chosen sequence has; null when none is a sequence.
+function commonFrames() {
+  let frames = null;
+  for (const name of chosenInputs()) {
+    const input = inputByName(name);
+    if (!input || input.frames.length === 0) continue;
+    frames = frames === null ? input.frames : frames.filter((f) => input.frames.includes(f));
+  }
+  return frames;
+}
+
+function showInputs() {
+  const context = effect.context;
+  $('source-row').hidden = context !== 'filter';
+  $('from-row').hidden = context !== 'transition';
+  $('to-row').hidden = context !== 'transition';
+  $('size-row').hidden = context !== 'generator';
+  const frames = commonFrames();
+  $('frame-row').hidden = !frames || frames.length < 2;
+  if (frames && frames.length > 0) {
+    const slider = $('frame');
+    slider.min = frames[0];
+    slider.max = frames[frames.length - 1];
+    if (Number(slider.value) < frames[0] || Number(slider.value) > frames[frames.length - 1]) slider.value = frames[0];
+    $('frame-number').value = slider.value;
+  }
+}
+
+function frameNumber() {
+  const frames = commonFrames();
+  if (!frames || frames.length === 0) return 0;
+  const wanted = Number($('frame').value);
+  // The nearest frame the sequences have.
+  return frames.reduce((best, f) => (Math.abs(f - wanted) < Math.abs(best - wanted) ? f : best), frames[0]);
+}
+
+// ---- Rendering: one request in flight, and only the latest setting waits ----------------
+
+let inFlight = false;
+let waiting = false;
+
+function showError(text) {
+  vektPreview.error = text;
+  $('error').textContent = text;
+  $('error').hidden = !text;
+}
+
+async function errorText(response) {
+  try {
+    return (await response.json()).error;
+  } catch {
+    return `${response.status} ${response.statusText}`;
+  }
+}
+
+// The frame as large as the viewer holds it, small frames enlarged up to eight times.
+function fitStage() {
+  const stage = $('stage');
+  const frame = stage.classList.contains('alone') ? $('after') : $('before');
+  if (!frame.width || !frame.height) return;
+  const box = $('viewer').getBoundingClientRect();
+  const scale = Math.min(box.width / frame.width, box.height / frame.height, 8);
+  stage.style.width = `${Math.floor(frame.width * scale)}px`;
+  stage.style.height = `${Math.floor(frame.height * scale)}px`;
+  stage.classList.toggle('enlarged', scale > 1);
+}
+
+function draw(canvas, width, height, pixels) {
+  canvas.width = width;
+  canvas.height = height;
+  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer), width, height), 0, 0);
+  fitStage();
+}
+
+let sourceShown = '';
+
+async function showSource() {
+  const inputs = chosenInputs();
+  const stage = $('stage');
+  stage.classList.toggle('alone', inputs.length === 0);
+  if (inputs.length === 0) return;
+  const wanted = `${inputs[0]}@${frameNumber()}`;
+  if (wanted === sourceShown) return;
+  const query = new URLSearchParams({ input: inputs[0], frame: String(frameNumber()) });
+  const response = await fetch(`/api/source?${query}`);
+  if (!response.ok) throw new Error(await errorText(response));
+  const pixels = new Uint8Array(await response.arrayBuffer());
+  draw($('before'), Number(response.headers.get('X-Vekt-Width')), Number(response.headers.get('X-Vekt-Height')), pixels);
+  sourceShown = wanted;
+}
+
+async function renderOnce() {
+  const request = {
+    effect: effect.name,
+    inputs: chosenInputs(),
+    size: `${$('width').value}x${$('height').value}`,
+    frame: frameNumber(),
+    settings: settings(),
+  };
+  await showSource();
+  const started = performance.now();
+  const response = await fetch('/api/render', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(request),
+  });
+  if (!response.ok) throw new Error(await errorText(response));
+  const pixels = new Uint8Array(await response.arrayBuffer());
+  const received = performance.now() - started;
+  const width = Number(response.headers.get('X-Vekt-Width'));
+  const height = Number(response.headers.get('X-Vekt-Height'));
+  const command = decodeURIComponent(response.headers.get('X-Vekt-Command') || '');
+  draw($('after'), width, height, pixels);
+  if (request.inputs.length === 0) draw($('before'), width, height, new Uint8Array(width * height * 4));
+  vektPreview.timings.push(received);
+  if (vektPreview.timings.length > 1000) vektPreview.timings.shift();
+  vektPreview.last = {
+    width, height, pixels, command, settings: request.settings,
+    renderMs: Number(response.headers.get('X-Vekt-Render-Ms')),
+  };
+  vektPreview.renders += 1;
+  $('command').value = command;
+  $('timing').textContent =
+    `${width}×${height}: rendered in ${response.headers.get('X-Vekt-Render-Ms')} ms, ` +
+    `request to image ${received.toFixed(1)} ms`;
+  showError('');
+}
+
+async function renderLoop() {
+  inFlight = true;
+  while (waiting) {
+    waiting = false;
+    try {
+      await renderOnce();
+    } catch (error) {
+      showError(error.message);
+    }
+  }
+  inFlight = false;
+  vektPreview.busy = false;
+}
+
+function requestRender() {
+  waiting = true;
+  vektPreview.busy = true;
+  if (!inFlight) renderLoop();
+}
+
+// ---- The before/after split -----------------------------------------------------------------
+
+function placeSplit() {
+  $('split').style.left = `${split * 100}%`;
+  $('after').style.clipPath = `inset(0 0 0 ${split * 100}%)`;
+}
+
+function dragSplit(event) {
+  const box = $('stage').getBoundingClientRect();
+  split = Math.min(1, Math.max(0, (event.clientX - box.left) / box.width));
+  placeSplit();
+}
+
+function setUpSplit() {
+  const handle = $('split');
+  handle.addEventListener('pointerdown', (event) => {
+    handle.setPointerCapture(event.pointerId);
+    dragSplit(event);
+  });
+  handle.addEventListener('pointermove', (event) => {
+    if (handle.hasPointerCapture(event.pointerId)) dragSplit(event);
+  });
+  placeSplit();
+}
+
+// ---- The page ------------------------------------------------------------------------------
+
+function chooseEffect(name) {
+  effect = session.effects.find((e) => e.name === name);
+  buildControls();
+  showInputs();
+  sourceShown = '';
+  requestRender();
+}
+
+function fillEffects() {
+  const menu = $('effect');
+  const groups = new Map();
+  for (const e of session.effects) {
+    const group = e.group.replaceAll('\\', ' / ') + (e.context !== 'filter' ? ` (${e.context}s)` : '');
+    if (!groups.has(group)) groups.set(group, []);
+    groups.get(group).push(e);
+  }
+  for (const [group, effects] of [...groups].sort(([a], [b]) => a.localeCompare(b))) {
+    const optgroup = document.createElement('optgroup');
+    optgroup.label = group;
+    for (const e of effects.sort((a, b) => a.label.localeCompare(b.label))) {
+      optgroup.append(new Option(e.label + (e.hidden ? ' (hidden)' : ''), e.name));
+    }
+    menu.append(optgroup);
+  }
+}
+
+async function start() {
+  setUpSplit();
+  window.addEventListener('resize', fitStage);
+  const response = await fetch('/api/session');
+  if (!response.ok) {
+    showError(await errorText(response));
+    return;
+  }
+  session = await response.json();
+  $('device').textContent = `OpenCL device: ${session.device}`;
+  fillEffects();
+  for (const id of ['source', 'from', 'to']) fillInputMenu($(id));
+  if (session.inputs.length > 1) $('to').selectedIndex = 1;
+  $('effect').addEventListener('change', () => chooseEffect($('effect').value));
+  for (const id of ['source', 'from', 'to']) {
+    $(id).addEventListener('change', () => {
+      showInputs();
+      sourceShown = '';
+      requestRender();
+    });
+  }
+  for (const id of ['width', 'height']) $(id).addEventListener('change', requestRender);
+  $('frame').addEventListener('input', () => {
+    $('frame-number').value = String(frameNumber());
+    sourceShown = '';
+    requestRender();
+  });
+  $('reset').addEventListener('click', () => chooseEffect(effect.name));
+  $('copy').addEventListener('click', async () => {
+    $('command').select();
+    try {
+      await navigator.clipboard.writeText($('command').value);
+    } catch {
+      document.execCommand('copy');
+    }
+    $('copy').textContent = 'Copied';
+    setTimeout(() => ($('copy').textContent = 'Copy'), 1200);
+  });
+  const wanted = session.inputs.length > 0 ? 'filter' : 'generator';
+  const first = session.effects.find((e) => e.context === wanted && !e.hidden);
+  if (first) {
+    $('effect').value = first.name;
+    chooseEffect(first.name);
+  }
+}
+
+start();

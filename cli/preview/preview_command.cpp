@@ -1,0 +1,83 @@
+#include "cli/preview/preview_command.h"
+
+#include <iostream>
+#include <memory>
+
+#include "cli/common_options.h"
+#include "cli/preview/allowed_files.h"
+#include "cli/preview/preview_renderer.h"
+#include "cli/preview/preview_server.h"
+
+namespace vekt::cli::preview {
+
+namespace {
+
+struct PreviewOptions {
+    SessionOptions session;
+    std::vector<std::filesystem::path> inputs;
+    ServerOptions server;
+};
+
+constexpr const char* kFooter = R"text(
+The page lists the effects by group with their parameters as controls, the inputs found in
+the INPUT folders (and the files and sequences named), and shows the rendered frame beside
+the input with a split to drag. It shows the vekt-render render command that writes the same
+frame. Only files under the INPUT folders, or named as INPUT, can be read from the page.
+
+Examples:
+  vekt-render preview footage/                  then open the URL it prints
+  vekt-render preview plate.####.exr --port 9000
+  vekt-render preview                           generators only, no input images)text";
+
+void preview(const PreviewOptions& options)
+{
+    const AllowedFiles files(options.inputs);
+    // Before any thread starts, so that only the server takes Ctrl-C.
+    const StopSignals signals;
+    Session session(options.session, true);
+    PreviewRenderer renderer(session, files, {options.session.pluginPaths, options.session.device});
+    if (session.host().compute() == nullptr) {
+        std::cerr << "vekt-render: no OpenCL device (" << session.host().computeError()
+                  << "): only CPU effects will render\n";
+    }
+    const bool loopback = options.server.address == "127.0.0.1" ||
+                          options.server.address == "::1" || options.server.address == "localhost";
+    if (!loopback) {
+        std::cerr << "vekt-render: listening on " << options.server.address
+                  << ": anyone who can reach it can see the inputs\n";
+    }
+    serve(renderer, options.server, signals, [](const std::string& url) {
+        std::cout << "Preview at " << url << " (Ctrl-C stops it)" << std::endl;
+    });
+    std::cout << "Preview stopped" << std::endl;
+}
+
+}  // namespace
+
+void addPreviewCommand(CLI::App& app)
+{
+    auto options = std::make_shared<PreviewOptions>();
+    CLI::App* command = app.add_subcommand(
+        "preview", "Serve a page on this machine that renders an effect live as its controls move");
+    command
+        ->add_option("INPUT", options->inputs,
+                     "Folders whose images (and sequences) the page may use, or single images "
+                     "or sequences such as shot.####.exr")
+        ->type_name("");
+    command->add_option("--port", options->server.port, "The port to listen on; 0 for any free one")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str()
+        ->type_name("N");
+    command
+        ->add_option("--listen", options->server.address,
+                     "The address to listen on; other machines can reach any but the loopback "
+                     "address")
+        ->capture_default_str()
+        ->type_name("ADDR");
+    addDeviceOption(*command, options->session);
+    addPluginPathOption(*command, options->session);
+    command->footer(kFooter);
+    command->callback([options] { preview(*options); });
+}
+
+}  // namespace vekt::cli::preview

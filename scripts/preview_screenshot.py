@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+"""Takes the picture of the preview page in the README (docs/preview.png): the demo's source
+image through Sepia, in headless Chromium.
+
+    scripts/preview_screenshot.py [--vekt-render PATH] [--plugin-path FOLDER]
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "preview"))
+
+parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+parser.add_argument("--vekt-render", default=str(ROOT / "build" / "cli" / "vekt-render"))
+parser.add_argument("--plugin-path", default=str(ROOT / "build" / "plugins"))
+parser.add_argument("--output", default=str(ROOT / "docs" / "preview.png"))
+arguments = parser.parse_args()
+os.environ.setdefault("VEKT_RENDER", arguments.vekt_render)
+os.environ.setdefault("VEKT_BUNDLE_DIR", arguments.plugin_path)
+
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
+
+import browser_support  # noqa: E402
+import preview_support as support  # noqa: E402
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="vekt-preview-shot-") as folder:
+        gallery = Path(folder) / "gallery"
+        subprocess.run([arguments.vekt_render, "demo", str(gallery), "--size", "960x540",
+                        "--plugin-path", arguments.plugin_path], check=True,
+                       stdout=subprocess.DEVNULL)
+        footage = Path(folder) / "footage"
+        footage.mkdir()
+        (gallery / "source.png").rename(footage / "source.png")
+        server = support.PreviewServer(footage)
+        browser = browser_support.Browser(1440, 800)
+        try:
+            driver = browser.driver
+            driver.get(server.url)
+            browser.wait_for_render_after(0)
+            renders = browser.renders()
+            Select(driver.find_element(By.ID, "effect")).select_by_value("Sepia")
+            browser.wait_for_render_after(renders)
+            renders = browser.renders()
+            browser.script(
+                "for (const [name, value] of [['dBlendStrength', 0.9], ['dFalloff', 0.1]]) {"
+                "  const slider = document.querySelector(`#params [data-param='${name}'] input[type=range]`);"
+                "  slider.value = value;"
+                "  slider.dispatchEvent(new Event('input'));"
+                "}")
+            browser.wait_for_render_after(renders)
+            driver.save_screenshot(arguments.output)
+        finally:
+            browser.close()
+            server.stop()
+    print("Wrote", arguments.output)
+
+
+if __name__ == "__main__":
+    main()
