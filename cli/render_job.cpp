@@ -1,5 +1,9 @@
 #include "cli/render_job.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <map>
 #include <system_error>
 
 #include "cli/contexts.h"
@@ -73,6 +77,13 @@ std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs)
     if (span && span->last < span->first) {
         throw FileError("the input sequences have no frames in common (" + spans + ")");
     }
+    if (span) {
+        if (auto problem = frameRangeProblem(span->first, span->last)) {
+            throw UsageError("the input frames run " + std::to_string(span->first) + "-" +
+                             std::to_string(span->last) + " (" + spans + "): " + *problem +
+                             "; choose frames with --frames");
+        }
+    }
     return span;
 }
 
@@ -122,11 +133,49 @@ private:
     std::optional<FramePattern> pattern_;
 };
 
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+// A file by what it is, not by what it is called: links and other names of it are the same.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path)
 {
-    std::error_code error;
-    return std::filesystem::weakly_canonical(a, error) ==
-           std::filesystem::weakly_canonical(b, error);
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// Every input file a render may read (any frame of a sequence, as effects may read other
+// times) against every output frame's path.
+void refuseWritingOverInputs(const OutputFiles& output, const std::vector<ClipInput>& inputs,
+                             const FrameRange& frames)
+{
+    std::map<FileIdentity, const ClipInput*> read;
+    for (const ClipInput& input : inputs) {
+        if (!input.files.isSequence()) {
+            if (auto identity = identityOf(input.files.pathOf(frames.first))) {
+                read.emplace(*identity, &input);
+            }
+            continue;
+        }
+        for (const int frame : input.files.frames()) {
+            if (auto identity = identityOf(input.files.pathOf(frame))) {
+                read.emplace(*identity, &input);
+            }
+        }
+    }
+    for (std::int64_t frame = frames.first; frame <= frames.last; ++frame) {
+        const std::filesystem::path path = output.of(static_cast<int>(frame));
+        const auto identity = identityOf(path);
+        if (!identity) continue;
+        if (const auto found = read.find(*identity); found != read.end()) {
+            throw UsageError("-o " + output.name().string() + " would write over the input " +
+                             found->second->files.name().string() + " (" + path.string() +
+                             " is one of its files)");
+        }
+    }
 }
 
 void checkOutput(const OutputFiles& output, const std::vector<ClipInput>& inputs,
@@ -142,12 +191,7 @@ void checkOutput(const OutputFiles& output, const std::vector<ClipInput>& inputs
                          " names a sequence, but no input is one: say which frames with --frames, "
                          "such as --frames 1-100");
     }
-    for (const ClipInput& input : inputs) {
-        if (sameFile(output.of(frames.first), input.files.pathOf(frames.first))) {
-            throw UsageError("-o " + output.name().string() + " would write over the input " +
-                             input.files.name().string());
-        }
-    }
+    refuseWritingOverInputs(output, inputs, frames);
     checkWritable(output.of(frames.first));
 }
 
@@ -222,7 +266,7 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
     };
     const bool straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
     std::vector<std::filesystem::path> written;
-    ProgressBar progress(showProgress ? frames.count() : 0, "frames");
+    ProgressBar progress(showProgress ? static_cast<int>(frames.count()) : 0, "frames");
     for (int frame = frames.first; frame <= frames.last; ++frame) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
