@@ -241,6 +241,11 @@ const CatalogEntry& PluginCatalog::find(std::string_view name)
     std::string message = "unknown plug-in \"" + std::string(name) + "\"" + didYouMean(suggestions);
     message += entries_.empty() ? "; no plug-ins were found (see --plugin-path)"
                                 : " (vekt-render list shows them all)";
+    if (!problems_.empty()) {
+        message += "; " + std::to_string(problems_.size()) +
+                   (problems_.size() == 1 ? " plug-in" : " plug-ins") +
+                   " could not be loaded (vekt-render list names them)";
+    }
     throw UnknownPluginError(message);
 }
 
