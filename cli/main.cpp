@@ -9,6 +9,7 @@
 #include "cli/devices_command.h"
 #include "cli/errors.h"
 #include "cli/list_command.h"
+#include "cli/partial_file.h"
 #include "cli/render_command.h"
 
 namespace {
@@ -32,6 +33,7 @@ Examples:
 
 int main(int argc, char** argv)
 {
+    vekt::cli::removePartialFilesOnSignals();
     CLI::App app{"vekt-render applies the Vekt OpenFX effects to images and frame sequences."};
     app.name("vekt-render");
     app.require_subcommand(1, 1);

@@ -1,6 +1,7 @@
 #include "cli/partial_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -52,15 +53,21 @@ extern "C" void removePendingAndExit(int signal)
     raise(signal);
 }
 
-// Only for signals that would end the program: one ignored when the program started (as under
-// nohup) stays ignored.
-void removePendingOnSignals()
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+}  // namespace
+
+void removePartialFilesOnSignals()
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigset_t ignored;
+        sigemptyset(&ignored);
+        for (const int signal : kEndingSignals) {
             struct sigaction current {};
-            if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+            if (sigaction(signal, nullptr, &current) != 0) continue;
+            if (current.sa_handler == SIG_IGN) {
+                sigaddset(&ignored, signal);
                 continue;
             }
             struct sigaction handler {};
@@ -68,8 +75,13 @@ void removePendingOnSignals()
             sigemptyset(&handler.sa_mask);
             sigaction(signal, &handler, nullptr);
         }
+        // Libraries loaded later (an OpenCL compiler, say) may put handlers of their own on
+        // these; blocked in every thread, they never reach one.
+        pthread_sigmask(SIG_BLOCK, &ignored, nullptr);
     });
 }
+
+namespace {
 
 int claimSlot()
 {
@@ -118,7 +130,7 @@ std::filesystem::path partialFileName(const std::filesystem::path& target, long 
 
 PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(target))
 {
-    removePendingOnSignals();
+    removePartialFilesOnSignals();
     for (;;) {
         temporary_ = target_.parent_path() / partialFileName(target_, getpid(), nextAttempt++);
         if (temporary_.native().size() >= PATH_MAX) {

@@ -40,6 +40,12 @@ private:
     bool committed_ = false;
 };
 
+// Makes the signals that end the program remove every pending file first, except those
+// ignored when it started (as under nohup), which stay ignored for good: they are blocked, so
+// that no handler a library puts on them later can end the program. Called first thing in
+// main, before any thread starts; a PartialFile calls it too.
+void removePartialFilesOnSignals();
+
 // The name of the file a PartialFile writes beside `target` as attempt `n` of process `pid`.
 std::filesystem::path partialFileName(const std::filesystem::path& target, long pid,
                                       unsigned long n);
