@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <new>
 #include <iostream>
 
 #include "cli/demo_command.h"
@@ -52,6 +53,10 @@ int main(int argc, char** argv)
     } catch (const vekt::cli::UsageError& error) {
         std::cerr << "vekt-render: " << error.what() << '\n';
         return vekt::cli::kExitUsage;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vekt-render: out of memory: the images of this render need more memory than "
+                     "the program may have\n";
+        return vekt::cli::kExitFailure;
     } catch (const std::exception& error) {
         std::cerr << "vekt-render: " << error.what() << '\n';
         return vekt::cli::kExitFailure;

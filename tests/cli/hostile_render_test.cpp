@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -205,6 +206,24 @@ TEST(HostileOutputs, TheLargestFrameNumbersRender)
     }
     EXPECT_EQ(folder.contents(), (std::vector<std::string>{"in.png", "o.-999999998.png", "o.-999999999.png",
                                                            "o.999999998.png", "o.999999999.png"}));
+}
+
+// An image within the size limit that the memory the program may have cannot hold ends it with
+// one plain message, not a bare exception name.
+TEST(HostileOutputs, RunningOutOfMemoryIsSaidPlainly)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+    if (std::getenv("ASAN_OPTIONS") != nullptr) GTEST_SKIP() << "the address sanitizer needs unlimited address space";
+    ScratchFolder folder;
+    const ProgramRun run = runProgram({"prlimit", "--as=3000000000", VEKT_RENDER_PROGRAM, "render", "SolidColor", "--size",
+                                       "16384x8192", "--depth", "float", "-o", folder.file("big.exr"), "--plugin-path",
+                                       bundleFolder().string()});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.errorLines(), std::vector<std::string>{"vekt-render: out of memory: the images of this render need more "
+                                                         "memory than the program may have"});
+    EXPECT_TRUE(folder.contents().empty());
 }
 
 TEST(HostileOutputs, ANameOf244CharactersIsWritten)
