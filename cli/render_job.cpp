@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <iostream>
 #include <map>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include "cli/input_files.h"
 #include "cli/parameters.h"
 #include "cli/progress_bar.h"
+#include "cli/text.h"
 #include "host/instance.h"
 #include "openfx/image_effect.h"
 
@@ -253,10 +255,32 @@ void connectInputs(host::Instance& instance, const std::vector<ClipInput>& input
                                static_cast<double>(project.x2), static_cast<double>(project.y2)});
 }
 
+// The depth the files are written at when --depth asks for one the effect does not render at:
+// nullopt when it renders at that depth. Says so when the effect renders at fewer bits, as
+// Time Slice, which renders at 8 bits only, does.
+std::optional<host::PixelDepth> depthToWrite(host::Instance& instance, const CatalogEntry& entry,
+                                             std::optional<host::PixelDepth> asked)
+{
+    if (!asked) return std::nullopt;
+    const host::PixelDepth rendered = instance.clip(kOfxImageEffectOutputClipName).depth();
+    if (rendered == *asked) return std::nullopt;
+    if (rendered < *asked) {
+        const auto word = [](host::PixelDepth depth) {
+            const std::string name(host::depthName(depth));
+            return lower(name.substr(std::string_view("OfxBitDepth").size()));
+        };
+        std::cerr << "vekt-render: note: " << entry.shortName << " renders at " << word(rendered)
+                  << " depth only; its output is written at " << word(*asked)
+                  << " depth as --depth asks\n";
+    }
+    return asked;
+}
+
 std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
                                                 const std::vector<ClipInput>& inputs,
                                                 const host::Bounds& size, const FrameRange& frames,
-                                                const OutputFiles& output, bool showProgress)
+                                                const OutputFiles& output, bool showProgress,
+                                                std::optional<host::PixelDepth> writtenDepth)
 {
     const InputProblem inputProblem = [&]() -> std::optional<std::string> {
         for (const ClipInput& input : inputs) {
@@ -270,7 +294,8 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
     for (int frame = frames.first; frame <= frames.last; ++frame) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
-        writeImage(output.of(frame), renderFrame(instance, frame, window, inputProblem),
+        const host::Image rendered = renderFrame(instance, frame, window, inputProblem);
+        writeImage(output.of(frame), writtenDepth ? host::convert(rendered, *writtenDepth) : rendered,
                    straightAlpha);
         written.push_back(output.of(frame));
         progress.advance("frame " + std::to_string(frame));
@@ -305,7 +330,8 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     }
     connectInputs(*instance, inputs, size, options.depth, frames.first);
     session.announceDevice(entry);
-    return renderFrames(*instance, inputs, size, frames, output, showProgress);
+    const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
+    return renderFrames(*instance, inputs, size, frames, output, showProgress, writtenDepth);
 }
 
 }  // namespace vekt::cli

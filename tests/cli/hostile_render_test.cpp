@@ -226,6 +226,38 @@ TEST(HostileOutputs, RunningOutOfMemoryIsSaidPlainly)
     EXPECT_TRUE(folder.contents().empty());
 }
 
+// Time Slice renders at 8 bits only: asked for float, it says so in one line and writes float
+// values, each exactly one of its 8-bit values.
+TEST(HostileOutputs, TimeSliceAtFloatIsWrittenAsFloatWithANote)
+{
+    VEKT_REQUIRE_PLUGIN("vekt.am.qrx.timeslice");
+    ScratchFolder folder;
+    for (int frame = 0; frame < 20; ++frame) {
+        writeTestImage(folder / ("in." + std::to_string(frame) + ".png"), 16, 16,
+                       uniform({static_cast<float>(frame * 12) / 255.0f, 0.5f, 0.25f, 1.0f}));
+    }
+    const ProgramRun run = vektRender({"render", "TimeSlice", "-i", folder.file("in.#.png"), "--frames", "2", "-o",
+                                       folder.file("slices.exr"), "--depth", "float"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.errorLines(), std::vector<std::string>{"vekt-render: note: TimeSlice renders at byte depth only; "
+                                                         "its output is written at float depth as --depth asks"});
+    const ProgramRun bytes = vektRender({"render", "TimeSlice", "-i", folder.file("in.#.png"), "--frames", "2", "-o",
+                                         folder.file("slices.png")});
+    ASSERT_EQ(bytes.status, 0) << bytes.err;
+    const PixelFile floats = readPixels(folder / "slices.exr");
+    const PixelFile reference = readPixels(folder / "slices.png");
+    EXPECT_EQ(floats.format, OIIO::TypeDesc::FLOAT);
+    ASSERT_EQ(floats.width, reference.width);
+    ASSERT_EQ(floats.height, reference.height);
+    for (int y = 0; y < floats.height; ++y) {
+        for (int x = 0; x < floats.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_NEAR(floats.at(x, y)[c], reference.at(x, y)[c], 1e-6f) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
 TEST(HostileOutputs, ANameOf244CharactersIsWritten)
 {
     ScratchFolder folder;
