@@ -132,6 +132,23 @@ void checkReadable(const std::filesystem::path& path)
     }
 }
 
+void placeIn(oiio::ImageSpec& layout, const ImageWindows& windows,
+             const oiio::ImageOutput& output)
+{
+    const bool negative = windows.x < 0 || windows.y < 0;
+    if (output.supports("origin") && (!negative || output.supports("negativeorigin"))) {
+        layout.x = windows.x;
+        layout.y = windows.y;
+    }
+    if (output.supports("displaywindow") && windows.displayWidth > 0 &&
+        windows.displayHeight > 0) {
+        layout.full_x = windows.displayX;
+        layout.full_y = windows.displayY;
+        layout.full_width = windows.displayWidth;
+        layout.full_height = windows.displayHeight;
+    }
+}
+
 // OpenImageIO writes to memory through its IOProxy; the few formats that cannot are written
 // to an anonymous file in memory and read back.
 std::vector<std::byte> encodeThroughMemoryFile(const std::filesystem::path& path,
@@ -248,8 +265,23 @@ std::optional<std::string> sizeProblem(long long width, long long height)
     return std::nullopt;
 }
 
+std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
+{
+    auto input = oiio::ImageInput::open(path.string());
+    if (!input) {
+        oiio::geterror();
+        return std::nullopt;
+    }
+    const oiio::ImageSpec& spec = input->spec();
+    const ImageWindows windows{spec.x,      spec.y,          spec.full_x,
+                               spec.full_y, spec.full_width, spec.full_height};
+    const ImageWindows plain{0, 0, 0, 0, spec.width, spec.height};
+    if (windows == plain) return std::nullopt;
+    return windows;
+}
+
 std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,
-                                   bool straightAlpha)
+                                   bool straightAlpha, const std::optional<ImageWindows>& windows)
 {
     convertOnThisThread();
     auto output = writerFor(path);
@@ -259,6 +291,7 @@ std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host
     oiio::ImageSpec layout(width, height, channels, formatOf(image.depth()));
     if (channels == 4) layout.alpha_channel = 3;
     if (straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
+    if (windows) placeIn(layout, *windows, *output);
 
     // Rows top to bottom, at the image's own depth, leaving out alpha where the format has none.
     const std::size_t pixelBytes = image.bytesPerPixel() * channels / 4;
@@ -296,10 +329,11 @@ void writeFile(const std::filesystem::path& path, std::span<const std::byte> byt
     partial.commit();
 }
 
-void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha)
+void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha,
+                const std::optional<ImageWindows>& windows)
 {
     checkDestination(path);
-    writeFile(path, encodeImage(path, image, straightAlpha));
+    writeFile(path, encodeImage(path, image, straightAlpha, windows));
 }
 
 }  // namespace vekt::cli

@@ -276,6 +276,14 @@ std::optional<host::PixelDepth> depthToWrite(host::Instance& instance, const Cat
     return asked;
 }
 
+// Where the first input's frame sits (an OpenEXR's overscan or crop), so that the output,
+// rendered at its size, sits there too.
+std::optional<ImageWindows> placementOf(const std::vector<ClipInput>& inputs, int frame)
+{
+    if (inputs.empty()) return std::nullopt;
+    return readWindows(inputs.front().files.pathOf(frame));
+}
+
 std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
                                                 const std::vector<ClipInput>& inputs,
                                                 const host::Bounds& size, const FrameRange& frames,
@@ -296,7 +304,7 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
         const host::Image rendered = renderFrame(instance, frame, window, inputProblem);
         writeImage(output.of(frame), writtenDepth ? host::convert(rendered, *writtenDepth) : rendered,
-                   straightAlpha);
+                   straightAlpha, placementOf(inputs, frame));
         written.push_back(output.of(frame));
         progress.advance("frame " + std::to_string(frame));
     }

@@ -2,6 +2,7 @@
 // the ends of an int, outputs that would land on an input at some later frame, files cut short
 // or claiming sizes beyond any memory, files that are not files. Each exits non-zero with one
 // message naming the thing and its limit, quickly, and changes nothing on disk.
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -257,6 +258,63 @@ TEST(HostileOutputs, TimeSliceAtFloatIsWrittenAsFloatWithANote)
         }
     }
 }
+
+struct WindowCase {
+    const char* name;
+    int x, y, width, height;                                // the data window
+    int displayX, displayY, displayWidth, displayHeight;  // the display window
+};
+
+class ExrWindows : public ::testing::TestWithParam<WindowCase> {};
+
+// An OpenEXR's overscan or crop: the output's pixels sit where the input's did, in the same
+// display window, each the input's pixel inverted.
+TEST_P(ExrWindows, AreCarriedThroughToTheOutput)
+{
+    const WindowCase& w = GetParam();
+    ScratchFolder folder;
+    {
+        OIIO::ImageSpec layout(w.width, w.height, 4, OIIO::TypeDesc::FLOAT);
+        layout.x = w.x;
+        layout.y = w.y;
+        layout.full_x = w.displayX;
+        layout.full_y = w.displayY;
+        layout.full_width = w.displayWidth;
+        layout.full_height = w.displayHeight;
+        std::vector<float> pixels;
+        for (int y = 0; y < w.height; ++y) {
+            for (int x = 0; x < w.width; ++x) {
+                pixels.insert(pixels.end(), {static_cast<float>(x) / 32.0f, static_cast<float>(y) / 32.0f, 0.25f, 1.0f});
+            }
+        }
+        auto output = OIIO::ImageOutput::create(folder.file("in.exr"));
+        ASSERT_TRUE(output && output->open(folder.file("in.exr"), layout));
+        ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data()));
+        ASSERT_TRUE(output->close());
+    }
+    const ProgramRun run = vektRender({"render", "Invert", "-i", folder.file("in.exr"), "-o", folder.file("out.exr")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto input = OIIO::ImageInput::open(folder.file("out.exr"));
+    ASSERT_TRUE(input) << OIIO::geterror();
+    const OIIO::ImageSpec& spec = input->spec();
+    EXPECT_EQ(std::vector<int>({spec.x, spec.y, spec.width, spec.height}), std::vector<int>({w.x, w.y, w.width, w.height}));
+    EXPECT_EQ(std::vector<int>({spec.full_x, spec.full_y, spec.full_width, spec.full_height}),
+              std::vector<int>({w.displayX, w.displayY, w.displayWidth, w.displayHeight}));
+    input->close();
+    const PixelFile written = readPixels(folder / "out.exr");
+    for (int y = 0; y < w.height; ++y) {
+        for (int x = 0; x < w.width; ++x) {
+            ASSERT_NEAR(written.at(x, y)[0], 1.0f - static_cast<float>(x) / 32.0f, 1e-3f) << x << "," << y;
+            ASSERT_NEAR(written.at(x, y)[1], 1.0f - static_cast<float>(y) / 32.0f, 1e-3f) << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExrWindows,
+                         ::testing::Values(WindowCase{"overscan", -4, -2, 24, 12, 0, 0, 16, 8},
+                                           WindowCase{"crop", 3, 2, 6, 5, 0, 0, 16, 8},
+                                           WindowCase{"display_off_the_origin", 10, 20, 8, 4, 10, 20, 8, 4}),
+                         [](const auto& windowCase) { return std::string(windowCase.param.name); });
 
 TEST(HostileOutputs, ANameOf244CharactersIsWritten)
 {
