@@ -2,8 +2,8 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
-#include <new>
 #include <iostream>
+#include <new>
 
 #include "cli/demo_command.h"
 #include "cli/describe_command.h"

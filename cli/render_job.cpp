@@ -303,8 +303,9 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
         for (const ClipInput& input : inputs) input.files.forgetProblems();
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
         const host::Image rendered = renderFrame(instance, frame, window, inputProblem);
-        writeImage(output.of(frame), writtenDepth ? host::convert(rendered, *writtenDepth) : rendered,
-                   straightAlpha, placementOf(inputs, frame));
+        writeImage(output.of(frame),
+                   writtenDepth ? host::convert(rendered, *writtenDepth) : rendered, straightAlpha,
+                   placementOf(inputs, frame));
         written.push_back(output.of(frame));
         progress.advance("frame " + std::to_string(frame));
     }
