@@ -1,6 +1,17 @@
 #include "cli/catalog.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <optional>
 
 #include "cli/text.h"
 #include "host/plugin_library.h"
@@ -45,14 +56,105 @@ std::vector<std::string> namesOf(const CatalogEntry& entry)
     return names;
 }
 
+std::string bundleNameOf(const std::filesystem::path& bundle)
+{
+    const std::string file = bundle.filename().string();
+    return file.substr(0, file.size() - std::string(".ofx.bundle").size());
+}
+
+// "vekt.Invert" is named by "vekt.Invert" and by "Invert".
+bool namesBundle(std::string_view name, const std::filesystem::path& bundle)
+{
+    const std::string bundleName = bundleNameOf(bundle);
+    const auto dot = bundleName.rfind('.');
+    const std::string last = dot == std::string::npos ? bundleName : bundleName.substr(dot + 1);
+    return equalsIgnoringCase(bundleName, name) || equalsIgnoringCase(last, name) ||
+           equalsIgnoringCase(last, withoutSpaces(std::string(name)));
+}
+
+// Long enough for any plug-in to load and describe itself on a busy machine.
+constexpr int kDescribeMilliseconds = 60'000;
+
+// Runs `describe` in a child process. Nullopt when it finished there; otherwise what became
+// of the child: a plug-in that crashes, hangs or ends the process while it is loaded or
+// described.
+std::optional<std::string> failureInChild(const std::function<void()>& describe)
+{
+    int finished[2];
+    if (pipe2(finished, O_CLOEXEC) != 0) return std::nullopt;
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t child = fork();
+    if (child < 0) {
+        close(finished[0]);
+        close(finished[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        close(finished[0]);
+        try {
+            describe();
+        } catch (...) {
+        }
+        const char done = 'y';
+        const bool told = write(finished[1], &done, 1) == 1;
+        _exit(told ? 0 : 1);
+    }
+    close(finished[1]);
+    pollfd answer{finished[0], POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = poll(&answer, 1, kDescribeMilliseconds);
+    } while (ready < 0 && errno == EINTR);
+    char done = 0;
+    const bool described = ready > 0 && read(finished[0], &done, 1) == 1 && done == 'y';
+    close(finished[0]);
+    if (ready == 0) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (described) return std::nullopt;
+    if (ready == 0) {
+        return "did not finish loading within " + std::to_string(kDescribeMilliseconds / 1000) +
+               " seconds";
+    }
+    if (WIFSIGNALED(status)) {
+        return std::string("crashed while it was loaded or described (") +
+               strsignal(WTERMSIG(status)) + ")";
+    }
+    return "ended the program while it was loaded or described (exit status " +
+           std::to_string(WEXITSTATUS(status)) + ")";
+}
+
 }  // namespace
 
 PluginCatalog::PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders)
+    : host_(host), bundles_(host::findBundles(folders))
 {
-    for (const auto& bundle : host::findBundles(folders)) add(host, bundle);
 }
 
-void PluginCatalog::add(host::Host& host, const std::filesystem::path& bundle)
+const std::deque<CatalogEntry>& PluginCatalog::entries()
+{
+    loadAll();
+    return entries_;
+}
+
+void PluginCatalog::loadAll()
+{
+    for (const auto& bundle : bundles_) load(bundle);
+}
+
+void PluginCatalog::load(const std::filesystem::path& bundle)
+{
+    if (!loaded_.insert(bundle).second) return;
+    if (auto failure = failureInChild([&] { add(bundle); })) {
+        problems_.push_back(bundle.string() + " " + *failure + ", so it is left out");
+        return;
+    }
+    add(bundle);
+}
+
+void PluginCatalog::add(const std::filesystem::path& bundle)
 {
     std::shared_ptr<host::PluginLibrary> library;
     try {
@@ -61,19 +163,17 @@ void PluginCatalog::add(host::Host& host, const std::filesystem::path& bundle)
         problems_.push_back(error.what());
         return;
     }
-    const std::string bundleFile = bundle.filename().string();
-    const std::string bundleName =
-        bundleFile.substr(0, bundleFile.size() - std::string(".ofx.bundle").size());
+    const std::string bundleName = bundleNameOf(bundle);
     for (int index = 0; index < library->pluginCount(); ++index) {
         std::unique_ptr<host::Plugin> plugin;
         try {
-            plugin = std::make_unique<host::Plugin>(host, library, index);
+            plugin = std::make_unique<host::Plugin>(host_, library, index);
         } catch (const host::PluginLoadError& error) {
             problems_.push_back(error.what());
             continue;
         }
         const std::string identifier = plugin->identifier();
-        if (!plugin->isImageEffect() || findIdentifier(identifier) != nullptr) continue;
+        if (!plugin->isImageEffect() || findIdentifierLoaded(identifier) != nullptr) continue;
         const OfxStatus loaded = plugin->load();
         const OfxStatus described = succeeded(loaded) ? plugin->describe() : loaded;
         if (!succeeded(described)) {
@@ -97,14 +197,41 @@ void PluginCatalog::add(host::Host& host, const std::filesystem::path& bundle)
     }
 }
 
-const CatalogEntry& PluginCatalog::find(std::string_view name) const
+const CatalogEntry* PluginCatalog::findLoaded(std::string_view name) const
 {
-    if (const CatalogEntry* entry = findIdentifier(name)) return *entry;
+    if (const CatalogEntry* entry = findIdentifierLoaded(name)) return entry;
     for (const CatalogEntry& entry : entries_) {
         const auto names = namesOf(entry);
         const auto same = [&](const std::string& known) { return equalsIgnoringCase(known, name); };
-        if (std::any_of(names.begin(), names.end(), same)) return entry;
+        if (std::any_of(names.begin(), names.end(), same)) return &entry;
     }
+    return nullptr;
+}
+
+const CatalogEntry* PluginCatalog::findIdentifierLoaded(std::string_view identifier) const
+{
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const CatalogEntry& e) {
+        return e.identifier == identifier;
+    });
+    return found == entries_.end() ? nullptr : &*found;
+}
+
+const CatalogEntry& PluginCatalog::find(std::string_view name)
+{
+    if (const CatalogEntry* entry = findLoaded(name)) return *entry;
+    // The bundle the name points to, alone, when one does.
+    for (const auto& bundle : bundles_) {
+        if (!namesBundle(name, bundle) || loaded_.contains(bundle)) continue;
+        const std::size_t problemsBefore = problems_.size();
+        load(bundle);
+        if (const CatalogEntry* entry = findLoaded(name)) return *entry;
+        if (problems_.size() > problemsBefore) {
+            throw std::runtime_error("cannot use " + std::string(name) + ": " +
+                                     problems_[problemsBefore]);
+        }
+    }
+    loadAll();
+    if (const CatalogEntry* entry = findLoaded(name)) return *entry;
 
     std::vector<std::string> suggestions;
     for (const CatalogEntry& entry : entries_) {
@@ -114,15 +241,19 @@ const CatalogEntry& PluginCatalog::find(std::string_view name) const
     std::string message = "unknown plug-in \"" + std::string(name) + "\"" + didYouMean(suggestions);
     message += entries_.empty() ? "; no plug-ins were found (see --plugin-path)"
                                 : " (vekt-render list shows them all)";
+    if (!problems_.empty()) {
+        message += "; " + std::to_string(problems_.size()) +
+                   (problems_.size() == 1 ? " plug-in" : " plug-ins") +
+                   " could not be loaded (vekt-render list names them)";
+    }
     throw UnknownPluginError(message);
 }
 
-const CatalogEntry* PluginCatalog::findIdentifier(std::string_view identifier) const
+const CatalogEntry* PluginCatalog::findIdentifier(std::string_view identifier)
 {
-    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const CatalogEntry& e) {
-        return e.identifier == identifier;
-    });
-    return found == entries_.end() ? nullptr : &*found;
+    if (const CatalogEntry* entry = findIdentifierLoaded(identifier)) return entry;
+    loadAll();
+    return findIdentifierLoaded(identifier);
 }
 
 }  // namespace vekt::cli

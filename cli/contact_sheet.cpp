@@ -1,10 +1,9 @@
 #include "cli/contact_sheet.h"
 
-#include <fstream>
+#include <span>
 #include <sstream>
 
-#include "cli/file_error.h"
-#include "cli/partial_file.h"
+#include "cli/image_files.h"
 
 namespace vekt::cli {
 
@@ -105,12 +104,8 @@ void writeContactSheet(const std::filesystem::path& file, const ContactSheet& sh
     for (const SheetCard& effect : sheet.effects) card(html, effect);
     html << "</div>\n<script>" << kScript << "</script>\n</body>\n</html>\n";
 
-    PartialFile partial(file);
-    std::ofstream out(partial.path(), std::ios::binary | std::ios::trunc);
-    out << html.str();
-    out.close();
-    if (!out) throw FileError("cannot write " + file.string());
-    partial.commit();
+    const std::string text = html.str();
+    writeFile(file, std::as_bytes(std::span(text.data(), text.size())));
 }
 
 }  // namespace vekt::cli

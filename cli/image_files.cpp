@@ -1,14 +1,21 @@
 #include "cli/image_files.h"
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "cli/partial_file.h"
+#include "host/window_limits.h"
 
 namespace vekt::cli {
 
@@ -47,18 +54,14 @@ oiio::TypeDesc formatOf(host::PixelDepth depth)
     return oiio::TypeDesc::FLOAT;
 }
 
-// OpenImageIO's messages end in a newline and may name the temporary file.
-std::string reason(std::string message, const PartialFile* partial = nullptr)
+// OpenImageIO's messages may run over several lines, each adding to the one before.
+std::string reason(std::string message)
 {
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    if (partial != nullptr) {
-        const std::string temporary = partial->path().string();
-        for (auto at = message.find(temporary); at != std::string::npos;
-             at = message.find(temporary)) {
-            message.replace(at, temporary.size(), partial->target().string());
-        }
+    for (auto at = message.find('\n'); at != std::string::npos; at = message.find('\n')) {
+        message.replace(at, 1, "; ");
     }
-    return message.empty() ? "unknown error" : message;
+    while (message.ends_with("; ") || message.ends_with(' ')) message.pop_back();
+    return message.empty() ? "the file is cut short or corrupt" : message;
 }
 
 std::unique_ptr<oiio::ImageOutput> writerFor(const std::filesystem::path& path)
@@ -84,20 +87,115 @@ void checkDestination(const std::filesystem::path& path)
             "cannot write " + path.string() + ": the folder " + folder.string() +
             (std::filesystem::exists(folder, error) ? " is not a folder" : " does not exist"));
     }
-    if (std::filesystem::is_directory(path, error)) {
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) {
         throw FileError("cannot write " + path.string() + ": it is a folder");
     }
+    // A device or a pipe would be replaced by a regular file, not written to.
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw FileError("cannot write " + path.string() + ": it is not a regular file");
+    }
+}
+
+// PNG files end in an IEND chunk. One cut short is refused here, before the PNG library sees
+// it and prints its own lines.
+bool cutShortPng(const std::filesystem::path& path)
+{
+    constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    constexpr unsigned char end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    std::ifstream file(path, std::ios::binary);
+    unsigned char start[sizeof signature] = {};
+    if (!file.read(reinterpret_cast<char*>(start), sizeof start) ||
+        std::memcmp(start, signature, sizeof signature) != 0) {
+        return false;
+    }
+    unsigned char last[sizeof end] = {};
+    file.seekg(-static_cast<std::streamoff>(sizeof last), std::ios::end);
+    return !file.read(reinterpret_cast<char*>(last), sizeof last) ||
+           std::memcmp(last, end, sizeof end) != 0;
+}
+
+void checkReadable(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) throw FileError(path.string() + " does not exist");
+    if (std::filesystem::is_directory(status)) {
+        throw FileError("cannot read " + path.string() + ": it is a folder");
+    }
+    // A device or a pipe may never end.
+    if (!std::filesystem::is_regular_file(status)) {
+        throw FileError("cannot read " + path.string() + ": it is not a regular file");
+    }
+    if (cutShortPng(path)) {
+        throw FileError("cannot read " + path.string() + ": the PNG file is cut short");
+    }
+}
+
+void placeIn(oiio::ImageSpec& layout, const ImageWindows& windows,
+             const oiio::ImageOutput& output)
+{
+    const bool negative = windows.x < 0 || windows.y < 0;
+    if (output.supports("origin") && (!negative || output.supports("negativeorigin"))) {
+        layout.x = windows.x;
+        layout.y = windows.y;
+    }
+    if (output.supports("displaywindow") && windows.displayWidth > 0 &&
+        windows.displayHeight > 0) {
+        layout.full_x = windows.displayX;
+        layout.full_y = windows.displayY;
+        layout.full_width = windows.displayWidth;
+        layout.full_height = windows.displayHeight;
+    }
+}
+
+// OpenImageIO writes to memory through its IOProxy; the few formats that cannot are written
+// to an anonymous file in memory and read back.
+std::vector<std::byte> encodeThroughMemoryFile(const std::filesystem::path& path,
+                                               const oiio::ImageSpec& layout, const void* pixels)
+{
+    struct MemoryFile {
+        int descriptor = memfd_create("vekt-encoded", MFD_CLOEXEC);
+        MemoryFile() = default;
+        MemoryFile(const MemoryFile&) = delete;
+        MemoryFile& operator=(const MemoryFile&) = delete;
+        ~MemoryFile()
+        {
+            if (descriptor >= 0) close(descriptor);
+        }
+    } memoryFile;
+    const int descriptor = memoryFile.descriptor;
+    const std::string memoryPath = "/proc/self/fd/" + std::to_string(descriptor);
+    const auto fail = [&](std::string why) {
+        for (auto at = why.find(memoryPath); at != std::string::npos; at = why.find(memoryPath)) {
+            why.replace(at, memoryPath.size(), path.string());
+        }
+        throw FileError("cannot write " + path.string() + ": " + why);
+    };
+    if (descriptor < 0) fail(std::strerror(errno));
+    auto output = writerFor(path);
+    if (!output->open(memoryPath, layout)) fail(reason(output->geterror()));
+    if (!output->write_image(layout.format, pixels)) fail(reason(output->geterror()));
+    if (!output->close()) fail(reason(output->geterror()));
+    const off_t size = lseek(descriptor, 0, SEEK_END);
+    if (size < 0) fail(std::strerror(errno));
+    std::vector<std::byte> bytes(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) fail(got < 0 ? std::strerror(errno) : "the encoded file ended early");
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
 }
 
 }  // namespace
 
 LoadedImage readImage(const std::filesystem::path& path)
 {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) throw FileError(path.string() + " does not exist");
-    if (std::filesystem::is_directory(path, error)) {
-        throw FileError("cannot read " + path.string() + ": it is a folder");
-    }
+    checkReadable(path);
     convertOnThisThread();
     oiio::ImageSpec keepAlphaAsStored;
     keepAlphaAsStored.attribute("oiio:UnassociatedAlpha", 1);
@@ -105,12 +203,21 @@ LoadedImage readImage(const std::filesystem::path& path)
     if (!input) throw FileError("cannot read " + path.string() + ": " + reason(oiio::geterror()));
     const oiio::ImageSpec& stored = input->spec();
     const int channels = stored.nchannels;
+    if (auto problem = sizeProblem(stored.width, stored.height)) {
+        throw FileError("cannot read " + path.string() + ": " + *problem);
+    }
+    if (channels < 1 || channels > 64) {
+        throw FileError("cannot read " + path.string() + ": it has " + std::to_string(channels) +
+                        " channels");
+    }
     // Read at the file's own depth, so that an upload at that depth is one copy.
     const host::PixelDepth depth = depthOf(stored.format);
     const std::size_t component = host::bytesPerComponent(depth);
     std::vector<std::byte> pixels(static_cast<std::size_t>(stored.width) * stored.height *
                                   channels * component);
-    if (!input->read_image(0, 0, 0, channels, formatOf(depth), pixels.data())) {
+    // A file cut short may read "successfully", the rest left grey, with only a warning.
+    if (!input->read_image(0, 0, 0, channels, formatOf(depth), pixels.data()) ||
+        input->has_error()) {
         throw FileError("cannot read " + path.string() + ": " + reason(input->geterror()));
     }
 
@@ -144,9 +251,38 @@ void checkWritable(const std::filesystem::path& path)
     writerFor(path);
 }
 
-void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha)
+std::optional<std::string> sizeProblem(long long width, long long height)
 {
-    checkDestination(path);
+    const std::string limit = "the largest image is " + std::to_string(host::kLargestWindowSide) +
+                              " pixels a side and " + std::to_string(host::kLargestWindowPixels) +
+                              " pixels in all";
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width < 1 || height < 1) return "its size is " + size;
+    if (width > host::kLargestWindowSide || height > host::kLargestWindowSide ||
+        width * height > host::kLargestWindowPixels) {
+        return "it is " + size + " pixels, and " + limit;
+    }
+    return std::nullopt;
+}
+
+std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
+{
+    auto input = oiio::ImageInput::open(path.string());
+    if (!input) {
+        oiio::geterror();
+        return std::nullopt;
+    }
+    const oiio::ImageSpec& spec = input->spec();
+    const ImageWindows windows{spec.x,      spec.y,          spec.full_x,
+                               spec.full_y, spec.full_width, spec.full_height};
+    const ImageWindows plain{0, 0, 0, 0, spec.width, spec.height};
+    if (windows == plain) return std::nullopt;
+    return windows;
+}
+
+std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,
+                                   bool straightAlpha, const std::optional<ImageWindows>& windows)
+{
     convertOnThisThread();
     auto output = writerFor(path);
     const int channels = output->supports("alpha") ? 4 : 3;
@@ -155,6 +291,7 @@ void writeImage(const std::filesystem::path& path, const host::Image& image, boo
     oiio::ImageSpec layout(width, height, channels, formatOf(image.depth()));
     if (channels == 4) layout.alpha_channel = 3;
     if (straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
+    if (windows) placeIn(layout, *windows, *output);
 
     // Rows top to bottom, at the image's own depth, leaving out alpha where the format has none.
     const std::size_t pixelBytes = image.bytesPerPixel() * channels / 4;
@@ -168,14 +305,35 @@ void writeImage(const std::filesystem::path& path, const host::Image& image, boo
         }
     }
 
-    PartialFile partial(path);
+    if (!output->supports("ioproxy")) return encodeThroughMemoryFile(path, layout, pixels.data());
+    std::vector<unsigned char> encoded;
+    oiio::Filesystem::IOVecOutput memory(encoded);
+    output = oiio::ImageOutput::create(path.string(), &memory);
     const auto fail = [&](const std::string& why) {
-        throw FileError("cannot write " + path.string() + ": " + reason(why, &partial));
+        throw FileError("cannot write " + path.string() + ": " + why);
     };
-    if (!output->open(partial.path().string(), layout)) fail(output->geterror());
-    if (!output->write_image(formatOf(image.depth()), pixels.data())) fail(output->geterror());
-    if (!output->close()) fail(output->geterror());
+    if (!output) fail(reason(oiio::geterror()));
+    if (!output->open(path.string(), layout)) fail(reason(output->geterror()));
+    if (!output->write_image(layout.format, pixels.data())) fail(reason(output->geterror()));
+    if (!output->close()) fail(reason(output->geterror()));
+    std::vector<std::byte> bytes(encoded.size());
+    std::memcpy(bytes.data(), encoded.data(), encoded.size());
+    return bytes;
+}
+
+void writeFile(const std::filesystem::path& path, std::span<const std::byte> bytes)
+{
+    checkDestination(path);
+    PartialFile partial(path);
+    partial.write(bytes);
     partial.commit();
+}
+
+void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha,
+                const std::optional<ImageWindows>& windows)
+{
+    checkDestination(path);
+    writeFile(path, encodeImage(path, image, straightAlpha, windows));
 }
 
 }  // namespace vekt::cli

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "cli/errors.h"
+#include "host/window_limits.h"
 
 namespace vekt::cli {
 
 namespace {
 
-constexpr int kLargestSide = 16384;
+constexpr int kLargestSide = static_cast<int>(host::kLargestWindowSide);
 
 std::optional<int> side(std::string_view text)
 {
@@ -34,6 +35,12 @@ host::Bounds parseSize(std::string_view text, std::string_view option)
         throw UsageError(std::string(option) + " " + std::string(text) +
                          ": give WIDTHxHEIGHT, such as 1920x1080, each from 1 to " +
                          std::to_string(kLargestSide));
+    }
+    if (static_cast<long long>(*width) * *height > host::kLargestWindowPixels) {
+        throw UsageError(std::string(option) + " " + std::string(text) + ": " +
+                         std::to_string(static_cast<long long>(*width) * *height) +
+                         " pixels are more than the largest image has (" +
+                         std::to_string(host::kLargestWindowPixels) + ", such as 16384x8192)");
     }
     return {0, 0, *width, *height};
 }

@@ -17,18 +17,19 @@ namespace {
 void list(const SessionOptions& options)
 {
     Session session(options, false);
-    const PluginCatalog& catalog = session.catalog();
+    PluginCatalog& catalog = session.catalog();
+    const auto& found = catalog.entries();
     for (const std::string& problem : catalog.problems()) {
         std::cerr << "vekt-render: note: " << problem << '\n';
     }
-    if (catalog.entries().empty()) {
+    if (found.empty()) {
         std::cout << "No plug-ins found (give a folder of bundles with --plugin-path, or set "
                      "OFX_PLUGIN_PATH)\n";
         return;
     }
 
     std::vector<const CatalogEntry*> entries;
-    for (const CatalogEntry& entry : catalog.entries()) entries.push_back(&entry);
+    for (const CatalogEntry& entry : found) entries.push_back(&entry);
     std::sort(entries.begin(), entries.end(), [](const CatalogEntry* a, const CatalogEntry* b) {
         return std::tie(a->group, a->label) < std::tie(b->group, b->label);
     });

@@ -3,12 +3,14 @@
 
 #include <exception>
 #include <iostream>
+#include <new>
 
 #include "cli/demo_command.h"
 #include "cli/describe_command.h"
 #include "cli/devices_command.h"
 #include "cli/errors.h"
 #include "cli/list_command.h"
+#include "cli/partial_file.h"
 #include "cli/preview/preview_command.h"
 #include "cli/render_command.h"
 
@@ -33,6 +35,7 @@ Examples:
 
 int main(int argc, char** argv)
 {
+    vekt::cli::removePartialFilesOnSignals();
     CLI::App app{"vekt-render applies the Vekt OpenFX effects to images and frame sequences."};
     app.name("vekt-render");
     app.require_subcommand(1, 1);
@@ -52,6 +55,10 @@ int main(int argc, char** argv)
     } catch (const vekt::cli::UsageError& error) {
         std::cerr << "vekt-render: " << error.what() << '\n';
         return vekt::cli::kExitUsage;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vekt-render: out of memory: the images of this render need more memory than "
+                     "the program may have\n";
+        return vekt::cli::kExitFailure;
     } catch (const std::exception& error) {
         std::cerr << "vekt-render: " << error.what() << '\n';
         return vekt::cli::kExitFailure;

@@ -1,15 +1,18 @@
 #include "cli/partial_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 #include "cli/file_error.h"
 
@@ -17,75 +20,171 @@ namespace vekt::cli {
 
 namespace {
 
-// The temporary file being written, so that a signal that ends the program can remove it. The
-// program writes one file at a time.
-char pendingPath[4096];
-std::atomic<bool> pending{false};
+constexpr std::size_t kLongestName = 255;  // bytes in one file name, as Linux file systems allow
+constexpr const char* kSuffix = ".vekt-partial";
+
+// The temporary files being written, so that a signal that ends the program can remove them.
+// The handler may only read what is already there: fixed slots, each published whole before it
+// is marked ready.
+enum SlotState : int { kFree, kFilling, kReady };
+
+struct PendingSlot {
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX];
+};
+
+constexpr int kSlots = 64;
+std::array<PendingSlot, kSlots> pendingSlots;
+std::mutex slotMutex;
+std::condition_variable slotFreed;
+std::atomic<unsigned long> nextAttempt{0};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
 
 extern "C" void removePendingAndExit(int signal)
 {
-    if (pending.load()) unlink(pendingPath);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    for (PendingSlot& slot : pendingSlots) {
+        if (slot.state.load() == kReady) unlink(slot.path);
+    }
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    sigaction(signal, &defaults, nullptr);
+    raise(signal);
 }
 
-void removePendingOnSignals()
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+}  // namespace
+
+void removePartialFilesOnSignals()
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-            std::signal(signal, removePendingAndExit);
+        sigset_t ignored;
+        sigemptyset(&ignored);
+        for (const int signal : kEndingSignals) {
+            struct sigaction current {};
+            if (sigaction(signal, nullptr, &current) != 0) continue;
+            if (current.sa_handler == SIG_IGN) {
+                sigaddset(&ignored, signal);
+                continue;
+            }
+            struct sigaction handler {};
+            handler.sa_handler = removePendingAndExit;
+            sigemptyset(&handler.sa_mask);
+            sigaction(signal, &handler, nullptr);
         }
+        // Libraries loaded later (an OpenCL compiler, say) may put handlers of their own on
+        // these; blocked in every thread, they never reach one.
+        pthread_sigmask(SIG_BLOCK, &ignored, nullptr);
     });
 }
 
-std::filesystem::path temporaryBeside(const std::filesystem::path& target, int attempt)
+namespace {
+
+int claimSlot()
 {
-    const std::string name = "." + target.stem().string() + ".partial-" +
-                             std::to_string(getpid()) + "-" + std::to_string(attempt) +
-                             target.extension().string();
-    return target.parent_path() / name;
+    std::unique_lock lock(slotMutex);
+    for (;;) {
+        for (int slot = 0; slot < kSlots; ++slot) {
+            if (pendingSlots[slot].state.load() == kFree) {
+                pendingSlots[slot].state = kFilling;
+                return slot;
+            }
+        }
+        slotFreed.wait(lock);
+    }
+}
+
+void releaseSlot(int slot)
+{
+    {
+        const std::lock_guard lock(slotMutex);
+        pendingSlots[slot].state = kFree;
+    }
+    slotFreed.notify_one();
+}
+
+std::string failure(const std::filesystem::path& target, int error)
+{
+    return "cannot write " + target.string() + ": " + std::strerror(error);
 }
 
 }  // namespace
 
+std::filesystem::path partialFileName(const std::filesystem::path& target, long pid,
+                                      unsigned long n)
+{
+    const std::string tail = "." + std::to_string(pid) + "-" + std::to_string(n) + kSuffix;
+    std::string name = target.filename().string();
+    const std::size_t room = kLongestName - 1 - tail.size();
+    if (name.size() > room) {
+        std::size_t cut = room;
+        // Never half a UTF-8 character.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return "." + name + tail;
+}
+
 PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(target))
 {
-    removePendingOnSignals();
-    for (int attempt = 0;; ++attempt) {
-        temporary_ = temporaryBeside(target_, attempt);
-        if (temporary_.string().size() >= sizeof pendingPath) {
+    removePartialFilesOnSignals();
+    for (;;) {
+        temporary_ = target_.parent_path() / partialFileName(target_, getpid(), nextAttempt++);
+        if (temporary_.native().size() >= PATH_MAX) {
             throw FileError("cannot write " + target_.string() + ": the path is too long");
         }
-        const int descriptor =
-            open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0) {
-            close(descriptor);
-            std::strcpy(pendingPath, temporary_.c_str());
-            pending = true;
-            return;
-        }
-        if (errno != EEXIST) {
-            throw FileError("cannot write " + target_.string() + ": " + std::strerror(errno));
-        }
+        slot_ = claimSlot();
+        std::strcpy(pendingSlots[slot_].path, temporary_.c_str());
+        pendingSlots[slot_].state = kReady;
+        descriptor_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor_ >= 0) return;
+        const int error = errno;
+        releaseSlot(slot_);
+        slot_ = -1;
+        if (error != EEXIST) throw FileError(failure(target_, error));
     }
 }
 
 PartialFile::~PartialFile()
 {
-    if (committed_) return;
-    std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
-    pending = false;
+    if (descriptor_ >= 0) close(descriptor_);
+    if (!committed_) unlink(temporary_.c_str());
+    if (slot_ >= 0) releaseSlot(slot_);
+}
+
+void PartialFile::write(std::span<const std::byte> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        // A write that makes no progress has hit the end of the room there is.
+        if (written <= 0) throw FileError(failure(target_, written < 0 ? errno : ENOSPC));
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
 }
 
 void PartialFile::commit()
 {
-    std::error_code error;
-    std::filesystem::rename(temporary_, target_, error);
-    if (error) throw FileError("cannot write " + target_.string() + ": " + error.message());
+    if (fsync(descriptor_) != 0) throw FileError(failure(target_, errno));
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (close(descriptor) != 0) throw FileError(failure(target_, errno));
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+        throw FileError(failure(target_, errno));
+    }
     committed_ = true;
-    pending = false;
+    // The rename itself is on disk only once the folder is.
+    const std::filesystem::path folder =
+        target_.parent_path().empty() ? "." : target_.parent_path();
+    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0) return;
+    const bool synced = fsync(folderDescriptor) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const int error = errno;
+    close(folderDescriptor);
+    if (!synced) throw FileError(failure(target_, error));
 }
 
 }  // namespace vekt::cli

@@ -1,8 +1,15 @@
-// A file written beside its final name and renamed into place once complete, so that a
-// failed or interrupted write never leaves a partial file under that name.
+// A file written beside its final name and renamed into place once complete and on disk, so
+// that a failed or interrupted write never leaves a partial file under that name.
+//
+// The file beside the target is named ".<target name>.<pid>-<n>.vekt-partial" (the target's
+// name cut to keep the whole within 255 bytes), so that one left by a killed process can be
+// told from anything else and removed. Several may be written at once, from any threads; a
+// signal that ends the program removes every one still pending.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <span>
 
 namespace vekt::cli {
 
@@ -17,13 +24,30 @@ public:
 
     const std::filesystem::path& path() const { return temporary_; }
     const std::filesystem::path& target() const { return target_; }
-    // Renames the temporary file to the target, replacing any file there.
+
+    // Appends to the temporary file; throws FileError naming the target and the reason (a full
+    // disk, say) unless every byte was written.
+    void write(std::span<const std::byte> bytes);
+    // Puts the file on disk, renames it to the target, replacing any file there, and puts the
+    // rename on disk; throws FileError naming the target and the reason.
     void commit();
 
 private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    int descriptor_ = -1;
+    int slot_ = -1;
     bool committed_ = false;
 };
+
+// Makes the signals that end the program remove every pending file first, except those
+// ignored when it started (as under nohup), which stay ignored for good: they are blocked, so
+// that no handler a library puts on them later can end the program. Called first thing in
+// main, before any thread starts; a PartialFile calls it too.
+void removePartialFilesOnSignals();
+
+// The name of the file a PartialFile writes beside `target` as attempt `n` of process `pid`.
+std::filesystem::path partialFileName(const std::filesystem::path& target, long pid,
+                                      unsigned long n);
 
 }  // namespace vekt::cli

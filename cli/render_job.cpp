@@ -1,5 +1,10 @@
 #include "cli/render_job.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <iostream>
+#include <map>
 #include <system_error>
 
 #include "cli/contexts.h"
@@ -12,6 +17,7 @@
 #include "cli/input_files.h"
 #include "cli/parameters.h"
 #include "cli/progress_bar.h"
+#include "cli/text.h"
 #include "host/instance.h"
 #include "openfx/image_effect.h"
 
@@ -73,6 +79,13 @@ std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs)
     if (span && span->last < span->first) {
         throw FileError("the input sequences have no frames in common (" + spans + ")");
     }
+    if (span) {
+        if (auto problem = frameRangeProblem(span->first, span->last)) {
+            throw UsageError("the input frames run " + std::to_string(span->first) + "-" +
+                             std::to_string(span->last) + " (" + spans + "): " + *problem +
+                             "; choose frames with --frames");
+        }
+    }
     return span;
 }
 
@@ -122,11 +135,49 @@ private:
     std::optional<FramePattern> pattern_;
 };
 
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+// A file by what it is, not by what it is called: links and other names of it are the same.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path)
 {
-    std::error_code error;
-    return std::filesystem::weakly_canonical(a, error) ==
-           std::filesystem::weakly_canonical(b, error);
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// Every input file a render may read (any frame of a sequence, as effects may read other
+// times) against every output frame's path.
+void refuseWritingOverInputs(const OutputFiles& output, const std::vector<ClipInput>& inputs,
+                             const FrameRange& frames)
+{
+    std::map<FileIdentity, const ClipInput*> read;
+    for (const ClipInput& input : inputs) {
+        if (!input.files.isSequence()) {
+            if (auto identity = identityOf(input.files.pathOf(frames.first))) {
+                read.emplace(*identity, &input);
+            }
+            continue;
+        }
+        for (const int frame : input.files.frames()) {
+            if (auto identity = identityOf(input.files.pathOf(frame))) {
+                read.emplace(*identity, &input);
+            }
+        }
+    }
+    for (std::int64_t frame = frames.first; frame <= frames.last; ++frame) {
+        const std::filesystem::path path = output.of(static_cast<int>(frame));
+        const auto identity = identityOf(path);
+        if (!identity) continue;
+        if (const auto found = read.find(*identity); found != read.end()) {
+            throw UsageError("-o " + output.name().string() + " would write over the input " +
+                             found->second->files.name().string() + " (" + path.string() +
+                             " is one of its files)");
+        }
+    }
 }
 
 void checkOutput(const OutputFiles& output, const std::vector<ClipInput>& inputs,
@@ -142,12 +193,7 @@ void checkOutput(const OutputFiles& output, const std::vector<ClipInput>& inputs
                          " names a sequence, but no input is one: say which frames with --frames, "
                          "such as --frames 1-100");
     }
-    for (const ClipInput& input : inputs) {
-        if (sameFile(output.of(frames.first), input.files.pathOf(frames.first))) {
-            throw UsageError("-o " + output.name().string() + " would write over the input " +
-                             input.files.name().string());
-        }
-    }
+    refuseWritingOverInputs(output, inputs, frames);
     checkWritable(output.of(frames.first));
 }
 
@@ -209,10 +255,40 @@ void connectInputs(host::Instance& instance, const std::vector<ClipInput>& input
                                static_cast<double>(project.x2), static_cast<double>(project.y2)});
 }
 
+// The depth the files are written at when --depth asks for one the effect does not render at:
+// nullopt when it renders at that depth. Says so when the effect renders at fewer bits, as
+// Time Slice, which renders at 8 bits only, does.
+std::optional<host::PixelDepth> depthToWrite(host::Instance& instance, const CatalogEntry& entry,
+                                             std::optional<host::PixelDepth> asked)
+{
+    if (!asked) return std::nullopt;
+    const host::PixelDepth rendered = instance.clip(kOfxImageEffectOutputClipName).depth();
+    if (rendered == *asked) return std::nullopt;
+    if (rendered < *asked) {
+        const auto word = [](host::PixelDepth depth) {
+            const std::string name(host::depthName(depth));
+            return lower(name.substr(std::string_view("OfxBitDepth").size()));
+        };
+        std::cerr << "vekt-render: note: " << entry.shortName << " renders at " << word(rendered)
+                  << " depth only; its output is written at " << word(*asked)
+                  << " depth as --depth asks\n";
+    }
+    return asked;
+}
+
+// Where the first input's frame sits (an OpenEXR's overscan or crop), so that the output,
+// rendered at its size, sits there too.
+std::optional<ImageWindows> placementOf(const std::vector<ClipInput>& inputs, int frame)
+{
+    if (inputs.empty()) return std::nullopt;
+    return readWindows(inputs.front().files.pathOf(frame));
+}
+
 std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
                                                 const std::vector<ClipInput>& inputs,
                                                 const host::Bounds& size, const FrameRange& frames,
-                                                const OutputFiles& output, bool showProgress)
+                                                const OutputFiles& output, bool showProgress,
+                                                std::optional<host::PixelDepth> writtenDepth)
 {
     const InputProblem inputProblem = [&]() -> std::optional<std::string> {
         for (const ClipInput& input : inputs) {
@@ -222,12 +298,14 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
     };
     const bool straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
     std::vector<std::filesystem::path> written;
-    ProgressBar progress(showProgress ? frames.count() : 0, "frames");
+    ProgressBar progress(showProgress ? static_cast<int>(frames.count()) : 0, "frames");
     for (int frame = frames.first; frame <= frames.last; ++frame) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
-        writeImage(output.of(frame), renderFrame(instance, frame, window, inputProblem),
-                   straightAlpha);
+        const host::Image rendered = renderFrame(instance, frame, window, inputProblem);
+        writeImage(output.of(frame),
+                   writtenDepth ? host::convert(rendered, *writtenDepth) : rendered, straightAlpha,
+                   placementOf(inputs, frame));
         written.push_back(output.of(frame));
         progress.advance("frame " + std::to_string(frame));
     }
@@ -261,7 +339,8 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     }
     connectInputs(*instance, inputs, size, options.depth, frames.first);
     session.announceDevice(entry);
-    return renderFrames(*instance, inputs, size, frames, output, showProgress);
+    const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
+    return renderFrames(*instance, inputs, size, frames, output, showProgress, writtenDepth);
 }
 
 }  // namespace vekt::cli

@@ -23,7 +23,7 @@ public:
     Session(const SessionOptions& options, bool openCL);
 
     host::Host& host() { return host_; }
-    const PluginCatalog& catalog() const { return catalog_; }
+    PluginCatalog& catalog() { return catalog_; }
 
     // Says, once, which OpenCL device the effect renders on. Throws when it needs a device and
     // none could be opened: UsageError when --device named one that does not exist.

@@ -58,7 +58,9 @@ std::vector<double> Param::valueAt(OfxTime time) const
     const double t = (time - before->first) / (after->first - before->first);
     std::vector<double> value(before->second.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
-        value[i] = before->second[i] + t * (after->second[i] - before->second[i]);
+        // Weighted, not as a difference, which overflows between keys of opposite signs
+        // near the largest doubles.
+        value[i] = (1.0 - t) * before->second[i] + t * after->second[i];
         if (holdsIntegers()) value[i] = std::round(value[i]);
     }
     return value;
@@ -72,7 +74,8 @@ std::vector<double> Param::derivativeAt(OfxTime time) const
     if (after == keys_.begin() || after == keys_.end()) return slope;
     const auto before = std::prev(after);
     for (std::size_t i = 0; i < slope.size(); ++i) {
-        slope[i] = (after->second[i] - before->second[i]) / (after->first - before->first);
+        const double span = after->first - before->first;
+        slope[i] = after->second[i] / span - before->second[i] / span;
     }
     return slope;
 }
@@ -90,7 +93,7 @@ std::vector<double> Param::integral(OfxTime from, OfxTime to) const
         const auto a = valueAt(times[k - 1]);
         const auto b = valueAt(times[k]);
         for (std::size_t i = 0; i < sum.size(); ++i) {
-            sum[i] += 0.5 * (a[i] + b[i]) * (times[k] - times[k - 1]);
+            sum[i] += (0.5 * a[i] + 0.5 * b[i]) * (times[k] - times[k - 1]);
         }
     }
     return sum;

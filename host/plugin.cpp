@@ -18,6 +18,11 @@ Plugin::Plugin(Host& host, std::shared_ptr<PluginLibrary> library, int index)
         throw PluginLoadError(library_->binary().string() + " has no plug-in " +
                               std::to_string(index));
     }
+    if (record_->mainEntry == nullptr || record_->setHost == nullptr) {
+        throw PluginLoadError(library_->binary().string() + ": plug-in " + std::to_string(index) +
+                              " (" + identifier() + ") has no " +
+                              (record_->mainEntry == nullptr ? "main entry point" : "setHost"));
+    }
 }
 
 Plugin::~Plugin()

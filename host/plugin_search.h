@@ -14,7 +14,8 @@ inline constexpr const char* kStandardPluginFolder = "/usr/OFX/Plugins";
 std::vector<std::filesystem::path> standardPluginFolders();
 
 // Every "*.ofx.bundle" under the folders, in folder order, skipping folders and bundles whose
-// names start with '@'. Folders that do not exist are passed over.
+// names start with '@'. Folders that do not exist are passed over; a folder or bundle reached
+// again, through a link or a repeated folder, is passed over too.
 std::vector<std::filesystem::path> findBundles(const std::vector<std::filesystem::path>& folders);
 
 }  // namespace vekt::host

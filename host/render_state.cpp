@@ -10,6 +10,7 @@
 #include "host/schemas.h"
 #include "host/stopwatch.h"
 #include "host/trace.h"
+#include "host/window_limits.h"
 #include "openfx/image_effect.h"
 #include "openfx/opencl.h"
 
@@ -19,8 +20,7 @@ namespace {
 
 thread_local ActiveRender* currentRender = nullptr;
 
-// The largest window the host backs with images: 16384 x 8192 pixels.
-constexpr long long kLargestWindow = 16384LL * 8192LL;
+constexpr long long kLargestWindow = kLargestWindowPixels;
 
 bool drawable(const Bounds& window)
 {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine, builds everything with warnings as errors and runs every test;
-# runs the render fuzzer for a minute in a clang build, and the concurrency tests in a
-# ThreadSanitizer build; then builds everything again with AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer and runs every test there.
+# runs the render fuzzer and the command-line fuzzer for a minute each in a clang build, and
+# the concurrency tests in a ThreadSanitizer build; then builds everything again with
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer and runs every test there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,15 +21,20 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# The fuzzer starts from the kept seeds and writes what it finds under build-fuzz; an input that
-# crashes it or breaks a rule belongs in tests/fuzz/regressions, which every build replays.
+# Each fuzzer starts from its kept seeds and writes what it finds under build-fuzz; an input
+# that crashes it or breaks a rule belongs in tests/fuzz/regressions (the render fuzzer's) or
+# tests/fuzz/command_line_regressions (vekt-render's files and options), which every build
+# replays.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEKT_WARNINGS_AS_ERRORS=ON -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
-  -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
-cmake --build build-fuzz -j"$jobs" --target render_fuzzer
-mkdir -p build-fuzz/corpus
+  -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=ON
+cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer
+mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus
 build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
   -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds
+build-fuzz/tests/fuzz/command_line_fuzzer -max_total_time=60 -timeout=30 -rss_limit_mb=4096 \
+  -print_final_stats=1 -artifact_prefix=build-fuzz/command_line- build-fuzz/command_line_corpus \
+  tests/fuzz/command_line_seeds
 
 cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON \
   -DVEKT_SANITIZE=thread -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF

@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <regex>
+#include <thread>
 
 #include "cli/file_error.h"
 #include "cli/partial_file.h"
@@ -64,6 +66,123 @@ TEST(PartialFile, NamesTheTargetWhenItCannotBeMade)
     } catch (const cli::FileError& error) {
         EXPECT_NE(std::string(error.what()).find((folder / "absent" / "out.txt").string()), std::string::npos)
             << error.what();
+    }
+}
+
+TEST(PartialFile, WritesEveryByteAndCommitsThemUnderTheTarget)
+{
+    ScratchFolder folder;
+    std::string text(100000, 'x');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    {
+        cli::PartialFile partial(folder / "out.txt");
+        partial.write(std::as_bytes(std::span(text.data(), text.size())));
+        partial.commit();
+    }
+    std::ifstream written(folder / "out.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), text);
+    EXPECT_EQ(folder.contents(), std::vector<std::string>{"out.txt"});
+}
+
+struct NameCase {
+    const char* name;
+    std::string target;
+    // What the name keeps of the target's.
+    std::string kept;
+};
+
+class PartialFileNames : public ::testing::TestWithParam<NameCase> {};
+
+// Hidden, the target's name, then the process and attempt, as tools that clear out what a
+// killed process left match them; never more than a file name may hold.
+TEST_P(PartialFileNames, FollowOneFormWithinTheLongestName)
+{
+    const std::string name = cli::partialFileName("/some/folder/" + GetParam().target, 4242, 17).string();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name, "." + GetParam().kept + ".4242-17.vekt-partial");
+    const std::regex form(R"(\.(.*)\.([0-9]+)-([0-9]+)\.vekt-partial)");
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(name, parts, form)) << name;
+    EXPECT_EQ(parts[1].str(), GetParam().kept);
+}
+
+const std::string longName = std::string(240, 'n') + ".png";       // 244 bytes
+const std::string longestName = std::string(251, 'n') + ".exr";    // 255 bytes
+const std::string wideName = std::string(230, 'n') + "\xC3\xA9\xC3\xA9\xC3\xA9.png";  // "ééé"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PartialFileNames,
+    ::testing::Values(NameCase{"short", "out.0001.png", "out.0001.png"},
+                      NameCase{"long", longName, longName.substr(0, 255 - 1 - 21)},
+                      NameCase{"longest", longestName, longestName.substr(0, 255 - 1 - 21)},
+                      // Cut before a two-byte character that would not fit whole.
+                      NameCase{"cut_between_characters", wideName, wideName.substr(0, 232)}),
+    [](const auto& nameCase) { return std::string(nameCase.param.name); });
+
+TEST(PartialFile, EveryPendingFileIsRemovedWhenASignalEndsTheProgram)
+{
+    ScratchFolder folder;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cli::PartialFile first(folder / "a.txt");
+        cli::PartialFile second(folder / "b.txt");
+        cli::PartialFile third(folder / "c.txt");
+        std::raise(SIGINT);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(folder.contents().empty());
+}
+
+// As under nohup: the program goes on, and its files are written.
+TEST(PartialFile, ASignalIgnoredAtStartStaysIgnored)
+{
+    ScratchFolder folder;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGHUP, SIG_IGN);
+        cli::PartialFile partial(folder / "out.txt");
+        std::raise(SIGHUP);
+        partial.write(std::as_bytes(std::span("whole", 5)));
+        partial.commit();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folder.contents(), std::vector<std::string>{"out.txt"});
+}
+
+TEST(PartialFile, ManyThreadsWriteTheirOwnFilesAtOnce)
+{
+    ScratchFolder folder;
+    constexpr int kThreads = 8;
+    constexpr int kFiles = 30;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&folder, t] {
+            for (int f = 0; f < kFiles; ++f) {
+                const std::string text = std::to_string(t) + "/" + std::to_string(f);
+                cli::PartialFile partial(folder / (text.substr(0, text.find('/')) + "-" + std::to_string(f)));
+                partial.write(std::as_bytes(std::span(text.data(), text.size())));
+                partial.commit();
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    ASSERT_EQ(folder.contents().size(), static_cast<std::size_t>(kThreads * kFiles));
+    for (int t = 0; t < kThreads; ++t) {
+        for (int f = 0; f < kFiles; ++f) {
+            std::ifstream written(folder / (std::to_string(t) + "-" + std::to_string(f)));
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+                      std::to_string(t) + "/" + std::to_string(f));
+        }
     }
 }
 
