@@ -89,8 +89,7 @@ __kernel void TestPattern(__write_only image2d_t output, int pattern, int width,
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
-        return;
+    if (outsideOutput(x, y, width, height, output)) return;
     float3 colour = (float3)(0.0f, 0.0f, 0.0f);
     if (pattern == 2) {
         colour = (float3)(x / (float)max(width - 1, 1));
