@@ -203,6 +203,22 @@ TEST_P(HslAdjustDepth, GreysStayGreyUnderAnyHueShift)
 
 INSTANTIATE_TEST_SUITE_P(Depths, HslAdjustDepth, ::testing::ValuesIn(kAllDepths), depthName);
 
+// A one-pixel float render of `from` under `adjustment` against `to`, to float rounding.
+::testing::AssertionResult adjustsOnePixel(const Adjustment& adjustment, const Pixel& from,
+                                           const Pixel& to)
+{
+    EffectUnderTest effect = effectWith(adjustment);
+    Image source(PixelDepth::Float, {0, 0, 1, 1});
+    Image expected(PixelDepth::Float, source.bounds());
+    setPixel(source, 0, 0, from);
+    setPixel(expected, 0, 0, to);
+    const Image output = renderAt(effect, PixelDepth::Float, source.bounds(), source);
+    return imagesMatch(output, expected, {1e-5f})
+           << "; hue " << adjustment.hue << ", saturation " << adjustment.saturation
+           << ", luminance " << adjustment.luminance << " of (" << from[0] << ", " << from[1]
+           << ", " << from[2] << ", " << from[3] << ")";
+}
+
 // A third of a turn takes each primary to the next one, red to green to blue; half a turn takes
 // each colour to its complement.
 TEST(HslAdjustPixels, HueTurnsMoveColoursAroundTheWheel)
@@ -221,15 +237,7 @@ TEST(HslAdjustPixels, HueTurnsMoveColoursAroundTheWheel)
         {1.0f / 6.0f, {1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}},
     };
     for (const Turn& turn : turns) {
-        EffectUnderTest effect = effectWith({turn.hue, 1.0f, 1.0f});
-        Image source(PixelDepth::Float, {0, 0, 1, 1});
-        Image expected(PixelDepth::Float, source.bounds());
-        setPixel(source, 0, 0, turn.from);
-        setPixel(expected, 0, 0, turn.to);
-        const Image output = renderAt(effect, PixelDepth::Float, source.bounds(), source);
-        EXPECT_TRUE(imagesMatch(output, expected, {1e-5f}))
-            << "turn " << turn.hue << " of (" << turn.from[0] << ", " << turn.from[1] << ", "
-            << turn.from[2] << ")";
+        EXPECT_TRUE(adjustsOnePixel({turn.hue, 1.0f, 1.0f}, turn.from, turn.to));
     }
 }
 
@@ -251,16 +259,7 @@ TEST(HslAdjustPixels, FloatsOutsideTheUnitRange)
         {{0.0f, 1.0f, 0.5f}, {1.5f, 1.5f, 1.5f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}},
     };
     for (const Case& tested : cases) {
-        EffectUnderTest effect = effectWith(tested.adjustment);
-        Image source(PixelDepth::Float, {0, 0, 1, 1});
-        Image expected(PixelDepth::Float, source.bounds());
-        setPixel(source, 0, 0, tested.from);
-        setPixel(expected, 0, 0, tested.to);
-        const Image output = renderAt(effect, PixelDepth::Float, source.bounds(), source);
-        EXPECT_TRUE(imagesMatch(output, expected, {1e-5f}))
-            << "hue " << tested.adjustment.hue << ", saturation " << tested.adjustment.saturation
-            << ", luminance " << tested.adjustment.luminance << " of (" << tested.from[0] << ", "
-            << tested.from[1] << ", " << tested.from[2] << ")";
+        EXPECT_TRUE(adjustsOnePixel(tested.adjustment, tested.from, tested.to));
     }
 }
 
