@@ -1,5 +1,6 @@
-// The GPU effects the benchmark measures: what to load, in which context, which clips to feed,
-// the settings that make each do real work, and the target it is held to.
+// The GPU effects the benchmark measures: every one the build lists, loaded in the context and
+// fed the clips its plug-in describes, with the settings that make it do real work and the
+// target it is held to.
 #pragma once
 
 #include <string>

@@ -42,8 +42,11 @@ bool isBuilt(const std::string& deliverable)
 }
 
 EffectRig::EffectRig(const EffectCase& effect, const FrameFormat& format, host::HostOptions options)
-    : effect_(effect), format_(format), host_(std::make_unique<host::Host>(std::move(options)))
+    : effect_(effect), format_(format)
 {
+    hooks_ = std::make_shared<host::RecordingHooks>();
+    options.hooks = hooks_;
+    host_ = std::make_unique<host::Host>(std::move(options));
     if (!isBuilt(effect.deliverable)) {
         throw EffectUnavailable(effect.deliverable + " is not built in this tree");
     }
@@ -101,13 +104,13 @@ cl_mem EffectRig::sourceImage()
     const std::string& clip = effect_.inputs.front();
     return instance_->gpuImages().source(compute(), clip, sources_.front()->frameAt(0.0),
                                          instance_->clip(clip).depth(), format_.bounds(),
-                                         host_->counters());
+                                         host_->hooks());
 }
 
 cl_mem EffectRig::outputImage()
 {
     return instance_->gpuImages().output(compute(), format_.depth, format_.bounds(), std::nullopt,
-                                         host_->counters());
+                                         host_->hooks());
 }
 
 const host::Image* EffectRig::sourceFrame() const

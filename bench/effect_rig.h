@@ -13,6 +13,7 @@
 #include "host/image.h"
 #include "host/instance.h"
 #include "host/plugin.h"
+#include "host/recording_hooks.h"
 
 namespace vekt::bench {
 
@@ -48,6 +49,8 @@ public:
     void render();
 
     host::Host& host() { return *host_; }
+    // What the host's services counted, such as the time spent filling OpenCL images.
+    const host::HostCounters& counters() const { return hooks_->counters; }
     const host::ComputeContext& compute() const { return *host_->compute(); }
     const FrameFormat& format() const { return format_; }
     // The first input's image on the device (the benchmark's own for a generator), and the
@@ -60,6 +63,7 @@ public:
 private:
     const EffectCase& effect_;
     FrameFormat format_;
+    std::shared_ptr<host::RecordingHooks> hooks_;
     std::unique_ptr<host::Host> host_;
     std::unique_ptr<host::Plugin> plugin_;
     std::unique_ptr<host::Instance> instance_;

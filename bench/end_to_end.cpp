@@ -15,6 +15,7 @@
 #include "bench/test_frames.h"
 #include "cli/image_files.h"
 #include "host/plugin_library.h"
+#include "host/recording_hooks.h"
 #include "openfx/image_effect.h"
 
 extern char** environ;
@@ -128,7 +129,8 @@ void measureDriver(benchmark::State& state)
 {
     try {
         const SequenceFolder& files = sequence();
-        host::Host host;
+        const auto hooks = std::make_shared<host::RecordingHooks>();
+        host::Host host({.hooks = hooks});
         if (host.compute() == nullptr) {
             throw std::runtime_error("no OpenCL device: " + host.computeError());
         }
@@ -149,8 +151,8 @@ void measureDriver(benchmark::State& state)
                 request.window = source.image.bounds();
                 instance->connect(kOfxImageEffectSimpleSourceClipName,
                                   std::make_shared<host::StillSource>(std::move(source.image)));
-                const long long uploadBefore = host.counters().uploadNanoseconds;
-                const long long downloadBefore = host.counters().downloadNanoseconds;
+                const long long uploadBefore = hooks->counters.uploadNanoseconds;
+                const long long downloadBefore = hooks->counters.downloadNanoseconds;
                 begin = std::chrono::steady_clock::now();
                 const host::RenderOutcome outcome = instance->render(request);
                 const double renderSeconds = secondsSince(begin);
@@ -158,9 +160,9 @@ void measureDriver(benchmark::State& state)
                     throw std::runtime_error("Invert failed to render");
                 }
                 const double upload =
-                    static_cast<double>(host.counters().uploadNanoseconds - uploadBefore) / 1e9;
+                    static_cast<double>(hooks->counters.uploadNanoseconds - uploadBefore) / 1e9;
                 const double download =
-                    static_cast<double>(host.counters().downloadNanoseconds - downloadBefore) / 1e9;
+                    static_cast<double>(hooks->counters.downloadNanoseconds - downloadBefore) / 1e9;
                 figures.upload.add(upload);
                 figures.download.add(download);
                 figures.kernel.add(renderSeconds - upload - download);

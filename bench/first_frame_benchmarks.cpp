@@ -35,7 +35,7 @@ void measureFirstFrame(benchmark::State& state, const EffectCase* effect)
             rig.render();
             const double firstSeconds = secondsSince(start);
             first.add(firstSeconds);
-            upload.add(static_cast<double>(rig.host().counters().uploadNanoseconds.load()) / 1e9);
+            upload.add(static_cast<double>(rig.counters().uploadNanoseconds.load()) / 1e9);
             for (int frame = 0; frame < kSteadyFrames; ++frame) {
                 timeOnce(steady, [&] { rig.render(); });
             }

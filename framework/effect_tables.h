@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "framework/kernel_source.h"
 #include "openfx/core.h"
@@ -54,27 +55,31 @@ constexpr ParamDefinition doubleParam(const char* scriptName, const char* label,
 }
 
 constexpr ParamDefinition double2DParam(const char* scriptName, const char* label,
-                                  std::array<double, 2> min, std::array<double, 2> max,
-                                  std::array<double, 2> defaultValue)
+                                        std::array<double, 2> min, std::array<double, 2> max,
+                                        std::array<double, 2> defaultValue)
 {
     return {ParamKind::Double2D, scriptName, label, min, max, {defaultValue[0], defaultValue[1]}};
 }
 
 constexpr ParamDefinition rgbParam(const char* scriptName, const char* label,
-                             std::array<double, 3> defaultValue)
+                                   std::array<double, 3> defaultValue)
 {
-    return {ParamKind::Rgb, scriptName, label, {}, {},
+    return {ParamKind::Rgb,
+            scriptName,
+            label,
+            {},
+            {},
             {defaultValue[0], defaultValue[1], defaultValue[2]}};
 }
 
 constexpr ParamDefinition rgbaParam(const char* scriptName, const char* label,
-                              std::array<double, 4> defaultValue)
+                                    std::array<double, 4> defaultValue)
 {
     return {ParamKind::Rgba, scriptName, label, {}, {}, defaultValue};
 }
 
 constexpr ParamDefinition choiceParam(const char* scriptName, const char* label,
-                                std::span<const char* const> options, int defaultIndex)
+                                      std::span<const char* const> options, int defaultIndex)
 {
     return {ParamKind::Choice, scriptName, label, {}, {}, {}, defaultIndex, options};
 }
@@ -104,22 +109,110 @@ struct RenderValues {
     std::array<ParamValue, kMaxParams> params{};
 };
 
-// Four-byte values bound after the window size, in order.
+// A four-byte kernel argument derived on the host, bound as it is.
+using DerivedValue = std::uint32_t;
+
+constexpr DerivedValue floatArgument(float value)
+{
+    return std::bit_cast<DerivedValue>(value);
+}
+
+constexpr DerivedValue intArgument(int value)
+{
+    return std::bit_cast<DerivedValue>(value);
+}
+
+// The values an effect derives, bound after the window size in order.
+template <std::size_t Count>
+using DerivedValues = std::array<DerivedValue, Count>;
+
+// Derived values as the render binds them: as many as the effect derives, up to the capacity.
 class DerivedArguments {
 public:
-    void addFloat(float value) { add(std::bit_cast<std::uint32_t>(value)); }
-    void addInt(int value) { add(std::bit_cast<std::uint32_t>(value)); }
-    std::span<const std::uint32_t> values() const { return {values_.data(), count_}; }
+    template <std::size_t Count>
+    constexpr void assign(const DerivedValues<Count>& values)
+    {
+        static_assert(Count <= kMaxDerivedArguments,
+                      "an effect derives more values than a render can bind");
+        for (std::size_t i = 0; i < Count; ++i) values_[i] = values[i];
+        count_ = Count;
+    }
+    std::span<const DerivedValue> values() const { return {values_.data(), count_}; }
 
 private:
-    void add(std::uint32_t bits)
-    {
-        if (count_ < values_.size()) values_[count_++] = bits;
-    }
-
-    std::array<std::uint32_t, kMaxDerivedArguments> values_{};
+    std::array<DerivedValue, kMaxDerivedArguments> values_{};
     std::size_t count_ = 0;
 };
+
+// The render's entry to an effect's `derive(values)`, whose result's size fixes at compile
+// time how many values it binds.
+template <auto derive>
+void deriveArgumentsWith(const RenderValues& values, DerivedArguments& derived)
+{
+    derived.assign(derive(values));
+}
+
+// What each of an effect's tables fills: the instance record's slots for it.
+enum class TableOf { Clips, Params, Kernels };
+
+constexpr std::size_t capacityOf(TableOf table)
+{
+    switch (table) {
+    case TableOf::Clips:
+        return kMaxClips;
+    case TableOf::Params:
+        return kMaxParams;
+    case TableOf::Kernels:
+        return kMaxKernels;
+    }
+    return 0;
+}
+
+// A view of one of an effect's constant tables. Only an array that fits the instance record's
+// slots converts to it, so that an effect whose table does not fit does not build.
+template <typename Item, TableOf table>
+class BoundedTable {
+public:
+    constexpr BoundedTable() = default;
+
+    template <std::size_t Count>
+    constexpr BoundedTable(const Item (&items)[Count]) : items_(items)
+    {
+        static_assert(table != TableOf::Clips || Count <= capacityOf(table),
+                      "an effect has more clips than its instance record has slots for");
+        static_assert(table != TableOf::Params || Count <= capacityOf(table),
+                      "an effect has more parameters than its instance record has slots for");
+        static_assert(table != TableOf::Kernels || Count <= capacityOf(table),
+                      "an effect has more kernels than its instance record has slots for");
+    }
+
+    constexpr std::size_t size() const { return items_.size(); }
+    constexpr bool empty() const { return items_.empty(); }
+    constexpr const Item& operator[](std::size_t index) const { return items_[index]; }
+    constexpr auto begin() const { return items_.begin(); }
+    constexpr auto end() const { return items_.end(); }
+    constexpr operator std::span<const Item>() const { return items_; }
+
+private:
+    std::span<const Item> items_{};
+};
+
+using ClipTable = BoundedTable<const char*, TableOf::Clips>;
+using ParamTable = BoundedTable<ParamDefinition, TableOf::Params>;
+using KernelTable = BoundedTable<const char*, TableOf::Kernels>;
+
+// The position of the parameter `scriptName` in `params`, found when the effect is compiled:
+// indices named this way follow the table when it is reordered, and a name the table lacks does
+// not build.
+template <std::size_t Count>
+consteval std::size_t paramIndex(const ParamDefinition (&params)[Count],
+                                 std::string_view scriptName)
+{
+    for (std::size_t i = 0; i < Count; ++i) {
+        if (std::string_view(params[i].scriptName) == scriptName) return i;
+    }
+    throw "the effect has no parameter of this script name";
+}
 
 struct EffectInstance;
 struct RenderSetup;
@@ -130,12 +223,13 @@ struct EffectTables {
     const char* grouping;
     const char* secondContext;
     bool hidden;
-    std::span<const char* const> clips;
-    std::span<const ParamDefinition> params;
-    std::span<const char* const> kernelNames;
+    ClipTable clips;
+    ParamTable params;
+    KernelTable kernelNames;
     // Reads the output image's pixel aspect ratio right after the output clip is bound.
     bool readsOutputPixelAspect = false;
-    // Appends the host-derived arguments that follow the window size; null when there are none.
+    // Sets the host-derived arguments that follow the window size, through deriveArgumentsWith;
+    // null when there are none.
     void (*deriveArguments)(const RenderValues&, DerivedArguments&) = nullptr;
     // Replaces the single-kernel binding and enqueue for effects with their own passes.
     OfxStatus (*render)(RenderSetup&) = nullptr;

@@ -29,7 +29,7 @@ OfxStatus memoryAlloc(void* handle, std::size_t size, void** data)
     if (data == nullptr) return kOfxStatErrBadHandle;
     *data = std::malloc(size == 0 ? 1 : size);
     if (*data == nullptr) return kOfxStatErrMemory;
-    if (Host* host = hostOfEffect(handle)) ++host->counters().memoryAllocations;
+    if (Host* host = hostOfEffect(handle)) host->hooks().record(HostEvent::MemoryAllocated, 1);
     return kOfxStatOK;
 }
 

@@ -13,7 +13,7 @@ void GpuImageStore::beginRender()
 
 cl_mem GpuImageStore::source(const ComputeContext& compute, const std::string& clip,
                              std::shared_ptr<const Image> frame, PixelDepth depth,
-                             const Bounds& window, HostCounters& counters)
+                             const Bounds& window, HostHooks& hooks)
 {
     const auto found = sources_.find(clip);
     const bool fits = found != sources_.end() && found->second.depth == depth &&
@@ -24,7 +24,7 @@ cl_mem GpuImageStore::source(const ComputeContext& compute, const std::string& c
         handedOut_.insert(clip);
         return found->second.memory.get();
     }
-    const Stopwatch stopwatch(counters.uploadNanoseconds);
+    const Stopwatch stopwatch(hooks, HostEvent::UploadNanoseconds);
     if (!handedOut_.insert(clip).second) {
         moreFrames_.push_back(createGpuImage(compute, depth, window.width(), window.height()));
         uploadGpuImage(compute, moreFrames_.back().get(), *frame, window, depth);
@@ -41,7 +41,7 @@ cl_mem GpuImageStore::source(const ComputeContext& compute, const std::string& c
 }
 
 cl_mem GpuImageStore::output(const ComputeContext& compute, PixelDepth depth, const Bounds& window,
-                             const std::optional<Image>& initial, HostCounters& counters)
+                             const std::optional<Image>& initial, HostHooks& hooks)
 {
     const bool fits = output_ && output_->depth == depth && output_->width == window.width() &&
                       output_->height == window.height() && output_->context == compute.context();
@@ -50,10 +50,10 @@ cl_mem GpuImageStore::output(const ComputeContext& compute, PixelDepth depth, co
                               createGpuImage(compute, depth, window.width(), window.height())};
     }
     if (initial) {
-        const Stopwatch stopwatch(counters.uploadNanoseconds);
+        const Stopwatch stopwatch(hooks, HostEvent::UploadNanoseconds);
         uploadGpuImage(compute, output_->memory.get(), *initial, window, depth);
     } else if (!fits) {
-        const Stopwatch stopwatch(counters.uploadNanoseconds);
+        const Stopwatch stopwatch(hooks, HostEvent::UploadNanoseconds);
         clearGpuImage(compute, output_->memory.get());
     }
     return output_->memory.get();

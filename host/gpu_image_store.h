@@ -26,12 +26,12 @@ public:
     // of this clip used the same; reused while the window's size and the depth hold.
     cl_mem source(const ComputeContext& compute, const std::string& clip,
                   std::shared_ptr<const Image> frame, PixelDepth depth, const Bounds& window,
-                  HostCounters& counters);
+                  HostHooks& hooks);
 
     // An output image of the window's size. It holds `initial` when given, transparent black
     // when new, and otherwise what the last render left in it, as a host's reused buffer does.
     cl_mem output(const ComputeContext& compute, PixelDepth depth, const Bounds& window,
-                  const std::optional<Image>& initial, HostCounters& counters);
+                  const std::optional<Image>& initial, HostHooks& hooks);
 
 private:
     struct SourceImage {

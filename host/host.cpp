@@ -62,7 +62,8 @@ const SuiteEntry kSuites[] = {
 Host::Host(HostOptions options)
     : options_(std::move(options)),
       properties_(hostProperties({options_.multipleClipDepths})),
-      record_{handleOf(properties_), fetchSuiteOfHost}
+      record_{handleOf(properties_), fetchSuiteOfHost},
+      hooks_(options_.hooks != nullptr ? options_.hooks : std::make_shared<HostHooks>())
 {
     if (options_.openCLDevice) {
         try {
@@ -99,7 +100,7 @@ const void* Host::fetchSuite(const char* name, int version)
 {
     traceCall("fetchSuite", std::string(name) + ' ' + std::to_string(version));
     const void* suite = nullptr;
-    if (options_.withheldSuites.count(name) == 0) {
+    if (!hooks_->withholdsSuite(name)) {
         for (const SuiteEntry& entry : kSuites) {
             if (std::strcmp(entry.name, name) == 0 && entry.version == version) {
                 suite = entry.suite();

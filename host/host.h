@@ -1,16 +1,13 @@
-// Our OpenFX host: the host record and suites a plug-in is given, the OpenCL device it renders
-// on, and the switches that let tests withhold suites and make host services fail.
+// Our OpenFX host: the host record and suites a plug-in is given and the OpenCL device it renders
+// on. Tests and benchmarks reach into its services only through the hooks it is given.
 #pragma once
 
-#include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "host/host_hooks.h"
 #include "host/opencl.h"
 #include "host/program_cache.h"
 #include "host/property_set.h"
@@ -23,8 +20,8 @@ namespace vekt::host {
 enum class ContextProperty { Given, Null, Absent };
 
 struct HostOptions {
-    // Suites that fetchSuite answers with null, by name.
-    std::set<std::string> withheldSuites;
+    // Null for hooks that withhold, fail and count nothing.
+    std::shared_ptr<HostHooks> hooks;
     ContextProperty openCLContext = ContextProperty::Given;
     // Whether to open an OpenCL device at all, and which (the first whose name contains it).
     bool openCLDevice = true;
@@ -34,36 +31,6 @@ struct HostOptions {
     bool topDownCpuImages = false;
     // Keeps a trace of the suite calls plug-ins make during actions.
     bool traceCalls = false;
-};
-
-struct ImageExtent {
-    int width = 0;
-    int height = 0;
-};
-
-// Failures tests can ask for. Each is consulted at the moment the service is used.
-struct HostFaults {
-    std::function<bool()> programBuildFails;
-    std::function<bool(const std::string& clip, OfxTime time)> imageFetchFails;
-    // The clip's images come without their OpenCL image.
-    std::function<bool(const std::string& clip)> openCLImageWithheld;
-    // The clip's OpenCL image is made of this size instead of the window's, in fenced memory
-    // that the end of the render checks (see HostCounters::fencesBroken).
-    std::function<std::optional<ImageExtent>(const std::string& clip)> openCLImageExtent;
-};
-
-struct HostCounters {
-    std::atomic<int> imagesFetched{0};
-    std::atomic<int> imagesReleased{0};
-    std::atomic<int> unknownImageReleases{0};
-    std::atomic<int> imagesLeftHeld{0};
-    std::atomic<int> memoryAllocations{0};
-    // Images of another size than the window that the render wrote past their end, or wrote
-    // outside the part of the window they cover (any write at all for a source).
-    std::atomic<int> fencesBroken{0};
-    // Time spent filling OpenCL images from host memory and reading outputs back.
-    std::atomic<long long> uploadNanoseconds{0};
-    std::atomic<long long> downloadNanoseconds{0};
 };
 
 struct SuiteRequest {
@@ -89,8 +56,7 @@ public:
     OfxHost* record() { return &record_; }
     PropertySet& properties() { return properties_; }
     const HostOptions& options() const { return options_; }
-    HostFaults& faults() { return faults_; }
-    HostCounters& counters() { return counters_; }
+    HostHooks& hooks() const { return *hooks_; }
 
     // The OpenCL context and queue renders use; null when no device could be opened.
     ComputeContext* compute() const { return compute_.get(); }
@@ -117,8 +83,7 @@ private:
     HostOptions options_;
     PropertySet properties_;
     OfxHost record_;
-    HostFaults faults_;
-    HostCounters counters_;
+    std::shared_ptr<HostHooks> hooks_;
     std::unique_ptr<ComputeContext> compute_;
     std::string computeError_;
     ProgramCache programs_;

@@ -90,7 +90,7 @@ OfxStatus clipReleaseImage(OfxPropertySetHandle image)
     if (render == nullptr) {
         traceCall("clipReleaseImage", "unknown image");
         if (ActiveRender* current = ActiveRender::current()) {
-            ++current->host().counters().unknownImageReleases;
+            current->host().hooks().record(HostEvent::UnknownImageReleased, 1);
         }
         return kOfxStatErrBadHandle;
     }

@@ -20,8 +20,7 @@ OfxStatus compileProgram(const char* source, int /*optional*/, void* result)
         return kOfxStatFailed;
     }
     Host& host = render->host();
-    const HostFaults& faults = host.faults();
-    if (faults.programBuildFails && faults.programBuildFails()) {
+    if (host.hooks().failsProgramBuild()) {
         host.programs().recordFailure("the build was made to fail");
         return kOfxStatFailed;
     }

@@ -61,13 +61,13 @@ ActiveRender::~ActiveRender()
         clFinish(compute_->queue());
         for (const FencedImage& fenced : fenced_) {
             if (!fenced.image->untouchedOutside(fenced.writable.width, fenced.writable.height)) {
-                ++host_.counters().fencesBroken;
+                host_.hooks().record(HostEvent::FenceBroken, 1);
             }
         }
     }
     std::lock_guard lock(registryMutex);
     for (const auto& entry : held_) registry.erase(entry.first);
-    host_.counters().imagesLeftHeld += static_cast<int>(held_.size());
+    host_.hooks().record(HostEvent::ImagesLeftHeld, static_cast<long long>(held_.size()));
 }
 
 ActiveRender* ActiveRender::current()
@@ -102,15 +102,14 @@ cl_mem ActiveRender::gpuOutput()
         const std::optional<ImageExtent> extent = faultyExtent(output);
         outputMemory_ = extent ? fencedImage(output, *extent, initialOutput())
                                : instance_.gpuImages().output(*compute_, output.depth(), window_,
-                                                              requestedOutput_, host_.counters());
+                                                              requestedOutput_, host_.hooks());
     }
     return outputMemory_;
 }
 
 std::optional<ImageExtent> ActiveRender::faultyExtent(const Clip& clip) const
 {
-    const HostFaults& faults = host_.faults();
-    return faults.openCLImageExtent ? faults.openCLImageExtent(clip.name()) : std::nullopt;
+    return host_.hooks().openCLImageExtent(clip.name());
 }
 
 cl_mem ActiveRender::fencedImage(const Clip& clip, const ImageExtent& extent, const Image& frame)
@@ -152,8 +151,8 @@ void ActiveRender::describe(HeldImage& held, const Clip& clip, OfxTime time,
 
 OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* image)
 {
-    const HostFaults& faults = host_.faults();
-    if (faults.imageFetchFails && faults.imageFetchFails(clip.name(), time)) return kOfxStatFailed;
+    HostHooks& hooks = host_.hooks();
+    if (hooks.failsImageFetch(clip.name(), time)) return kOfxStatFailed;
     if (!drawable_) {
         host_.addMessage(
             {"OfxMessageError", "clipGetImage", "no images for a window of that size"});
@@ -177,12 +176,10 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
                 memory = extent ? fencedImage(clip, *extent, *frame)
                                 : instance_.gpuImages().source(*compute_, clip.name(), frame,
                                                                clip.depth(), window_,
-                                                               host_.counters());
+                                                               hooks);
             }
             describe(*held, clip, time, window_);
-            if (faults.openCLImageWithheld && faults.openCLImageWithheld(clip.name())) {
-                memory = nullptr;
-            }
+            if (hooks.withholdsOpenCLImage(clip.name())) memory = nullptr;
             held->properties.assign(kOfxImageEffectPropOpenCLImage, {static_cast<void*>(memory)});
         } else {
             CpuImage* pixels = nullptr;
@@ -208,7 +205,7 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
         host_.addMessage({"OfxMessageError", "clipGetImage", error.what()});
         return kOfxStatFailed;
     }
-    ++host_.counters().imagesFetched;
+    hooks.record(HostEvent::ImageFetched, 1);
     return kOfxStatOK;
 }
 
@@ -222,7 +219,7 @@ OfxStatus ActiveRender::release(OfxPropertySetHandle image)
         registry.erase(image);
     }
     held_.erase(image);
-    ++host_.counters().imagesReleased;
+    host_.hooks().record(HostEvent::ImageReleased, 1);
     return kOfxStatOK;
 }
 
@@ -236,7 +233,7 @@ Image ActiveRender::takeOutput()
         // The image is read back whole, so whatever the host image held first is overwritten;
         // the kernels' time, the queue finishing, is not the download's.
         check(clFinish(compute_->queue()), "clFinish");
-        const Stopwatch stopwatch(host_.counters().downloadNanoseconds);
+        const Stopwatch stopwatch(host_.hooks(), HostEvent::DownloadNanoseconds);
         const Clip& clip = *instance_.object().findClip(kOfxImageEffectOutputClipName);
         Image output(clip.depth(), window_, clip.alphaOnly() ? 1 : 4);
         downloadGpuImage(*compute_, outputMemory_, output);

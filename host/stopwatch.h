@@ -1,28 +1,30 @@
-// Adds the time its scope takes to a counter of nanoseconds.
+// Reports the time its scope takes, in nanoseconds, to the host's hooks.
 #pragma once
 
-#include <atomic>
 #include <chrono>
+
+#include "host/host_hooks.h"
 
 namespace vekt::host {
 
 class Stopwatch {
 public:
-    explicit Stopwatch(std::atomic<long long>& total)
-        : total_(total), start_(std::chrono::steady_clock::now())
+    Stopwatch(HostHooks& hooks, HostEvent event)
+        : hooks_(hooks), event_(event), start_(std::chrono::steady_clock::now())
     {
     }
     Stopwatch(const Stopwatch&) = delete;
     Stopwatch& operator=(const Stopwatch&) = delete;
     ~Stopwatch()
     {
-        total_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now() - start_)
-                      .count();
+        hooks_.record(event_, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now() - start_)
+                                  .count());
     }
 
 private:
-    std::atomic<long long>& total_;
+    HostHooks& hooks_;
+    HostEvent event_;
     std::chrono::steady_clock::time_point start_;
 };
 

@@ -52,8 +52,9 @@ __kernel void ASCCDL(__read_only image2d_t source, __write_only image2d_t output
     const float8 b = toPower(clamp(pixels.blue * slope_B + offset_B, 0.0f, 1.0f), power_B);
     const float boost = saturation - 1.0f;
     EightPixels graded = pixels;
-    graded.red = clamp(r + boost * (0.7152f * (r - g) + 0.0722f * (r - b)), 0.0f, 1.0f);
-    graded.green = clamp(g + boost * (0.2126f * (g - r) + 0.0722f * (g - b)), 0.0f, 1.0f);
-    graded.blue = clamp(b + boost * (0.2126f * (b - r) + 0.7152f * (b - g)), 0.0f, 1.0f);
+    const float3 weights = rec709Weights;
+    graded.red = clamp(r + boost * (weights.y * (r - g) + weights.z * (r - b)), 0.0f, 1.0f);
+    graded.green = clamp(g + boost * (weights.x * (g - r) + weights.z * (g - b)), 0.0f, 1.0f);
+    graded.blue = clamp(b + boost * (weights.x * (b - r) + weights.y * (b - g)), 0.0f, 1.0f);
     writeEight(output, x, y, end, graded);
 }

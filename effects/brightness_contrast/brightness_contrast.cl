@@ -6,17 +6,13 @@
    is clamped (the normalised formats clamp on write); alpha passes through. Work item (x, y) is
    pixel (x, y) of the window. */
 
-__constant sampler_t pixelSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-
 __kernel void BrightnessAndContrast(__read_only image2d_t source, __write_only image2d_t output,
                                     float brightness, float contrast, float center,
                                     int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
-        return;
+    if (outsideOutput(x, y, width, height, output)) return;
     const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
     const float gain = 1.0f + contrast;
     const float lift = contrast * center - brightness;

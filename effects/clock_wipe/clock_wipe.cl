@@ -11,9 +11,6 @@
    makes of the band's trailing side. A pixel exactly on an edge of the band counts as behind
    it. Work item (x, y) is pixel (x, y) of the window. */
 
-__constant sampler_t pixelSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-
 /* Whether a hand at `edge` degrees has reached `direction`, whose angle runs clockwise from up
    in [0, 360): whether that angle is at most `edge`. Only the band needs a pixel's angle
    itself; everywhere else this comparison decides, without an arc tangent. The right half of
@@ -35,8 +32,7 @@ __kernel void ClockWipe(__read_only image2d_t from, __read_only image2d_t to,
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
-        return;
+    if (outsideOutput(x, y, width, height, output)) return;
     const int2 pixel = (int2)(x, y);
     const float across = ((float)x - 0.5f * (float)(width - 1)) * aspect;
     const float up = (float)y - 0.5f * (float)(height - 1);

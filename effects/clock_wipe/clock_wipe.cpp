@@ -15,9 +15,9 @@ constexpr ParamDefinition kParams[] = {
 constexpr const char* kKernels[] = {"ClockWipe"};
 
 // The kernel measures angles in square pixels, so it needs the output's pixel aspect ratio.
-void passPixelAspect(const RenderValues& values, DerivedArguments& derived)
+DerivedValues<1> passPixelAspect(const RenderValues& values)
 {
-    derived.addFloat(static_cast<float>(values.outputPixelAspect));
+    return {floatArgument(static_cast<float>(values.outputPixelAspect))};
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ const EffectTables kEffect{
     .params = kParams,
     .kernelNames = kKernels,
     .readsOutputPixelAspect = true,
-    .deriveArguments = passPixelAspect,
+    .deriveArguments = deriveArgumentsWith<passPixelAspect>,
 };
 
 }  // namespace vekt

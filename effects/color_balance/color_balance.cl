@@ -7,25 +7,20 @@
    every channel exactly as it was; alpha passes through. Work item (x, y) is pixel (x, y) of
    the window. */
 
-__constant sampler_t pixelSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-
 __kernel void color_balance(__read_only image2d_t source, __write_only image2d_t output,
                             float redOffset, float greenOffset, float blueOffset, int choice,
                             int preserveLuminosity, int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
-        return;
+    if (outsideOutput(x, y, width, height, output)) return;
     const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
-    const float3 lumaWeights = (float3)(0.2126f, 0.7152f, 0.0722f);
-    const float t = clamp(dot(pixel.xyz, lumaWeights), 0.0f, 1.0f);
+    const float t = clamp(rec709Luma(pixel.xyz), 0.0f, 1.0f);
     const int range = clamp(choice, 0, 2);
     const float weight = range == 0   ? t * t
                          : range == 1 ? 4.0f * t * (1.0f - t)
                                       : (1.0f - t) * (1.0f - t);
     const float3 offsets = (float3)(redOffset, greenOffset, blueOffset);
-    const float3 shift = preserveLuminosity != 0 ? offsets - dot(offsets, lumaWeights) : offsets;
+    const float3 shift = preserveLuminosity != 0 ? offsets - rec709Luma(offsets) : offsets;
     write_imagef(output, (int2)(x, y), (float4)(pixel.xyz + weight * shift, pixel.w));
 }

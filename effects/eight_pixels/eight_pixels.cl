@@ -5,9 +5,6 @@
    would store a pixel at a time and load back eight lanes wide (a load that spans several recent
    stores waits for them). */
 
-__constant sampler_t eightPixelSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-
 typedef struct {
     float8 red;
     float8 green;
@@ -17,10 +14,10 @@ typedef struct {
 
 float16 readFour(__read_only image2d_t source, int x, int y)
 {
-    const float4 first = read_imagef(source, eightPixelSampler, (int2)(x, y));
-    const float4 second = read_imagef(source, eightPixelSampler, (int2)(x + 1, y));
-    const float4 third = read_imagef(source, eightPixelSampler, (int2)(x + 2, y));
-    const float4 fourth = read_imagef(source, eightPixelSampler, (int2)(x + 3, y));
+    const float4 first = read_imagef(source, pixelSampler, (int2)(x, y));
+    const float4 second = read_imagef(source, pixelSampler, (int2)(x + 1, y));
+    const float4 third = read_imagef(source, pixelSampler, (int2)(x + 2, y));
+    const float4 fourth = read_imagef(source, pixelSampler, (int2)(x + 3, y));
     return (float16)(first, second, third, fourth);
 }
 

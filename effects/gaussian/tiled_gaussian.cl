@@ -13,9 +13,6 @@
    block, chunk by chunk, while the others have nothing to do. The local arrays belong to the
    caller, sized for chunks of `chunk` x `chunk` pixels. */
 
-__constant sampler_t sourceSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-
 /* The taps around `centre`, `stride` elements apart, weighted. */
 float4 weightedTaps(__local const float4* centre, int stride);
 
@@ -51,7 +48,7 @@ void filterWithGaussian(__read_only image2d_t source, __write_only image2d_t out
             const int2 chunkOrigin = (int2)(blockX + chunkX, blockY + chunkY);
             for (int i = item; i < tileArea; i += groupSize) {
                 const int2 offset = (int2)(i % tileWidth, i / tileWidth) - radius;
-                tile[i] = read_imagef(source, sourceSampler, chunkOrigin + offset);
+                tile[i] = read_imagef(source, pixelSampler, chunkOrigin + offset);
             }
             barrier(CLK_LOCAL_MEM_FENCE);
             for (int i = item; i < tileWidth * chunkHeight; i += groupSize) {

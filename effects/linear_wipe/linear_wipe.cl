@@ -9,9 +9,6 @@
    each sample copied from its source. Of the host's further arguments the kernel needs only
    the normal and the two offsets. Work item (x, y) is pixel (x, y) of the window. */
 
-__constant sampler_t pixelSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-
 __kernel void LinearWipe(__read_only image2d_t from, __read_only image2d_t to,
                          __write_only image2d_t output, float transition, float angle,
                          float feather, int width, int height, float aspect, float minFeather,
@@ -20,8 +17,7 @@ __kernel void LinearWipe(__read_only image2d_t from, __read_only image2d_t to,
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
-        return;
+    if (outsideOutput(x, y, width, height, output)) return;
     const int2 pixel = (int2)(x, y);
     const float along = normalX * ((float)x * aspect) + normalY * (float)y;
     const float inBand = -(along + leadingOffset) / (trailingOffset - leadingOffset);

@@ -1,16 +1,12 @@
 // Linear Wipe: a straight, soft edge sweeps across the frame and replaces "SourceFrom" by
 // "SourceTo" as the transition runs from 0 to 1. The host works out where the edge lies.
 #include "effects/linear_wipe/wipe_geometry.h"
+#include "effects/linear_wipe/wipe_params.h"
 #include "framework/framework.h"
 
 namespace vekt {
 namespace {
 
-constexpr ParamDefinition kParams[] = {
-    transitionParam(),
-    doubleParam("Angle", "Angle", 0.0, 360.0, 0.0),
-    doubleParam("Feather", "Feather", 0.0, 1.0, 0.05),
-};
 constexpr const char* kKernels[] = {"LinearWipe"};
 
 }  // namespace
@@ -22,10 +18,10 @@ const EffectTables kEffect{
     .secondContext = kOfxImageEffectContextTransition,
     .hidden = false,
     .clips = kTransitionClips,
-    .params = kParams,
+    .params = linear_wipe::kParams,
     .kernelNames = kKernels,
     .readsOutputPixelAspect = true,
-    .deriveArguments = deriveWipeGeometry,
+    .deriveArguments = deriveArgumentsWith<deriveWipeGeometry>,
 };
 
 }  // namespace vekt

@@ -1,15 +1,13 @@
 #include "effects/linear_wipe/wipe_geometry.h"
 
 #include <cmath>
-#include <cstddef>
+
+#include "effects/linear_wipe/wipe_params.h"
 
 namespace vekt {
 namespace {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
-
-// Where the parameters stand in Linear Wipe's parameter table.
-enum Param : std::size_t { kTransition, kAngle, kFeather };
 
 // The wipe travels from the corner (startX, startY) of the unit square to the opposite one,
 // along the normal (normalX, normalY) of its edge. Everything is single precision and in this
@@ -37,8 +35,9 @@ struct EdgeFrame {
 
 }  // namespace
 
-void deriveWipeGeometry(const RenderValues& values, DerivedArguments& derived)
+DerivedValues<10> deriveWipeGeometry(const RenderValues& values)
 {
+    using namespace linear_wipe;
     const float transition = static_cast<float>(values.params[kTransition].components[0]);
     const float angle = static_cast<float>(values.params[kAngle].components[0]);
     const float feather = static_cast<float>(values.params[kFeather].components[0]);
@@ -63,16 +62,16 @@ void deriveWipeGeometry(const RenderValues& values, DerivedArguments& derived)
         .normalY = -std::sin(radians),
     };
 
-    derived.addFloat(aspect);
-    derived.addFloat(minFeather);
-    derived.addFloat(bandWidth);
-    derived.addFloat(leading);
-    derived.addInt(frame.startX);
-    derived.addInt(frame.startY);
-    derived.addFloat(frame.normalX);
-    derived.addFloat(frame.normalY);
-    derived.addFloat(frame.offsetAt(leading - bandWidth));
-    derived.addFloat(frame.offsetAt(leading));
+    return {floatArgument(aspect),
+            floatArgument(minFeather),
+            floatArgument(bandWidth),
+            floatArgument(leading),
+            intArgument(frame.startX),
+            intArgument(frame.startY),
+            floatArgument(frame.normalX),
+            floatArgument(frame.normalY),
+            floatArgument(frame.offsetAt(leading - bandWidth)),
+            floatArgument(frame.offsetAt(leading))};
 }
 
 }  // namespace vekt

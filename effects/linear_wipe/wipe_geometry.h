@@ -5,9 +5,9 @@
 
 namespace vekt {
 
-// Appends, after the window size: the pixel aspect ratio, the smallest feather, the effective
-// feather, the leading edge's travel, the start corner (two ints), the edge's normal and the
-// offsets of the trailing and leading edge lines.
-void deriveWipeGeometry(const RenderValues& values, DerivedArguments& derived);
+// The arguments after the window size: the pixel aspect ratio, the smallest feather, the
+// effective feather, the leading edge's travel, the start corner (two ints), the edge's normal
+// and the offsets of the trailing and leading edge lines.
+DerivedValues<10> deriveWipeGeometry(const RenderValues& values);
 
 }  // namespace vekt

@@ -7,19 +7,15 @@
    itself giving highOut. A nonzero invert takes t as 1 - t, so the mask stays in the output
    range, running from highOut down to lowOut. */
 
-__constant sampler_t pixelSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-
 __kernel void MaskGenerator(__read_only image2d_t source, __write_only image2d_t output,
                             int colorMask, int invert, float lowIn, float highIn, float lowOut,
                             float highOut, int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
-        return;
+    if (outsideOutput(x, y, width, height, output)) return;
     const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
-    const float luma = dot(pixel.xyz, (float3)(0.2126f, 0.7152f, 0.0722f));
+    const float luma = rec709Luma(pixel.xyz);
     const float value = colorMask == 1   ? pixel.x
                         : colorMask == 2 ? pixel.y
                         : colorMask == 3 ? pixel.z

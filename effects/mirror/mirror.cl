@@ -7,8 +7,6 @@
    cx, cy are already folded into a, b and c; an axis that is not a number mirrors nothing. Work
    item (x, y) is pixel (x, y) of the window. */
 
-__constant sampler_t pixelSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
 __constant sampler_t bilinearSampler =
     CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR;
 
@@ -18,8 +16,7 @@ __kernel void Mirror(__read_only image2d_t source, __write_only image2d_t output
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
-        return;
+    if (outsideOutput(x, y, width, height, output)) return;
     const float2 here = (float2)(x, y);
     const float side = a * (here.x * par) + b * here.y + c;
     const int mirrored = side < 0.0f;

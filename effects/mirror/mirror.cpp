@@ -1,14 +1,11 @@
 // Mirror: the source reflected across an axis through "Center", turned by "Angle".
 #include "effects/mirror/mirror_axis.h"
+#include "effects/mirror/mirror_params.h"
 #include "framework/framework.h"
 
 namespace vekt {
 namespace {
 
-constexpr ParamDefinition kParams[] = {
-    doubleParam("Angle", "Angle", -180.0, 180.0, 0.0),
-    double2DParam("Center", "Center", {0.0, 0.0}, {1.0, 1.0}, {0.5, 0.5}),
-};
 constexpr const char* kKernels[] = {"Mirror"};
 
 }  // namespace
@@ -20,10 +17,10 @@ const EffectTables kEffect{
     .secondContext = kOfxImageEffectContextFilter,
     .hidden = false,
     .clips = kFilterClips,
-    .params = kParams,
+    .params = mirror::kParams,
     .kernelNames = kKernels,
     .readsOutputPixelAspect = true,
-    .deriveArguments = deriveMirrorAxis,
+    .deriveArguments = deriveArgumentsWith<deriveMirrorAxis>,
 };
 
 }  // namespace vekt

@@ -2,21 +2,21 @@
 
 #include <cmath>
 
+#include "effects/mirror/mirror_params.h"
+
 namespace vekt {
 
 namespace {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
-// Positions in the effect's parameter table.
-constexpr std::size_t kAngle = 0;
-constexpr std::size_t kCentre = 1;
 
 }  // namespace
 
 // Single precision throughout and each operation in the order written, so that the kernel gets
 // the same bits on every build and machine.
-void deriveMirrorAxis(const RenderValues& values, DerivedArguments& derived)
+DerivedValues<7> deriveMirrorAxis(const RenderValues& values)
 {
+    using namespace mirror;
     const float angle = static_cast<float>(values.params[kAngle].components[0]);
     const float centreX = static_cast<float>(values.params[kCentre].components[0]);
     const float centreY = static_cast<float>(values.params[kCentre].components[1]);
@@ -30,7 +30,8 @@ void deriveMirrorAxis(const RenderValues& values, DerivedArguments& derived)
     const float c = (-(a * cx)) - (b * cy);
     const float n = b * b + a * a;
 
-    for (float value : {par, cx, cy, a, b, c, n}) derived.addFloat(value);
+    return {floatArgument(par), floatArgument(cx), floatArgument(cy), floatArgument(a),
+            floatArgument(b),   floatArgument(c),  floatArgument(n)};
 }
 
 }  // namespace vekt

@@ -8,9 +8,6 @@
    makes the whole line one run. Each pass reads and writes each of its pixels about once, along
    rows or down the short columns of one run's rows, never down a whole image. */
 
-__constant sampler_t pixelSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-
 /* The run boundaries compare indices with multiples of the size exactly: fma rounds
    k * size - i once, so its sign is that of the exact difference. */
 

@@ -1,15 +1,12 @@
 // Pixelate: the source as a mosaic of blocks, whose width and height follow the two
 // pixelization parameters, drawn by a horizontal and a vertical pass.
+#include "effects/pixelate/pixelate_params.h"
 #include "effects/pixelate/pixelate_render.h"
 #include "framework/framework.h"
 
 namespace vekt {
 namespace {
 
-constexpr ParamDefinition kParams[] = {
-    doubleParam("HorizontalPixelization", "Horizontal pixelization", 0.0, 1.0, 0.75),
-    doubleParam("VerticalPixelization", "Vertical pixelization", 0.0, 1.0, 0.75),
-};
 // The horizontal pass, then the vertical pass.
 constexpr const char* kKernels[] = {"k1726ec2a1", "k1726ec2a0"};
 
@@ -22,7 +19,7 @@ const EffectTables kEffect{
     .secondContext = kOfxImageEffectContextFilter,
     .hidden = false,
     .clips = kFilterClips,
-    .params = kParams,
+    .params = pixelate::kParams,
     .kernelNames = kKernels,
     .render = renderPixelate,
 };

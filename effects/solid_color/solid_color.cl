@@ -6,7 +6,6 @@ __kernel void SolidColor(__write_only image2d_t output, float4 colour, int width
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
-        return;
+    if (outsideOutput(x, y, width, height, output)) return;
     write_imagef(output, (int2)(x, y), colour);
 }

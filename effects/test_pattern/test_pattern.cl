@@ -15,8 +15,9 @@
      over the next twelfth the reverse bars blue, black, magenta, black, cyan, black, grey; over
      the bottom quarter -I, 100% white and +Q, each 5/4 of a bar wide, black to the end of the
      fifth bar, the PLUGE -4%, 0, +4% in thirds of the sixth bar, and black under the last.
-     -I is (0, 0.338, 0.521) and +Q (0.347, 0, 0.580), their in-gamut forms with the lowest
-     channel at black.
+     -I and +Q are 20 IRE on the -I and +Q axes at zero luma, R' = 0.956 I + 0.621 Q,
+     G' = -0.272 I - 0.647 Q, B' = -1.106 I + 1.703 Q, brought into gamut by lifting the lowest
+     channel to black: -I (0, 0.2456, 0.4124) and +Q (0.2536, 0, 0.4700).
    6 SMPTE Bars (PAL): the same at EBU levels: 100% white in place of the 75% grey, at the left
      of the bars and at the right of the reverse bars.
    7 White Porches: 100% white between the black porches.
@@ -34,8 +35,8 @@ __constant float3 palette[15] = {
     (float3)(0.75f, 0.0f, 0.0f),      /* 6 75% red */
     (float3)(0.0f, 0.0f, 0.75f),      /* 7 75% blue */
     (float3)(1.0f, 1.0f, 1.0f),       /* 8 100% white */
-    (float3)(0.0f, 0.338f, 0.521f),   /* 9 -I */
-    (float3)(0.347f, 0.0f, 0.580f),   /* 10 +Q */
+    (float3)(0.0f, 0.2456f, 0.4124f), /* 9 -I */
+    (float3)(0.2536f, 0.0f, 0.4700f), /* 10 +Q */
     (float3)(-0.04f, -0.04f, -0.04f), /* 11 4% below black */
     (float3)(0.04f, 0.04f, 0.04f),    /* 12 4% above black */
     (float3)(0.5f, 0.5f, 0.5f),       /* 13 50% grey */
@@ -88,8 +89,7 @@ __kernel void TestPattern(__write_only image2d_t output, int pattern, int width,
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= width || y >= height || x >= get_image_width(output) || y >= get_image_height(output))
-        return;
+    if (outsideOutput(x, y, width, height, output)) return;
     float3 colour = (float3)(0.0f, 0.0f, 0.0f);
     if (pattern == 2) {
         colour = (float3)(x / (float)max(width - 1, 1));

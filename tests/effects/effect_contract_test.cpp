@@ -162,13 +162,13 @@ TEST_P(EffectContract, DescribeNeedsAHostAndEveryRequiredSuite)
     }
     for (const char* suite : {kOfxImageEffectSuite, kOfxPropertySuite, kOfxParameterSuite,
                               kOfxMemorySuite, kOfxMultiThreadSuite}) {
-        LoadedPlugin loaded = load({.withheldSuites = {suite}});
+        LoadedPlugin loaded = load(withholding({suite}));
         ASSERT_EQ(loaded.plugin->load(), kOfxStatOK);
         EXPECT_EQ(loaded.plugin->describe(), kOfxStatErrMissingHostFeature) << suite;
         EXPECT_EQ(loaded.host->suiteRequests().size(), 6u) << "every suite is asked for first";
         EXPECT_TRUE(writesIn(loaded.host->trace()).empty()) << "set properties without " << suite;
     }
-    LoadedPlugin loaded = load({.withheldSuites = {kOfxMessageSuite}});
+    LoadedPlugin loaded = load(withholding({kOfxMessageSuite}));
     ASSERT_EQ(loaded.plugin->load(), kOfxStatOK);
     EXPECT_EQ(loaded.plugin->describe(), kOfxStatOK) << "the message suite is not required";
 }
@@ -283,7 +283,7 @@ TEST_P(EffectContract, RenderWithOpenCLDisabledFetchesAndReadsNothing)
         EXPECT_FALSE(call.starts_with("paramGetValue")) << call;
         EXPECT_FALSE(call.starts_with("getPropertySet")) << "looked the record up: " << call;
     }
-    EXPECT_EQ(tested.host->counters().imagesFetched, 0);
+    EXPECT_EQ(tested.hooks->counters.imagesFetched, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, EffectContract, ::testing::ValuesIn(effectDescriptions()), nameOfEffect);

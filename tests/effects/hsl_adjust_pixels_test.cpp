@@ -55,12 +55,11 @@ Hsl toHsl(double r, double g, double b)
     return {60.0 * sector, saturation, lightness};
 }
 
-std::array<double, 3> toRgb(const Hsl& hsl)
+// The hexcone's colour of a hue with the given chroma, lifted by m.
+std::array<double, 3> fromHexcone(double hueDegrees, double chroma, double m)
 {
-    const double chroma = (1.0 - std::fabs(2.0 * hsl.lightness - 1.0)) * hsl.saturation;
-    const double sector = hsl.hueDegrees / 60.0;
+    const double sector = hueDegrees / 60.0;
     const double second = chroma * (1.0 - std::fabs(std::fmod(sector, 2.0) - 1.0));
-    const double m = hsl.lightness - chroma / 2.0;
     std::array<double, 3> rgb{};
     switch (static_cast<int>(sector)) {
     case 0: rgb = {chroma, second, 0.0}; break;
@@ -74,18 +73,41 @@ std::array<double, 3> toRgb(const Hsl& hsl)
     return rgb;
 }
 
-// Colours clamped to [0, 1], the hue turned, saturation and lightness scaled and clamped.
+std::array<double, 3> toRgb(const Hsl& hsl)
+{
+    const double chroma = (1.0 - std::fabs(2.0 * hsl.lightness - 1.0)) * hsl.saturation;
+    return fromHexcone(hsl.hueDegrees, chroma, hsl.lightness - chroma / 2.0);
+}
+
+double turnedHue(double hueDegrees, double turn)
+{
+    const double turns = hueDegrees / 360.0 + turn;
+    return 360.0 * (turns - std::floor(turns));
+}
+
+// No turn at all is the source; a turn of the hue alone keeps each pixel's max and min, at any
+// value; scaling saturation or lightness works on colours clamped to [0, 1] and clamps the
+// scaled saturation and lightness.
 Pixel adjusted(const Pixel& in, const Adjustment& adjustment)
 {
+    const bool hueOnly = adjustment.saturation == 1.0f && adjustment.luminance == 1.0f;
+    if (hueOnly && adjustment.hue == std::floor(adjustment.hue)) return in;
+    const auto narrow = [&in](const std::array<double, 3>& rgb) {
+        return Pixel{static_cast<float>(rgb[0]), static_cast<float>(rgb[1]),
+                     static_cast<float>(rgb[2]), in[3]};
+    };
+    if (hueOnly) {
+        const double high = std::max({in[0], in[1], in[2]});
+        const double low = std::min({in[0], in[1], in[2]});
+        const Hsl hsl = toHsl(in[0], in[1], in[2]);
+        return narrow(fromHexcone(turnedHue(hsl.hueDegrees, adjustment.hue), high - low, low));
+    }
     const auto unit = [](float value) { return std::clamp(double{value}, 0.0, 1.0); };
     const Hsl hsl = toHsl(unit(in[0]), unit(in[1]), unit(in[2]));
-    const double turns = hsl.hueDegrees / 360.0 + adjustment.hue;
-    const Hsl result{360.0 * (turns - std::floor(turns)),
+    const Hsl result{turnedHue(hsl.hueDegrees, adjustment.hue),
                      std::clamp(hsl.saturation * adjustment.saturation, 0.0, 1.0),
                      std::clamp(hsl.lightness * adjustment.luminance, 0.0, 1.0)};
-    const std::array<double, 3> rgb = toRgb(result);
-    const auto narrow = [](double channel) { return static_cast<float>(channel); };
-    return {narrow(rgb[0]), narrow(rgb[1]), narrow(rgb[2]), in[3]};
+    return narrow(toRgb(result));
 }
 
 // At float the round trip through HSL is held to 1e-5; the other depths to their own rounding.
@@ -139,13 +161,16 @@ INSTANTIATE_TEST_SUITE_P(WindowsAndDepths, HslAdjustWindows,
 
 class HslAdjustDepth : public ::testing::TestWithParam<PixelDepth> {};
 
-TEST_P(HslAdjustDepth, DefaultsGiveBackTheSource)
+// Exactly, bit for bit, also for float values outside [0, 1].
+TEST_P(HslAdjustDepth, DefaultsAndAWholeTurnGiveBackTheSource)
 {
     const PixelDepth depth = GetParam();
-    EffectUnderTest effect = effectWith({});
-    const Image source = randomImage({0, 0, 48, 32}, 43);
-    const Image output = renderAt(effect, depth, source.bounds(), source);
-    EXPECT_TRUE(imagesMatch(output, storedAt(source, depth), hslTolerance(depth)));
+    const Image source = sourceFor(depth, {0, 0, 48, 32}, 43);
+    for (const Adjustment& unturned : {Adjustment{}, Adjustment{1.0f, 1.0f, 1.0f}}) {
+        EffectUnderTest effect = effectWith(unturned);
+        const Image output = renderAt(effect, depth, source.bounds(), source);
+        EXPECT_TRUE(imagesEqual(output, host::convert(source, depth))) << "hue " << unturned.hue;
+    }
 }
 
 TEST_P(HslAdjustDepth, GreysStayGreyUnderAnyHueShift)
@@ -178,6 +203,22 @@ TEST_P(HslAdjustDepth, GreysStayGreyUnderAnyHueShift)
 
 INSTANTIATE_TEST_SUITE_P(Depths, HslAdjustDepth, ::testing::ValuesIn(kAllDepths), depthName);
 
+// A one-pixel float render of `from` under `adjustment` against `to`, to float rounding.
+::testing::AssertionResult adjustsOnePixel(const Adjustment& adjustment, const Pixel& from,
+                                           const Pixel& to)
+{
+    EffectUnderTest effect = effectWith(adjustment);
+    Image source(PixelDepth::Float, {0, 0, 1, 1});
+    Image expected(PixelDepth::Float, source.bounds());
+    setPixel(source, 0, 0, from);
+    setPixel(expected, 0, 0, to);
+    const Image output = renderAt(effect, PixelDepth::Float, source.bounds(), source);
+    return imagesMatch(output, expected, {1e-5f})
+           << "; hue " << adjustment.hue << ", saturation " << adjustment.saturation
+           << ", luminance " << adjustment.luminance << " of (" << from[0] << ", " << from[1]
+           << ", " << from[2] << ", " << from[3] << ")";
+}
+
 // A third of a turn takes each primary to the next one, red to green to blue; half a turn takes
 // each colour to its complement.
 TEST(HslAdjustPixels, HueTurnsMoveColoursAroundTheWheel)
@@ -196,15 +237,29 @@ TEST(HslAdjustPixels, HueTurnsMoveColoursAroundTheWheel)
         {1.0f / 6.0f, {1.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}},
     };
     for (const Turn& turn : turns) {
-        EffectUnderTest effect = effectWith({turn.hue, 1.0f, 1.0f});
-        Image source(PixelDepth::Float, {0, 0, 1, 1});
-        Image expected(PixelDepth::Float, source.bounds());
-        setPixel(source, 0, 0, turn.from);
-        setPixel(expected, 0, 0, turn.to);
-        const Image output = renderAt(effect, PixelDepth::Float, source.bounds(), source);
-        EXPECT_TRUE(imagesMatch(output, expected, {1e-5f}))
-            << "turn " << turn.hue << " of (" << turn.from[0] << ", " << turn.from[1] << ", "
-            << turn.from[2] << ")";
+        EXPECT_TRUE(adjustsOnePixel({turn.hue, 1.0f, 1.0f}, turn.from, turn.to));
+    }
+}
+
+// Float values outside [0, 1]: a turn of the hue alone keeps them, scaling saturation or
+// lightness clamps the colour into the model's domain first.
+TEST(HslAdjustPixels, FloatsOutsideTheUnitRange)
+{
+    struct Case {
+        Adjustment adjustment;
+        Pixel from, to;
+    };
+    const Case cases[] = {
+        {{0.0f, 1.0f, 1.0f}, {-0.5f, -0.5f, 10.0f, 1.0f}, {-0.5f, -0.5f, 10.0f, 1.0f}},
+        {{1.0f, 1.0f, 1.0f}, {-0.5f, -0.5f, 10.0f, 0.5f}, {-0.5f, -0.5f, 10.0f, 0.5f}},
+        {{1.0f / 3.0f, 1.0f, 1.0f}, {-0.5f, -0.5f, 10.0f, 1.0f}, {10.0f, -0.5f, -0.5f, 1.0f}},
+        {{0.5f, 1.0f, 1.0f}, {2.0f, 0.5f, -1.0f, 1.0f}, {-1.0f, 0.5f, 2.0f, 1.0f}},
+        {{0.25f, 1.0f, 1.0f}, {3.0f, 3.0f, 3.0f, 1.0f}, {3.0f, 3.0f, 3.0f, 1.0f}},
+        {{0.0f, 1.5f, 1.0f}, {-0.5f, -0.5f, 10.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}},
+        {{0.0f, 1.0f, 0.5f}, {1.5f, 1.5f, 1.5f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}},
+    };
+    for (const Case& tested : cases) {
+        EXPECT_TRUE(adjustsOnePixel(tested.adjustment, tested.from, tested.to));
     }
 }
 

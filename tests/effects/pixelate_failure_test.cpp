@@ -83,16 +83,16 @@ TEST_P(PixelateFailure, FailsHavingReleasedEverythingOnce)
 {
     const FailureCase& tested = GetParam();
     host::HostOptions options;
-    if (tested.withoutProgramSuite) options.withheldSuites = {"OfxOpenCLProgramSuite"};
+    if (tested.withoutProgramSuite) options = withholding({"OfxOpenCLProgramSuite"});
     EffectUnderTest effect = tracedEffect(std::move(options));
-    if (tested.buildFails) effect.host->faults().programBuildFails = [] { return true; };
+    if (tested.buildFails) effect.hooks->faults.programBuildFails = [] { return true; };
     if (!tested.clipThatCannotBeFetched.empty()) {
-        effect.host->faults().imageFetchFails = [&tested](const std::string& clip, OfxTime) {
+        effect.hooks->faults.imageFetchFails = [&tested](const std::string& clip, OfxTime) {
             return clip == tested.clipThatCannotBeFetched;
         };
     }
     if (!tested.clipWithoutOpenCLImage.empty()) {
-        effect.host->faults().openCLImageWithheld = [&tested](const std::string& clip) {
+        effect.hooks->faults.openCLImageWithheld = [&tested](const std::string& clip) {
             return clip == tested.clipWithoutOpenCLImage;
         };
     }
@@ -108,7 +108,7 @@ TEST_P(PixelateFailure, FailsHavingReleasedEverythingOnce)
     EXPECT_TRUE(pluginMemObjectsAlive(recording).empty())
         << "the intermediate image outlived the render";
     EXPECT_TRUE(objectProblems().empty());
-    const host::HostCounters& counters = effect.host->counters();
+    const host::HostCounters& counters = effect.hooks->counters;
     EXPECT_EQ(counters.imagesFetched, tested.imagesFetched);
     EXPECT_EQ(counters.imagesReleased, tested.imagesFetched);
     EXPECT_EQ(counters.imagesLeftHeld, 0);

@@ -260,8 +260,8 @@ TEST(PixelateRender, EmptyWindowDrawsNothingAndSucceeds)
         EXPECT_EQ(pluginCalls(), (std::vector<std::string>{"clCreateKernel k1726ec2a1",
                                                            "clCreateKernel k1726ec2a0",
                                                            "clGetImageInfo"}));
-        EXPECT_EQ(effect.host->counters().imagesFetched, 2);
-        EXPECT_EQ(effect.host->counters().imagesReleased, 2);
+        EXPECT_EQ(effect.hooks->counters.imagesFetched, 2);
+        EXPECT_EQ(effect.hooks->counters.imagesReleased, 2);
     }
 }
 

@@ -20,8 +20,22 @@ inline constexpr Rgb kGreen75{0.0f, 0.75f, 0.0f};
 inline constexpr Rgb kMagenta75{0.75f, 0.0f, 0.75f};
 inline constexpr Rgb kRed75{0.75f, 0.0f, 0.0f};
 inline constexpr Rgb kBlue75{0.0f, 0.0f, 0.75f};
-inline constexpr Rgb kMinusI{0.0f, 0.338f, 0.521f};
-inline constexpr Rgb kPlusQ{0.347f, 0.0f, 0.580f};
+
+// A chroma vector of the NTSC YIQ model at zero luma, made displayable the way the standard
+// bars make it: the lowest channel lifted to black.
+constexpr Rgb yiqChromaLiftedToBlack(double i, double q)
+{
+    const double r = 0.956 * i + 0.621 * q;
+    const double g = -0.272 * i - 0.647 * q;
+    const double b = -1.106 * i + 1.703 * q;
+    const double lowest = r < g ? (r < b ? r : b) : (g < b ? g : b);
+    return {static_cast<float>(r - lowest), static_cast<float>(g - lowest),
+            static_cast<float>(b - lowest)};
+}
+
+// 20 IRE along the -I and the +Q axes.
+inline constexpr Rgb kMinusI = yiqChromaLiftedToBlack(-0.2, 0.0);
+inline constexpr Rgb kPlusQ = yiqChromaLiftedToBlack(0.0, 0.2);
 inline constexpr Rgb kBelowBlack{-0.04f, -0.04f, -0.04f};
 inline constexpr Rgb kAboveBlack{0.04f, 0.04f, 0.04f};
 inline constexpr Rgb kGrey50{0.5f, 0.5f, 0.5f};

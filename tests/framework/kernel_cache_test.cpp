@@ -95,7 +95,7 @@ TEST_F(KernelCache, AnotherContextReleasesTheOldObjectsBeforeBuilding)
 TEST_F(KernelCache, AFailedBuildIsRetriedAtTheNextRender)
 {
     int builds = 0;
-    effect_.host->faults().programBuildFails = [&builds] { return builds++ == 0; };
+    effect_.hooks->faults.programBuildFails = [&builds] { return builds++ == 0; };
     const Recording recording;
     EXPECT_EQ(render().status, kOfxStatFailed);
     EXPECT_TRUE(callsOf(ClFunction::CreateKernel, Caller::Plugin).empty());
@@ -129,7 +129,7 @@ class WithoutProgramSuite : public KernelCache {
 protected:
     host::HostOptions options() override
     {
-        return {.withheldSuites = {kOfxOpenCLProgramSuite}, .traceCalls = true};
+        return withholding({kOfxOpenCLProgramSuite}, {.traceCalls = true});
     }
 };
 

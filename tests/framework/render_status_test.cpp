@@ -42,14 +42,14 @@ std::vector<StatusCase> statusCases()
 {
     const auto failFetchOf = [](std::string clip) {
         return [clip](EffectUnderTest& effect) {
-            effect.host->faults().imageFetchFails = [clip](const std::string& fetched, OfxTime) {
+            effect.hooks->faults.imageFetchFails = [clip](const std::string& fetched, OfxTime) {
                 return fetched == clip;
             };
         };
     };
     const auto withholdImageOf = [](std::string clip) {
         return [clip](EffectUnderTest& effect) {
-            effect.host->faults().openCLImageWithheld = [clip](const std::string& c) { return c == clip; };
+            effect.hooks->faults.openCLImageWithheld = [clip](const std::string& c) { return c == clip; };
         };
     };
     std::vector<StatusCase> cases = {
@@ -100,7 +100,7 @@ TEST_P(RenderStatus, ReturnsItsStatusAndGivesBackEveryImageOnce)
     EXPECT_EQ(effect.instance->render(request).status, tested.status);
 
     EXPECT_EQ(enqueues(Caller::Plugin).size(), tested.enqueued);
-    const host::HostCounters& counters = effect.host->counters();
+    const host::HostCounters& counters = effect.hooks->counters;
     EXPECT_EQ(counters.imagesFetched, tested.fetched);
     EXPECT_EQ(counters.imagesReleased, tested.fetched);
     EXPECT_EQ(counters.imagesLeftHeld, 0);

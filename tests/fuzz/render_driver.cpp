@@ -7,6 +7,7 @@
 
 #include "host/plugin.h"
 #include "host/plugin_search.h"
+#include "host/recording_hooks.h"
 #include "openfx/core.h"
 #include "tests/fuzz/fuzzed_settings.h"
 
@@ -40,7 +41,8 @@ private:
     void renderOnce(FuzzInput& in, host::Plugin& plugin, host::Instance& instance,
                     std::vector<std::string>& broken);
 
-    host::Host host_;
+    std::shared_ptr<host::RecordingHooks> hooks_ = std::make_shared<host::RecordingHooks>();
+    host::Host host_{{.hooks = hooks_}};
     std::vector<std::unique_ptr<host::Plugin>> plugins_;
     std::unique_ptr<host::ComputeContext> other_;
 };
@@ -84,18 +86,18 @@ void RenderBench::renderOnce(FuzzInput& in, host::Plugin& plugin, host::Instance
     for (const auto& clip : instance.object().clips()) {
         if (const auto extent = fuzzedExtent(in)) extents[clip->name()] = *extent;
     }
-    host_.faults().openCLImageExtent = [&extents](const std::string& clip) {
+    hooks_->faults.openCLImageExtent = [&extents](const std::string& clip) {
         const auto found = extents.find(clip);
         return found == extents.end() ? std::nullopt : std::optional(found->second);
     };
 
-    const host::HostCounters& counters = host_.counters();
+    const host::HostCounters& counters = hooks_->counters;
     const int held = counters.imagesFetched - counters.imagesReleased;
     const int leftHeld = counters.imagesLeftHeld;
     const int unknown = counters.unknownImageReleases;
     const int fences = counters.fencesBroken;
     const OfxStatus status = instance.render(request).status;
-    host_.faults().openCLImageExtent = nullptr;
+    hooks_->faults.openCLImageExtent = nullptr;
 
     if (counters.imagesFetched - counters.imagesReleased != held ||
         counters.imagesLeftHeld != leftHeld) {

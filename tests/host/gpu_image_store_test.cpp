@@ -59,7 +59,7 @@ TEST(GpuImageStore, AnInitialOutputIsAlwaysWrittenAndReadingBackIsOptional)
     EffectUnderTest effect = createEffect("vekt.Invert", kOfxImageEffectContextFilter);
     const Image source = randomImage({0, 0, 8, 8}, 3);
     effect.instance->connect("Source", std::make_shared<host::StillSource>(source));
-    effect.host->faults().imageFetchFails = [](const std::string& clip, OfxTime) { return clip == "Source"; };
+    effect.hooks->faults.imageFetchFails = [](const std::string& clip, OfxTime) { return clip == "Source"; };
     host::RenderRequest request;
     request.window = source.bounds();
     request.initialOutput = randomImage(source.bounds(), 4);
@@ -67,7 +67,7 @@ TEST(GpuImageStore, AnInitialOutputIsAlwaysWrittenAndReadingBackIsOptional)
     EXPECT_EQ(failed.status, kOfxStatFailed);
     EXPECT_TRUE(imagesEqual(failed.output, *request.initialOutput)) << "a failed render left the output as given";
 
-    effect.host->faults().imageFetchFails = nullptr;
+    effect.hooks->faults.imageFetchFails = nullptr;
     request.readOutput = false;
     const host::RenderOutcome unread = effect.instance->render(request);
     EXPECT_EQ(unread.status, kOfxStatOK);
@@ -85,8 +85,8 @@ TEST(GpuImageStore, AClipsSecondFrameInOneRenderDoesNotOverwriteTheFirst)
     const auto later = std::make_shared<const Image>(randomImage(window, 9));
     host::GpuImageStore store;
     store.beginRender();
-    const cl_mem first = store.source(compute, "Source", earlier, PixelDepth::Float, window, host.counters());
-    const cl_mem second = store.source(compute, "Source", later, PixelDepth::Float, window, host.counters());
+    const cl_mem first = store.source(compute, "Source", earlier, PixelDepth::Float, window, host.hooks());
+    const cl_mem second = store.source(compute, "Source", later, PixelDepth::Float, window, host.hooks());
     ASSERT_NE(first, second);
     Image read(PixelDepth::Float, window);
     host::downloadGpuImage(compute, first, read);
@@ -95,7 +95,7 @@ TEST(GpuImageStore, AClipsSecondFrameInOneRenderDoesNotOverwriteTheFirst)
     EXPECT_TRUE(imagesEqual(read, *later));
 
     store.beginRender();
-    EXPECT_EQ(store.source(compute, "Source", later, PixelDepth::Float, window, host.counters()), first)
+    EXPECT_EQ(store.source(compute, "Source", later, PixelDepth::Float, window, host.hooks()), first)
         << "the next render uses the clip's own image again";
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/recording_hooks.h"
 #include "openfx/image_effect.h"
 #include "openfx/memory.h"
 #include "openfx/message.h"
@@ -23,7 +24,7 @@ namespace {
 
 TEST(HostSuites, OffersEachSuiteAtItsVersionsAndWithholdsOnRequest)
 {
-    Host host({.withheldSuites = {kOfxMessageSuite}, .openCLDevice = false});
+    Host host({.hooks = RecordingHooks::withholding({kOfxMessageSuite}), .openCLDevice = false});
     const struct {
         const char* name;
         int version;

@@ -107,7 +107,7 @@ TEST_P(ConcurrentRenders, EveryThreadGetsTheFramesItWouldGetAlone)
         }
         instances.clear();
     }
-    EXPECT_TRUE(imagesAccountedFor(loaded.host->counters()));
+    EXPECT_TRUE(imagesAccountedFor(loaded.hooks->counters));
     EXPECT_FALSE(loaded.host->trace().empty());
 }
 

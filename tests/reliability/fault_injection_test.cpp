@@ -61,7 +61,7 @@ std::vector<FaultCase> faultCases(const EffectDescription& effect,
 {
     std::vector<FaultCase> cases = {
         {.name = "NoProgramSuite",
-         .options = {.withheldSuites = {kOfxOpenCLProgramSuite}},
+         .options = withholding({kOfxOpenCLProgramSuite}),
          .recovers = false},
         {.name = "BuildFails",
          .arrange = [](host::HostFaults& f) { f.programBuildFails = [] { return true; }; }},
@@ -176,7 +176,7 @@ TEST_P(GpuFaults, EveryFailureIsReportedStopsTheWorkAndGivesEverythingBack)
     for (const FaultCase& fault : faultCases(GetParam(), reference)) {
         SCOPED_TRACE(fault.name);
         EffectUnderTest effect = prepare(tested, fault.options);
-        fault.arrange(effect.host->faults());
+        fault.arrange(effect.hooks->faults);
         std::vector<Call> calls;
         {
             const Recording recording;
@@ -197,7 +197,7 @@ TEST_P(GpuFaults, EveryFailureIsReportedStopsTheWorkAndGivesEverythingBack)
                     << "a memory object of the plug-in outlived the render";
             }
         }
-        EXPECT_TRUE(imagesAccountedFor(effect.host->counters()));
+        EXPECT_TRUE(imagesAccountedFor(effect.hooks->counters));
         EXPECT_TRUE(objectProblems().empty());
 
         const std::vector<Enqueue> made = checkedEnqueues(calls, argumentsOf);
@@ -219,7 +219,7 @@ TEST_P(GpuFaults, EveryFailureIsReportedStopsTheWorkAndGivesEverythingBack)
         }
 
         if (!fault.recovers) continue;
-        effect.host->faults() = {};
+        effect.hooks->faults = {};
         host::RenderRequest request = goodRequest();
         if (fault.recoversOnAnotherContext) request.compute = other.get();
         const host::RenderOutcome recovered = effect.instance->render(request);
@@ -243,7 +243,7 @@ TEST(TimeSliceFaults, EachMissingImageFailsTheRenderUnlessTheHostAborts)
     int fetches = 0;
     {
         EffectUnderTest effect = prepare(tested);
-        effect.host->faults().imageFetchFails = [&fetches](const std::string&, OfxTime) {
+        effect.hooks->faults.imageFetchFails = [&fetches](const std::string&, OfxTime) {
             ++fetches;
             return false;
         };
@@ -257,16 +257,16 @@ TEST(TimeSliceFaults, EachMissingImageFailsTheRenderUnlessTheHostAborts)
             SCOPED_TRACE("fetch " + std::to_string(failing) + (aborting ? " while aborting" : ""));
             EffectUnderTest effect = prepare(tested);
             int seen = 0;
-            effect.host->faults().imageFetchFails = [&seen, failing](const std::string&, OfxTime) {
+            effect.hooks->faults.imageFetchFails = [&seen, failing](const std::string&, OfxTime) {
                 return ++seen == failing;
             };
             effect.instance->setAborting(aborting);
             EXPECT_EQ(effect.instance->render(goodRequest()).status,
                       aborting ? kOfxStatOK : kOfxStatFailed);
             EXPECT_EQ(seen, failing) << "fetched on after the missing image";
-            EXPECT_TRUE(imagesAccountedFor(effect.host->counters()));
+            EXPECT_TRUE(imagesAccountedFor(effect.hooks->counters));
 
-            effect.host->faults() = {};
+            effect.hooks->faults = {};
             effect.instance->setAborting(false);
             EXPECT_TRUE(imagesEqual(goodFrame(*effect.instance), good));
         }
@@ -295,7 +295,7 @@ TEST_P(MissingSuites, EachSuiteMissingAtDescribeFailsOnlyWhatNeedsIt)
     const Image good = freshGoodFrame(tested);
     for (const SuiteCase& missing : kHostSuites) {
         SCOPED_TRACE(missing.suite);
-        LoadedPlugin loaded = loadPlugin(tested.deliverable, {.withheldSuites = {missing.suite}});
+        LoadedPlugin loaded = loadPlugin(tested.deliverable, withholding({missing.suite}));
         ASSERT_EQ(loaded.plugin->load(), kOfxStatOK);
         const OfxStatus described = loaded.plugin->describe();
         if (missing.required) {
@@ -312,7 +312,7 @@ TEST_P(MissingSuites, EachSuiteMissingAtDescribeFailsOnlyWhatNeedsIt)
         if (buildable) {
             EXPECT_TRUE(imagesEqual(outcome.output, good));
         }
-        EXPECT_TRUE(imagesAccountedFor(loaded.host->counters()));
+        EXPECT_TRUE(imagesAccountedFor(loaded.hooks->counters));
     }
 }
 

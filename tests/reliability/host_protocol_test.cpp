@@ -29,7 +29,7 @@ TEST_P(HostProtocol, ASecondDescribeChangesNothing)
     ASSERT_EQ(loaded.plugin->describe(), kOfxStatOK);
     ASSERT_EQ(loaded.plugin->describeInContext(tested.context), kOfxStatOK);
     EXPECT_TRUE(imagesEqual(goodFrame(*instance), good));
-    EXPECT_TRUE(imagesAccountedFor(loaded.host->counters()));
+    EXPECT_TRUE(imagesAccountedFor(loaded.hooks->counters));
 }
 
 TEST_P(HostProtocol, RenderAndDestroyWithoutARecordFailCleanly)
@@ -43,14 +43,14 @@ TEST_P(HostProtocol, RenderAndDestroyWithoutARecordFailCleanly)
     properties.assign(kOfxPropInstanceData, {static_cast<void*>(nullptr)});
 
     EXPECT_EQ(effect.instance->render(goodRequest()).status, kOfxStatFailed);
-    EXPECT_EQ(effect.host->counters().imagesFetched, 0);
+    EXPECT_EQ(effect.hooks->counters.imagesFetched, 0);
     EXPECT_EQ(effect.plugin->action(kOfxActionDestroyInstance, effect.instance->handle(), nullptr,
                                     nullptr),
               kOfxStatOK);
 
     properties.assign(kOfxPropInstanceData, {record});
     EXPECT_TRUE(imagesEqual(goodFrame(*effect.instance), good)) << "the record was touched";
-    EXPECT_TRUE(imagesAccountedFor(effect.host->counters()));
+    EXPECT_TRUE(imagesAccountedFor(effect.hooks->counters));
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, HostProtocol, ::testing::ValuesIn(pluginsUnderTest()),

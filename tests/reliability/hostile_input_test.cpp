@@ -66,8 +66,8 @@ TEST_P(HostileInput, WindowsOfEveryShapeEndAsTheyShould)
     for (const WindowCase& window : kWindows) {
         SCOPED_TRACE(window.name);
         effect.host->clearTrace();
-        effect.host->counters().imagesFetched = 0;
-        effect.host->counters().imagesReleased = 0;
+        effect.hooks->counters.imagesFetched = 0;
+        effect.hooks->counters.imagesReleased = 0;
         host::RenderRequest request;
         request.window = window.window;
         request.readOutput = false;
@@ -75,13 +75,13 @@ TEST_P(HostileInput, WindowsOfEveryShapeEndAsTheyShould)
 
         EXPECT_EQ(status, tested.openCL ? window.onTheDevice : window.onTheCpu);
         if (window.failsAtOnce) {
-            EXPECT_EQ(effect.host->counters().imagesFetched, 0);
+            EXPECT_EQ(effect.hooks->counters.imagesFetched, 0);
             // Time Slice asks for its output image, which a host cannot have for such a window.
             if (tested.openCL) {
                 EXPECT_FALSE(asksForImages(effect.host->trace()));
             }
         }
-        EXPECT_TRUE(imagesAccountedFor(effect.host->counters()));
+        EXPECT_TRUE(imagesAccountedFor(effect.hooks->counters));
         EXPECT_TRUE(imagesEqual(goodFrame(*effect.instance), good))
             << "after the window " << window.name;
     }
@@ -99,7 +99,7 @@ TEST_P(HostileInput, ParameterValuesOutOfEveryRangeRenderAndLeaveNoTrace)
         SCOPED_TRACE(setting.label);
         effect.instance->param(setting.param).setValue(setting.value, 0.0);
         EXPECT_EQ(effect.instance->render(goodRequest()).status, kOfxStatOK);
-        EXPECT_TRUE(imagesAccountedFor(effect.host->counters()));
+        EXPECT_TRUE(imagesAccountedFor(effect.hooks->counters));
         resetParams(*effect.instance);
         EXPECT_TRUE(imagesEqual(goodFrame(*effect.instance), good));
     }

@@ -115,7 +115,7 @@ TEST_P(LifecycleSoak, LeavesTheHeapAndTheOpenCLObjectsWhereTheyWere)
                 object.references);
         }
     }
-    EXPECT_TRUE(imagesAccountedFor(loaded_.host->counters()));
+    EXPECT_TRUE(imagesAccountedFor(loaded_.hooks->counters));
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, LifecycleSoak, ::testing::ValuesIn(pluginsUnderTest()),

@@ -47,12 +47,12 @@ TEST_P(MismatchedImages, RenderWithinEveryImageAndTouchNothingAround)
     for (const std::string& clip : description.clips) {
         for (const ExtentCase& size : extentsAround(goodRequest().window)) {
             SCOPED_TRACE(clip + " " + size.name);
-            effect.host->faults().openCLImageExtent = [clip, size](const std::string& c) {
+            effect.hooks->faults.openCLImageExtent = [clip, size](const std::string& c) {
                 return c == clip ? std::optional<host::ImageExtent>(size.extent) : std::nullopt;
             };
             EXPECT_EQ(effect.instance->render(goodRequest()).status, kOfxStatOK);
-            EXPECT_TRUE(imagesAccountedFor(effect.host->counters()));
-            effect.host->faults() = {};
+            EXPECT_TRUE(imagesAccountedFor(effect.hooks->counters));
+            effect.hooks->faults = {};
             EXPECT_TRUE(imagesEqual(goodFrame(*effect.instance), good));
         }
     }

@@ -222,7 +222,7 @@ TEST(TimeSliceSuites, EachRequiredSuiteIsNeededAfterAllAreAskedFor)
 {
     for (const char* suite : {kOfxImageEffectSuite, kOfxPropertySuite, kOfxParameterSuite,
                               kOfxMemorySuite, kOfxMultiThreadSuite}) {
-        LoadedPlugin loaded = loadTimeSlice({.withheldSuites = {suite}});
+        LoadedPlugin loaded = loadTimeSlice(withholding({suite}));
         ASSERT_EQ(loaded.plugin->load(), kOfxStatOK);
         EXPECT_EQ(loaded.plugin->describe(), kOfxStatErrMissingHostFeature) << suite;
         EXPECT_EQ(requested(*loaded.host).size(), 9u) << suite;
@@ -234,8 +234,8 @@ TEST(TimeSliceSuites, EachRequiredSuiteIsNeededAfterAllAreAskedFor)
 
 TEST(TimeSliceSuites, TheMessageInteractTimeLineAndProgressSuitesAreOptional)
 {
-    LoadedPlugin loaded = loadTimeSlice({.withheldSuites = {kOfxMessageSuite, kOfxInteractSuite,
-                                                            kOfxTimeLineSuite, kOfxProgressSuite}});
+    LoadedPlugin loaded = loadTimeSlice(withholding(
+        {kOfxMessageSuite, kOfxInteractSuite, kOfxTimeLineSuite, kOfxProgressSuite}));
     ASSERT_EQ(loaded.plugin->load(), kOfxStatOK);
     EXPECT_EQ(loaded.plugin->describe(), kOfxStatOK);
     EXPECT_EQ(loaded.plugin->describeInContext(kOfxImageEffectContextFilter), kOfxStatOK);

@@ -82,9 +82,9 @@ Rendered renderMatchingReference(const GridCase& grid, host::HostOptions options
     host::RenderOutcome outcome = render(prepared, grid, before);
     EXPECT_EQ(outcome.status, kOfxStatOK);
     EXPECT_TRUE(imagesEqual(outcome.output, expectedGrid(grid, before)));
-    EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.host));
+    EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.hooks));
     return {std::move(before), std::move(outcome.output),
-            prepared.effect.host->counters().imagesFetched};
+            prepared.effect.hooks->counters.imagesFetched};
 }
 
 TEST(TimeSliceRender, DefaultGridOnFullHdShowsLaterFramesScaledDown)
@@ -190,8 +190,8 @@ TEST(TimeSliceRender, CountsBelowOneAreReadAsOne)
         grid.columns = c.readColumns;
         grid.rows = c.readRows;
         EXPECT_TRUE(imagesEqual(outcome.output, expectedGrid(grid, before)));
-        EXPECT_EQ(prepared.effect.host->counters().imagesFetched, 1 + c.readColumns * c.readRows);
-        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.host));
+        EXPECT_EQ(prepared.effect.hooks->counters.imagesFetched, 1 + c.readColumns * c.readRows);
+        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.hooks));
     }
 }
 
@@ -213,12 +213,12 @@ TEST(TimeSliceRender, CountsAboveEightAreReadAsEight)
         GridRender prepared = prepare(grid);
         const Image before = noise(grid.output);
         host::RenderOutcome outcome = render(prepared, grid, before);
-        ASSERT_EQ(prepared.effect.host->counters().imagesFetched, 1 + c.readColumns * c.readRows);
+        ASSERT_EQ(prepared.effect.hooks->counters.imagesFetched, 1 + c.readColumns * c.readRows);
         EXPECT_EQ(outcome.status, kOfxStatOK);
         grid.columns = c.readColumns;
         grid.rows = c.readRows;
         EXPECT_TRUE(imagesEqual(outcome.output, expectedGrid(grid, before)));
-        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.host));
+        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.hooks));
     }
 }
 
@@ -229,14 +229,14 @@ void expectEndedEarly(GridRender& prepared, const GridCase& grid, int imagesFetc
     for (const bool aborting : {false, true}) {
         SCOPED_TRACE(aborting ? "while aborting" : "not aborting");
         prepared.effect.instance->setAborting(aborting);
-        prepared.effect.host->counters().imagesFetched = 0;
-        prepared.effect.host->counters().imagesReleased = 0;
+        prepared.effect.hooks->counters.imagesFetched = 0;
+        prepared.effect.hooks->counters.imagesReleased = 0;
         const Image before = noise(grid.output);
         host::RenderOutcome outcome = render(prepared, grid, before);
         EXPECT_EQ(outcome.status, aborting ? kOfxStatOK : kOfxStatFailed);
         EXPECT_TRUE(imagesEqual(outcome.output, expectedGrid(grid, before)));
-        EXPECT_EQ(prepared.effect.host->counters().imagesFetched, imagesFetched);
-        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.host));
+        EXPECT_EQ(prepared.effect.hooks->counters.imagesFetched, imagesFetched);
+        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.hooks));
     }
 }
 
@@ -254,7 +254,7 @@ TEST(TimeSliceRender, WithoutAnOutputImageNothingIsFetchedOrDrawn)
 {
     const GridCase grid{.output = {0, 0, 16, 16}, .source = {0, 0, 16, 16}, .cellsDrawn = 0};
     GridRender prepared = prepare(grid);
-    prepared.effect.host->faults().imageFetchFails = [](const std::string& clip, OfxTime) {
+    prepared.effect.hooks->faults.imageFetchFails = [](const std::string& clip, OfxTime) {
         return clip == "Output";
     };
     expectEndedEarly(prepared, grid, 0);
@@ -340,7 +340,7 @@ TEST(TimeSliceRender, ImagesNotInEightBitRgbaAreNotDrawnFrom)
         host::RenderOutcome outcome = render(prepared, grid, before);
         EXPECT_EQ(outcome.status, kOfxStatFailed);
         EXPECT_TRUE(imagesEqual(outcome.output, host::convert(before, PixelDepth::Float)));
-        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.host));
+        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.hooks));
     }
     {
         SCOPED_TRACE("an alpha-only source");
@@ -353,7 +353,7 @@ TEST(TimeSliceRender, ImagesNotInEightBitRgbaAreNotDrawnFrom)
         host::RenderOutcome outcome = render(prepared, grid, before);
         EXPECT_EQ(outcome.status, kOfxStatFailed);
         EXPECT_TRUE(imagesEqual(outcome.output, before));
-        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.host));
+        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.hooks));
     }
 }
 

@@ -38,9 +38,9 @@ const TimeSliceInstance& recordOf(host::Instance& instance)
     return *static_cast<const TimeSliceInstance*>(record);
 }
 
-::testing::AssertionResult everyImageReleasedOnce(host::Host& host)
+::testing::AssertionResult everyImageReleasedOnce(const host::RecordingHooks& hooks)
 {
-    const host::HostCounters& counters = host.counters();
+    const host::HostCounters& counters = hooks.counters;
     if (counters.imagesFetched == counters.imagesReleased && counters.imagesLeftHeld == 0 &&
         counters.unknownImageReleases == 0) {
         return ::testing::AssertionSuccess();

@@ -25,6 +25,6 @@ EffectUnderTest createTimeSlice(const std::string& context, host::HostOptions op
 const TimeSliceInstance& recordOf(host::Instance& instance);
 
 // Every image the host handed out was given back once, and nothing unknown was given back.
-::testing::AssertionResult everyImageReleasedOnce(host::Host& host);
+::testing::AssertionResult everyImageReleasedOnce(const host::RecordingHooks& hooks);
 
 }  // namespace vekt::testing
