@@ -1,10 +1,12 @@
 #include "cli/image_files.h"
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -28,21 +30,29 @@ host::PixelDepth depthOf(oiio::TypeDesc format)
 {
     switch (format.basetype) {
     case oiio::TypeDesc::UINT8:
-    case oiio::TypeDesc::INT8: return host::PixelDepth::Byte;
+    case oiio::TypeDesc::INT8:
+        return host::PixelDepth::Byte;
     case oiio::TypeDesc::UINT16:
-    case oiio::TypeDesc::INT16: return host::PixelDepth::Short;
-    case oiio::TypeDesc::HALF: return host::PixelDepth::Half;
-    default: return host::PixelDepth::Float;
+    case oiio::TypeDesc::INT16:
+        return host::PixelDepth::Short;
+    case oiio::TypeDesc::HALF:
+        return host::PixelDepth::Half;
+    default:
+        return host::PixelDepth::Float;
     }
 }
 
 oiio::TypeDesc formatOf(host::PixelDepth depth)
 {
     switch (depth) {
-    case host::PixelDepth::Byte: return oiio::TypeDesc::UINT8;
-    case host::PixelDepth::Short: return oiio::TypeDesc::UINT16;
-    case host::PixelDepth::Half: return oiio::TypeDesc::HALF;
-    case host::PixelDepth::Float: return oiio::TypeDesc::FLOAT;
+    case host::PixelDepth::Byte:
+        return oiio::TypeDesc::UINT8;
+    case host::PixelDepth::Short:
+        return oiio::TypeDesc::UINT16;
+    case host::PixelDepth::Half:
+        return oiio::TypeDesc::HALF;
+    case host::PixelDepth::Float:
+        return oiio::TypeDesc::FLOAT;
     }
     return oiio::TypeDesc::FLOAT;
 }
@@ -87,6 +97,30 @@ void checkDestination(const std::filesystem::path& path)
     if (std::filesystem::is_directory(path, error)) {
         throw FileError("cannot write " + path.string() + ": it is a folder");
     }
+}
+
+// Opens the writer so that nothing in the file depends on when or under which temporary name it
+// was written: a frame rendered again, in any chunking, is the same file to the byte. Where the
+// writer takes its bytes through a proxy, it is opened under the final file name (which DPX
+// records) and writes to the temporary file through `proxy`, which must outlive the writer.
+bool openReproducibly(oiio::ImageOutput& output, oiio::ImageSpec layout, const PartialFile& partial,
+                      std::unique_ptr<oiio::Filesystem::IOProxy>& proxy)
+{
+    const std::string_view format = output.format_name();
+    // An empty time keeps the OpenEXR and TIFF writers from stamping the present one. (The FITS
+    // writer stamps it whatever it is given.)
+    if (format == "openexr" || format == "tiff") layout.attribute("DateTime", "");
+    // The SGI writer leaves its image-name field uninitialised unless it is given one.
+    if (format == "sgi") layout.attribute("ImageDescription", partial.target().filename().string());
+    if (!output.supports("ioproxy")) return output.open(partial.path().string(), layout);
+    proxy = std::make_unique<oiio::Filesystem::IOFile>(partial.path().string(),
+                                                       oiio::Filesystem::IOProxy::Write);
+    if (!proxy->opened()) {
+        output.errorfmt("{}", std::strerror(errno));
+        return false;
+    }
+    return output.set_ioproxy(proxy.get()) &&
+           output.open(partial.target().filename().string(), layout);
 }
 
 }  // namespace
@@ -148,6 +182,7 @@ void writeImage(const std::filesystem::path& path, const host::Image& image, boo
 {
     checkDestination(path);
     convertOnThisThread();
+    std::unique_ptr<oiio::Filesystem::IOProxy> proxy;  // declared first, to outlive the writer
     auto output = writerFor(path);
     const int channels = output->supports("alpha") ? 4 : 3;
     const int width = image.width();
@@ -172,7 +207,7 @@ void writeImage(const std::filesystem::path& path, const host::Image& image, boo
     const auto fail = [&](const std::string& why) {
         throw FileError("cannot write " + path.string() + ": " + reason(why, &partial));
     };
-    if (!output->open(partial.path().string(), layout)) fail(output->geterror());
+    if (!openReproducibly(*output, layout, partial, proxy)) fail(output->geterror());
     if (!output->write_image(formatOf(image.depth()), pixels.data())) fail(output->geterror());
     if (!output->close()) fail(output->geterror());
     partial.commit();
