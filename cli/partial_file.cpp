@@ -39,12 +39,23 @@ void removePendingOnSignals()
     });
 }
 
+// ".<target's name>.<pid>-<attempt>.vekt-partial", the target's name cut to keep within the
+// longest name a folder entry may have.
 std::filesystem::path temporaryBeside(const std::filesystem::path& target, int attempt)
 {
-    const std::string name = "." + target.stem().string() + ".partial-" +
-                             std::to_string(getpid()) + "-" + std::to_string(attempt) +
-                             target.extension().string();
-    return target.parent_path() / name;
+    constexpr std::size_t kLongestName = 255;
+    const std::string suffix =
+        "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + kPartialFileSuffix;
+    std::string name = target.filename().string();
+    if (1 + name.size() + suffix.size() > kLongestName) {
+        name.resize(kLongestName - 1 - suffix.size());
+        // Not in the middle of a UTF-8 character.
+        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xc0) == 0x80) {
+            name.pop_back();
+        }
+        if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) name.pop_back();
+    }
+    return target.parent_path() / ("." + name + suffix);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 namespace vekt::cli {
 
+// What the temporary files' names end in: ".<target's name>.<pid>-<n>.vekt-partial".
+inline constexpr const char* kPartialFileSuffix = ".vekt-partial";
+
 class PartialFile {
 public:
     // Creates the temporary file; throws FileError naming `target` when it cannot.

@@ -12,6 +12,7 @@
 #include "cli/input_files.h"
 #include "cli/parameters.h"
 #include "cli/progress_bar.h"
+#include "cli/stale_partials.h"
 #include "host/instance.h"
 #include "openfx/image_effect.h"
 
@@ -121,6 +122,13 @@ private:
     std::filesystem::path path_;
     std::optional<FramePattern> pattern_;
 };
+
+std::vector<std::filesystem::path> outputsOf(const OutputFiles& output, const FrameRange& frames)
+{
+    std::vector<std::filesystem::path> paths;
+    for (int frame = frames.first; frame <= frames.last; ++frame) paths.push_back(output.of(frame));
+    return paths;
+}
 
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 {
@@ -261,6 +269,7 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     }
     connectInputs(*instance, inputs, size, options.depth, frames.first);
     session.announceDevice(entry);
+    removeStalePartials(outputsOf(output, frames));
     return renderFrames(*instance, inputs, size, frames, output, showProgress);
 }
 

@@ -29,13 +29,16 @@ std::string bytesOf(const std::filesystem::path& path)
 }
 
 // A keyframed filter over a sequence, so that every frame differs.
-ProgramRun renderChunk(const ScratchFolder& folder, const std::string& output, const FormatCase& format,
-                       const std::string& frames)
+ProgramRun renderChunk(const ScratchFolder& folder, const std::string& output,
+                       const FormatCase& format, const std::string& frames)
 {
-    std::vector<std::string> arguments = {"render",  "Invert", "-i", folder.file("in.#.png"), "-o",
-                                          folder.file(output + "/out.#." + format.extension),
-                                          "--frames", frames, "--set", "BlendAmount@1=0.2", "--set",
-                                          "BlendAmount@6=0.9"};
+    std::vector<std::string> arguments = {
+        "render",   "Invert",
+        "-i",       folder.file("in.#.png"),
+        "-o",       folder.file(output + "/out.#." + format.extension),
+        "--frames", frames,
+        "--set",    "BlendAmount@1=0.2",
+        "--set",    "BlendAmount@6=0.9"};
     arguments.insert(arguments.end(), format.depth.begin(), format.depth.end());
     return vektRender(arguments);
 }
@@ -49,10 +52,11 @@ TEST_P(ReproducibleFiles, AreTheSameBytesInEveryChunking)
     ScratchFolder folder;
     for (int frame = 1; frame <= 6; ++frame) {
         // 64x32: OpenJPEG writes smaller images that it cannot read back.
-        writeTestImage(folder / ("in." + std::to_string(frame) + ".png"), 64, 32, [&](int x, int y) {
-            return Rgba{static_cast<float>(frame) / 6.0f, static_cast<float>(x) / 64.0f, static_cast<float>(y) / 32.0f,
-                        0.5f + static_cast<float>(x) / 128.0f};
-        });
+        writeTestImage(
+            folder / ("in." + std::to_string(frame) + ".png"), 64, 32, [&](int x, int y) {
+                return Rgba{static_cast<float>(frame) / 6.0f, static_cast<float>(x) / 64.0f,
+                            static_cast<float>(y) / 32.0f, 0.5f + static_cast<float>(x) / 128.0f};
+            });
     }
     // Three renders: the whole job, and the same frames in chunks cut at two other places.
     const std::vector<std::pair<std::string, std::vector<std::string>>> chunkings = {
@@ -69,37 +73,44 @@ TEST_P(ReproducibleFiles, AreTheSameBytesInEveryChunking)
         const std::string file = "out." + std::to_string(frame) + "." + format.extension;
         const std::string whole = bytesOf(folder / "whole" / file);
         ASSERT_FALSE(whole.empty()) << file;
-        EXPECT_TRUE(whole == bytesOf(folder / "halves" / file)) << file << " differs between chunkings";
-        EXPECT_TRUE(whole == bytesOf(folder / "uneven" / file)) << file << " differs between chunkings";
+        EXPECT_TRUE(whole == bytesOf(folder / "halves" / file))
+            << file << " differs between chunkings";
+        EXPECT_TRUE(whole == bytesOf(folder / "uneven" / file))
+            << file << " differs between chunkings";
     }
     for (const auto& [name, chunks] : chunkings) {
-        EXPECT_EQ(ScratchFolder::contentsOf(folder / name).size(), 6u) << "more than the frames in " << name;
+        EXPECT_EQ(ScratchFolder::contentsOf(folder / name).size(), 6u)
+            << "more than the frames in " << name;
     }
 
     // Renders a second apart would still differ if a time were stamped in: look for one.
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    auto input = OIIO::ImageInput::open((folder / "whole" / ("out.1." + std::string(format.extension))).string());
+    auto input = OIIO::ImageInput::open(
+        (folder / "whole" / ("out.1." + std::string(format.extension))).string());
     ASSERT_TRUE(input) << OIIO::geterror();
     for (const OIIO::ParamValue& attribute : input->spec().extra_attribs) {
         const std::string value = attribute.get_string();
         EXPECT_FALSE(attribute.name() == "DateTime" && !value.empty()) << "written at " << value;
-        EXPECT_EQ(value.find("vekt-partial"), std::string::npos) << attribute.name() << " = " << value;
+        EXPECT_EQ(value.find("vekt-partial"), std::string::npos)
+            << attribute.name() << " = " << value;
         if (host[0] != '\0') {
-            EXPECT_EQ(value.find(host), std::string::npos) << attribute.name() << " names the host: " << value;
+            EXPECT_EQ(value.find(host), std::string::npos)
+                << attribute.name() << " names the host: " << value;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, ReproducibleFiles,
-    ::testing::Values(FormatCase{"png", "png", {}}, FormatCase{"exr_half", "exr", {"--depth", "half"}},
-                      FormatCase{"exr_float", "exr", {"--depth", "float"}}, FormatCase{"tiff", "tif", {}},
-                      FormatCase{"tiff_short", "tif", {"--depth", "short"}}, FormatCase{"jpeg", "jpg", {}},
-                      FormatCase{"dpx", "dpx", {}}, FormatCase{"sgi", "sgi", {}}, FormatCase{"targa", "tga", {}},
-                      FormatCase{"bmp", "bmp", {}}, FormatCase{"webp", "webp", {}},
-                      FormatCase{"jpeg2000", "jp2", {}}, FormatCase{"ppm", "ppm", {}},
-                      FormatCase{"radiance", "hdr", {"--depth", "float"}}),
+    ::testing::Values(
+        FormatCase{"png", "png", {}}, FormatCase{"exr_half", "exr", {"--depth", "half"}},
+        FormatCase{"exr_float", "exr", {"--depth", "float"}}, FormatCase{"tiff", "tif", {}},
+        FormatCase{"tiff_short", "tif", {"--depth", "short"}}, FormatCase{"jpeg", "jpg", {}},
+        FormatCase{"dpx", "dpx", {}}, FormatCase{"sgi", "sgi", {}}, FormatCase{"targa", "tga", {}},
+        FormatCase{"bmp", "bmp", {}}, FormatCase{"webp", "webp", {}},
+        FormatCase{"jpeg2000", "jp2", {}}, FormatCase{"ppm", "ppm", {}},
+        FormatCase{"radiance", "hdr", {"--depth", "float"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -1,0 +1,246 @@
+// Temporary files left by a killed render: the next render of those frames removes its own, and
+// only those whose maker is gone; nothing another program made is touched.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "cli/partial_file.h"
+#include "cli/stale_partials.h"
+#include "tests/cli/program.h"
+#include "tests/cli/test_files.h"
+
+namespace vekt::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The id of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A child that lives until the test ends.
+class LivingProcess {
+public:
+    LivingProcess() : pid_(fork())
+    {
+        if (pid_ == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~LivingProcess()
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+void touch(const std::filesystem::path& path, std::chrono::seconds age = 0s)
+{
+    std::ofstream(path) << "half a frame";
+    const auto when = std::chrono::system_clock::now() - age;
+    const auto since = when.time_since_epoch();
+    const timespec time{
+        static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count()), 0};
+    const timespec times[2] = {time, time};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string partialName(const std::string& target, pid_t maker, int attempt = 0)
+{
+    return "." + target + "." + std::to_string(maker) + "-" + std::to_string(attempt) +
+           ".vekt-partial";
+}
+
+TEST(PartialFileName, HoldsTheTargetTheProcessAndAnAttemptWithinAFolderEntrysLength)
+{
+    ScratchFolder folder;
+    const std::string pid = std::to_string(getpid());
+    cli::PartialFile first(folder / "out.0001.exr");
+    cli::PartialFile second(folder / "out.0001.exr");
+    EXPECT_EQ(first.path(), folder / partialName("out.0001.exr", getpid(), 0));
+    EXPECT_EQ(second.path(), folder / partialName("out.0001.exr", getpid(), 1));
+
+    // A target name as long as a folder allows is cut, never in the middle of a character.
+    const std::string longName = std::string(240, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9.exr";
+    cli::PartialFile cut(folder / longName);
+    const std::string name = cut.path().filename().string();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(name.ends_with("." + pid + "-0.vekt-partial")) << name;
+    const std::string kept =
+        name.substr(1, name.size() - 1 - ("." + pid + "-0.vekt-partial").size());
+    EXPECT_TRUE(longName.starts_with(kept)) << kept;
+    EXPECT_NE(static_cast<unsigned char>(kept.back()) & 0xc0, 0x80) << "cut inside a character";
+}
+
+TEST(StalePartials, RemovesOnlyOursForTheFramesAboutToBeWrittenWhoseMakerIsGone)
+{
+    ScratchFolder folder;
+    const pid_t ended = endedProcess();
+    LivingProcess living;
+    // Made after the living process started: it may be writing it.
+    std::this_thread::sleep_for(10ms);
+
+    struct Entry {
+        std::string name;
+        std::chrono::seconds age;
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        {partialName("out.0001.exr", ended), 0s, true},
+        {partialName("out.0002.exr", ended, 3), 0s, true},
+        // Its maker may still be writing it.
+        {partialName("out.0001.exr", living.pid()), 0s, false},
+        // Older than the process with that id, which cannot have made it: the id was reused.
+        {partialName("out.0002.exr", living.pid()), 3600s, true},
+        // A frame this render does not write.
+        {partialName("out.0003.exr", ended), 0s, false},
+        {partialName("other.0001.exr", ended), 0s, false},
+        // Other programs' files, with names like ours.
+        {".out.0001.exr.partial", 0s, false},
+        {partialName("out.0001.exr", ended).substr(1), 0s, false},
+        {partialName("out.0001.exr", ended) + ".bak", 0s, false},
+        {".out.0001.exr." + std::to_string(ended) + ".vekt-partial", 0s, false},
+        {".out.0001.exr.12a-0.vekt-partial", 0s, false},
+        {".out.0001.exr.-0.vekt-partial", 0s, false},
+        {"..vekt-partial", 0s, false},
+        {"out.0001.exr", 0s, false},
+    };
+    for (const Entry& entry : entries) touch(folder / entry.name, entry.age);
+    // Named as ours but not a file we write: a link (to a file elsewhere) and a folder.
+    ScratchFolder elsewhere;
+    touch(elsewhere / "precious");
+    std::filesystem::create_symlink(elsewhere / "precious",
+                                    folder / partialName("out.0002.exr", ended, 7));
+    std::filesystem::create_directory(folder / partialName("out.0002.exr", ended, 8));
+
+    const auto removed =
+        cli::removeStalePartials({folder / "out.0001.exr", folder / "out.0002.exr"});
+
+    std::vector<std::string> expectedLeft = {partialName("out.0002.exr", ended, 7),
+                                             partialName("out.0002.exr", ended, 8)};
+    std::size_t expectedRemoved = 0;
+    for (const Entry& entry : entries) {
+        EXPECT_EQ(std::filesystem::exists(folder / entry.name), !entry.removed) << entry.name;
+        if (entry.removed)
+            ++expectedRemoved;
+        else
+            expectedLeft.push_back(entry.name);
+    }
+    EXPECT_EQ(removed.size(), expectedRemoved);
+    std::sort(expectedLeft.begin(), expectedLeft.end());
+    EXPECT_EQ(folder.contents(), expectedLeft);
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "precious"));
+}
+
+TEST(StalePartials, FindsThoseWhoseTargetNameWasCut)
+{
+    ScratchFolder folder;
+    const std::filesystem::path target = folder / (std::string(250, 'f') + ".0001.exr");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cli::PartialFile partial(target);
+        std::ofstream(partial.path()) << "half";
+        kill(getpid(), SIGKILL);
+    }
+    waitpid(child, nullptr, 0);
+    ASSERT_EQ(folder.contents().size(), 1u);
+    // The cut name can no longer tell this target from one differing only in what was cut off,
+    // but it does from one differing in what was kept.
+    const std::filesystem::path similar = folder / ("e" + std::string(249, 'f') + ".0001.exr");
+
+    EXPECT_TRUE(cli::removeStalePartials({similar}).empty());
+    EXPECT_EQ(folder.contents().size(), 1u);
+    EXPECT_EQ(cli::removeStalePartials({target}).size(), 1u);
+    EXPECT_TRUE(folder.contents().empty());
+}
+
+// A partial file of the program's own, as a kill leaves it: the program is killed while one
+// frame is being written.
+std::filesystem::path killWhileWriting(const ScratchFolder& folder,
+                                       const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command = {VEKT_RENDER_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.insert(command.end(), {"--plugin-path", bundleFolder().string()});
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (std::string& argument : command) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stdout);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::filesystem::path partial;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (partial.empty() && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
+            if (entry.path().filename().string().ends_with(".vekt-partial")) partial = entry.path();
+        }
+        if (partial.empty()) std::this_thread::sleep_for(200us);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the render ended before a frame was caught being written";
+    return partial;
+}
+
+TEST(StalePartials, AKilledRendersPartialFileIsRemovedByTheNextRenderOfThoseFrames)
+{
+    VEKT_REQUIRE_PLUGIN("vekt.TestPattern");
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder / "out");
+    // Big frames at float depth, so that each takes a while to write.
+    const std::vector<std::string> render = {
+        "render", "TestPattern", "--size", "2048x2048", "--depth",
+        "float",  "--frames",    "1-40",   "-o",        folder.file("out/bars.####.exr")};
+    const std::filesystem::path partial = killWhileWriting(folder, render);
+    ASSERT_FALSE(partial.empty()) << "no partial file appeared";
+    ASSERT_TRUE(std::filesystem::exists(partial)) << "a kill leaves the partial file";
+    const std::string frameName =
+        partial.filename().string().substr(1, std::string("bars.0001.exr").size());
+
+    // Another program's files beside it, one named like ours but for a process that still runs.
+    LivingProcess living;
+    std::this_thread::sleep_for(10ms);
+    const std::vector<std::string> others = {"notes.txt", ".bars.0001.exr.swp",
+                                             partialName(frameName, living.pid()),
+                                             partial.filename().string() + "~"};
+    for (const std::string& name : others) touch(folder / "out" / name);
+
+    const int frame = std::stoi(frameName.substr(5, 4));
+    const std::string frames = std::to_string(frame) + "-" + std::to_string(frame);
+    std::vector<std::string> again = render;
+    again[7] = frames;
+    // Small frames this time: the render is about which files it removes.
+    again[3] = "64x64";
+    const ProgramRun run = vektRender(again);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_TRUE(std::filesystem::exists(folder / "out" / frameName));
+    for (const std::string& name : others)
+        EXPECT_TRUE(std::filesystem::exists(folder / "out" / name)) << name;
+}
+
+}  // namespace
+}  // namespace vekt::testing
