@@ -30,29 +30,21 @@ host::PixelDepth depthOf(oiio::TypeDesc format)
 {
     switch (format.basetype) {
     case oiio::TypeDesc::UINT8:
-    case oiio::TypeDesc::INT8:
-        return host::PixelDepth::Byte;
+    case oiio::TypeDesc::INT8: return host::PixelDepth::Byte;
     case oiio::TypeDesc::UINT16:
-    case oiio::TypeDesc::INT16:
-        return host::PixelDepth::Short;
-    case oiio::TypeDesc::HALF:
-        return host::PixelDepth::Half;
-    default:
-        return host::PixelDepth::Float;
+    case oiio::TypeDesc::INT16: return host::PixelDepth::Short;
+    case oiio::TypeDesc::HALF: return host::PixelDepth::Half;
+    default: return host::PixelDepth::Float;
     }
 }
 
 oiio::TypeDesc formatOf(host::PixelDepth depth)
 {
     switch (depth) {
-    case host::PixelDepth::Byte:
-        return oiio::TypeDesc::UINT8;
-    case host::PixelDepth::Short:
-        return oiio::TypeDesc::UINT16;
-    case host::PixelDepth::Half:
-        return oiio::TypeDesc::HALF;
-    case host::PixelDepth::Float:
-        return oiio::TypeDesc::FLOAT;
+    case host::PixelDepth::Byte: return oiio::TypeDesc::UINT8;
+    case host::PixelDepth::Short: return oiio::TypeDesc::UINT16;
+    case host::PixelDepth::Half: return oiio::TypeDesc::HALF;
+    case host::PixelDepth::Float: return oiio::TypeDesc::FLOAT;
     }
     return oiio::TypeDesc::FLOAT;
 }

@@ -11,7 +11,6 @@
 #include "cli/image_size.h"
 #include "cli/input_files.h"
 #include "cli/parameters.h"
-#include "cli/progress_bar.h"
 #include "cli/stale_partials.h"
 #include "host/instance.h"
 #include "openfx/image_effect.h"
@@ -220,7 +219,7 @@ void connectInputs(host::Instance& instance, const std::vector<ClipInput>& input
 std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
                                                 const std::vector<ClipInput>& inputs,
                                                 const host::Bounds& size, const FrameRange& frames,
-                                                const OutputFiles& output, bool showProgress)
+                                                const OutputFiles& output, FrameProgress* progress)
 {
     const InputProblem inputProblem = [&]() -> std::optional<std::string> {
         for (const ClipInput& input : inputs) {
@@ -230,14 +229,14 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
     };
     const bool straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
     std::vector<std::filesystem::path> written;
-    ProgressBar progress(showProgress ? frames.count() : 0, "frames");
+    if (progress != nullptr) progress->starting(frames.count());
     for (int frame = frames.first; frame <= frames.last; ++frame) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
         writeImage(output.of(frame), renderFrame(instance, frame, window, inputProblem),
                    straightAlpha);
         written.push_back(output.of(frame));
-        progress.advance("frame " + std::to_string(frame));
+        if (progress != nullptr) progress->written(frame, written.back());
     }
     return written;
 }
@@ -245,7 +244,7 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
 }  // namespace
 
 std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptions& options,
-                                             bool showProgress)
+                                             FrameProgress* progress)
 {
     // What the command line says is checked before any file is opened.
     const CatalogEntry& entry = session.catalog().find(options.plugin);
@@ -270,7 +269,7 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     connectInputs(*instance, inputs, size, options.depth, frames.first);
     session.announceDevice(entry);
     removeStalePartials(outputsOf(output, frames));
-    return renderFrames(*instance, inputs, size, frames, output, showProgress);
+    return renderFrames(*instance, inputs, size, frames, output, progress);
 }
 
 }  // namespace vekt::cli
