@@ -100,7 +100,8 @@ bool openReproducibly(oiio::ImageOutput& output, oiio::ImageSpec layout, const P
 {
     const std::string_view format = output.format_name();
     // An empty time keeps the OpenEXR and TIFF writers from stamping the present one. (The FITS
-    // writer stamps it whatever it is given.)
+    // writer stamps nothing unless given a time, and would misread an empty one; the RLA writer
+    // stamps the present time whatever it is given.)
     if (format == "openexr" || format == "tiff") layout.attribute("DateTime", "");
     // The SGI writer leaves its image-name field uninitialised unless it is given one.
     if (format == "sgi") layout.attribute("ImageDescription", partial.target().filename().string());

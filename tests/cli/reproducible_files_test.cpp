@@ -110,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"dpx", "dpx", {}}, FormatCase{"sgi", "sgi", {}}, FormatCase{"targa", "tga", {}},
         FormatCase{"bmp", "bmp", {}}, FormatCase{"webp", "webp", {}},
         FormatCase{"jpeg2000", "jp2", {}}, FormatCase{"ppm", "ppm", {}},
-        FormatCase{"radiance", "hdr", {"--depth", "float"}}),
+        FormatCase{"radiance", "hdr", {"--depth", "float"}},
+        FormatCase{"fits", "fits", {"--depth", "float"}}, FormatCase{"heif", "heif", {}},
+        FormatCase{"gif", "gif", {}}, FormatCase{"iff", "iff", {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 // only those whose maker is gone; nothing another program made is touched.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,11 +175,15 @@ TEST(StalePartials, FindsThoseWhoseTargetNameWasCut)
     EXPECT_TRUE(folder.contents().empty());
 }
 
-// A partial file of the program's own, as a kill leaves it: the program is killed while one
-// frame is being written.
-std::filesystem::path killWhileWriting(const ScratchFolder& folder,
+// Runs the program and kills it with SIGKILL as soon as it creates a partial file; returns that
+// file if it outlived the kill (empty when the frame was renamed into place first or the
+// program ended).
+std::filesystem::path killWhileWriting(const std::filesystem::path& folder,
                                        const std::vector<std::string>& arguments)
 {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    inotify_add_watch(watch, folder.c_str(), IN_CREATE);
     std::vector<std::string> command = {VEKT_RENDER_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
     command.insert(command.end(), {"--plugin-path", bundleFolder().string()});
@@ -186,60 +192,91 @@ std::filesystem::path killWhileWriting(const ScratchFolder& folder,
         std::vector<char*> argv;
         for (std::string& argument : command) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        freopen("/dev/null", "w", stdout);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }
     std::filesystem::path partial;
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (partial.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
-            if (entry.path().filename().string().ends_with(".vekt-partial")) partial = entry.path();
-        }
-        if (partial.empty()) std::this_thread::sleep_for(200us);
-    }
-    kill(child, SIGKILL);
     int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the render ended before a frame was caught being written";
-    return partial;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (partial.empty() && !ended && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t got = read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                const std::string name = event->len > 0 ? event->name : "";
+                if (partial.empty() && name.ends_with(".vekt-partial")) {
+                    kill(child, SIGKILL);
+                    partial = folder / name;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        ended = waitpid(child, &status, WNOHANG) == child;
+    }
+    close(watch);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    return !partial.empty() && std::filesystem::exists(partial) ? partial : std::filesystem::path();
 }
 
 TEST(StalePartials, AKilledRendersPartialFileIsRemovedByTheNextRenderOfThoseFrames)
 {
-    VEKT_REQUIRE_PLUGIN("vekt.TestPattern");
+    VEKT_REQUIRE_PLUGIN("vekt.Invert");
     ScratchFolder folder;
     std::filesystem::create_directory(folder / "out");
-    // Big frames at float depth, so that each takes a while to write.
-    const std::vector<std::string> render = {
-        "render", "TestPattern", "--size", "2048x2048", "--depth",
-        "float",  "--frames",    "1-40",   "-o",        folder.file("out/bars.####.exr")};
-    const std::filesystem::path partial = killWhileWriting(folder, render);
-    ASSERT_FALSE(partial.empty()) << "no partial file appeared";
-    ASSERT_TRUE(std::filesystem::exists(partial)) << "a kill leaves the partial file";
+    // Noise at float depth compresses badly, so that each frame takes a while to write.
+    writeTestImage(
+        folder / "noise.exr", 1024, 1024,
+        [](int x, int y) {
+            const auto hash = [](unsigned n) {
+                n = (n ^ 61u) ^ (n >> 16);
+                n *= 9u;
+                n ^= n >> 4;
+                n *= 0x27d4eb2du;
+                return static_cast<float>((n ^ (n >> 15)) & 0xffffu) / 65535.0f;
+            };
+            const unsigned at = static_cast<unsigned>(y) * 1024u + static_cast<unsigned>(x);
+            return Rgba{hash(at * 4), hash(at * 4 + 1), hash(at * 4 + 2), hash(at * 4 + 3)};
+        },
+        OIIO::TypeDesc::FLOAT);
+    const auto render = [&](const std::string& frames) {
+        return std::vector<std::string>{"render",   "Invert",
+                                        "-i",       folder.file("noise.exr"),
+                                        "-o",       folder.file("out/inverted.####.exr"),
+                                        "--frames", frames};
+    };
+    std::filesystem::path partial;
+    for (int attempt = 0; attempt < 3 && partial.empty(); ++attempt) {
+        partial = killWhileWriting(folder / "out", render("1-20"));
+    }
+    ASSERT_FALSE(partial.empty()) << "no kill caught a frame being written";
     const std::string frameName =
-        partial.filename().string().substr(1, std::string("bars.0001.exr").size());
+        partial.filename().string().substr(1, std::string("inverted.0001.exr").size());
+    const int frame = std::stoi(frameName.substr(9, 4));
 
     // Another program's files beside it, one named like ours but for a process that still runs.
     LivingProcess living;
     std::this_thread::sleep_for(10ms);
-    const std::vector<std::string> others = {"notes.txt", ".bars.0001.exr.swp",
+    const std::vector<std::string> others = {"notes.txt", "." + frameName + ".swp",
                                              partialName(frameName, living.pid()),
                                              partial.filename().string() + "~"};
     for (const std::string& name : others) touch(folder / "out" / name);
 
-    const int frame = std::stoi(frameName.substr(5, 4));
-    const std::string frames = std::to_string(frame) + "-" + std::to_string(frame);
-    std::vector<std::string> again = render;
-    again[7] = frames;
-    // Small frames this time: the render is about which files it removes.
-    again[3] = "64x64";
-    const ProgramRun run = vektRender(again);
+    const ProgramRun run = vektRender(render(std::to_string(frame)));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(std::filesystem::exists(partial)) << partial;
     EXPECT_TRUE(std::filesystem::exists(folder / "out" / frameName));
-    for (const std::string& name : others)
+    for (const std::string& name : others) {
         EXPECT_TRUE(std::filesystem::exists(folder / "out" / name)) << name;
+    }
 }
 
 }  // namespace
