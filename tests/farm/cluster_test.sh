@@ -166,9 +166,12 @@ node_idle() { [[ "$(sinfo -h -N -o %T 2>/dev/null)" == idle ]]; }
 for _ in $(seq 300); do node_idle && break; sleep 0.1; done
 node_idle || give_up "the node comes up idle"
 pass "a one-node cluster on localhost"
-listening=$(ss -Htln '( sport = :6817 or sport = :6818 )' | awk '{ print $4 }' | sort -u | tr '\n' ' ')
+# The listening sockets on Slurm's ports, from the kernel's tables (state 0A), in hex:
+# 0100007F:1AA1 is 127.0.0.1:6817.
+listening=$(awk '$4 == "0A" && $2 ~ /:1AA[12]$/ { print FILENAME, $2 }' /proc/net/tcp /proc/net/tcp6 |
+  sort -u | tr '\n' ' ')
 check "the daemons listen on the loopback address only ($listening)" \
-  test "$listening" == "127.0.0.1:6817 127.0.0.1:6818 "
+  test "$listening" == "/proc/net/tcp 0100007F:1AA1 /proc/net/tcp 0100007F:1AA2 "
 
 # The input: a 48-frame 1920x1080 sequence; the job: keyframed, so that every frame differs.
 plugins="$build/plugins"
