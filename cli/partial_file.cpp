@@ -43,17 +43,19 @@ void removePendingOnSignals()
 // longest name a folder entry may have.
 std::filesystem::path temporaryBeside(const std::filesystem::path& target, int attempt)
 {
-    constexpr std::size_t kLongestName = 255;
     const std::string suffix =
         "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + kPartialFileSuffix;
     std::string name = target.filename().string();
-    if (1 + name.size() + suffix.size() > kLongestName) {
-        name.resize(kLongestName - 1 - suffix.size());
-        // Not in the middle of a UTF-8 character.
-        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xc0) == 0x80) {
-            name.pop_back();
+    if (1 + name.size() + suffix.size() > kLongestFileName) {
+        name.resize(kLongestFileName - 1 - suffix.size());
+        // Not in the middle of a UTF-8 character: a last character left incomplete goes.
+        std::size_t start = name.size();
+        while (start > 0 && (static_cast<unsigned char>(name[start - 1]) & 0xc0) == 0x80) --start;
+        if (start > 0 && (static_cast<unsigned char>(name[start - 1]) & 0x80) != 0) {
+            const unsigned char lead = static_cast<unsigned char>(name[start - 1]);
+            const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+            if (name.size() - (start - 1) < length) name.resize(start - 1);
         }
-        if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) name.pop_back();
     }
     return target.parent_path() / ("." + name + suffix);
 }

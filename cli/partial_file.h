@@ -2,12 +2,15 @@
 // failed or interrupted write never leaves a partial file under that name.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 
 namespace vekt::cli {
 
 // What the temporary files' names end in: ".<target's name>.<pid>-<n>.vekt-partial".
 inline constexpr const char* kPartialFileSuffix = ".vekt-partial";
+// The longest name of a folder entry; longer targets' names are cut to fit.
+inline constexpr std::size_t kLongestFileName = 255;
 
 class PartialFile {
 public:

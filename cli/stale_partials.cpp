@@ -58,8 +58,8 @@ bool isPartialOf(const std::string& entryName, const PartialName& parsed,
                  const std::string& targetName)
 {
     if (parsed.target == targetName) return true;
-    constexpr std::size_t kLongestName = 255;
-    return entryName.size() >= kLongestName - 4 && targetName.size() > parsed.target.size() &&
+    // Cut names fill the entry, short of at most an incomplete UTF-8 character.
+    return entryName.size() + 3 >= kLongestFileName && targetName.size() > parsed.target.size() &&
            targetName.starts_with(parsed.target);
 }
 
@@ -122,9 +122,10 @@ removeStalePartials(const std::vector<std::filesystem::path>& targets)
     std::vector<std::filesystem::path> removed;
     for (const auto& [folder, names] : namesByFolder) {
         std::error_code error;
-        std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
-        if (error) continue;
-        for (const auto& entry : entries) {
+        // A folder that cannot be read holds nothing to remove; the render reports it if need be.
+        for (std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error), end;
+             !error && entries != end; entries.increment(error)) {
+            const std::filesystem::directory_entry& entry = *entries;
             const std::string entryName = entry.path().filename().string();
             const std::optional<PartialName> parsed = parsePartialName(entryName);
             if (!parsed) continue;
@@ -137,7 +138,8 @@ removeStalePartials(const std::vector<std::filesystem::path>& targets)
                 file.st_uid != geteuid() || !makerIsGone(parsed->maker, file)) {
                 continue;
             }
-            if (std::filesystem::remove(entry.path(), error)) removed.push_back(entry.path());
+            std::error_code ignored;
+            if (std::filesystem::remove(entry.path(), ignored)) removed.push_back(entry.path());
         }
     }
     return removed;

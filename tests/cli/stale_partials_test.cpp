@@ -80,16 +80,31 @@ TEST(PartialFileName, HoldsTheTargetTheProcessAndAnAttemptWithinAFolderEntrysLen
     EXPECT_EQ(first.path(), folder / partialName("out.0001.exr", getpid(), 0));
     EXPECT_EQ(second.path(), folder / partialName("out.0001.exr", getpid(), 1));
 
-    // A target name as long as a folder allows is cut, never in the middle of a character.
-    const std::string longName = std::string(240, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9.exr";
-    cli::PartialFile cut(folder / longName);
-    const std::string name = cut.path().filename().string();
-    EXPECT_LE(name.size(), 255u);
-    EXPECT_TRUE(name.ends_with("." + pid + "-0.vekt-partial")) << name;
-    const std::string kept =
-        name.substr(1, name.size() - 1 - ("." + pid + "-0.vekt-partial").size());
-    EXPECT_TRUE(longName.starts_with(kept)) << kept;
-    EXPECT_NE(static_cast<unsigned char>(kept.back()) & 0xc0, 0x80) << "cut inside a character";
+    // A target's name too long for a folder entry is cut to fit, never inside a character.
+    const std::string suffix = "." + pid + "-0.vekt-partial";
+    const std::size_t room = 255 - 1 - suffix.size();
+    const std::string e = "\xc3\xa9", snowman = "\xe2\x98\x83";
+    struct CutCase {
+        std::string target;
+        std::string kept;
+    };
+    const std::vector<CutCase> cuts = {
+        {std::string(room + 20, 'a') + ".exr", std::string(room, 'a')},
+        // The cut falls after the first byte of a two-byte character, and of a three-byte one.
+        {std::string(room - 1, 'b') + e + ".exr", std::string(room - 1, 'b')},
+        {std::string(room - 2, 'c') + snowman + ".exr", std::string(room - 2, 'c')},
+        // It falls right after a whole character, which stays.
+        {std::string(room - 3, 'd') + snowman + ".exr", std::string(room - 3, 'd') + snowman},
+        // A name that just fits is not cut.
+        {std::string(room - 4, 'f') + ".exr", std::string(room - 4, 'f') + ".exr"},
+    };
+    for (const CutCase& c : cuts) {
+        cli::PartialFile cut(folder / c.target);
+        EXPECT_EQ(cut.path().filename().string(), "." + c.kept + suffix) << c.target;
+        EXPECT_LE(cut.path().filename().string().size(), 255u);
+        std::ofstream(cut.path()) << "half";
+        EXPECT_TRUE(std::filesystem::exists(cut.path())) << "a folder takes the name";
+    }
 }
 
 TEST(StalePartials, RemovesOnlyOursForTheFramesAboutToBeWrittenWhoseMakerIsGone)
