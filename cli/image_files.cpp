@@ -3,6 +3,8 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -105,7 +107,15 @@ bool openReproducibly(oiio::ImageOutput& output, oiio::ImageSpec layout, const P
     if (format == "openexr" || format == "tiff") layout.attribute("DateTime", "");
     // The SGI writer leaves its image-name field uninitialised unless it is given one.
     if (format == "sgi") layout.attribute("ImageDescription", partial.target().filename().string());
-    if (!output.supports("ioproxy")) return output.open(partial.path().string(), layout);
+    if (!output.supports("ioproxy")) {
+        // Opened under the temporary name, the HEIF writer could no longer tell from it that an
+        // .avif file is to be AV1.
+        std::string extension = partial.target().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (format == "heif" && extension == ".avif") layout.attribute("compression", "avif");
+        return output.open(partial.path().string(), layout);
+    }
     proxy = std::make_unique<oiio::Filesystem::IOFile>(partial.path().string(),
                                                        oiio::Filesystem::IOProxy::Write);
     if (!proxy->opened()) {

@@ -101,6 +101,36 @@ TEST_P(ReproducibleFiles, AreTheSameBytesInEveryChunking)
     }
 }
 
+struct SignatureCase {
+    const char* name;
+    const char* extension;
+    std::size_t offset;
+    std::string signature;  // the bytes at `offset` that say what the file is
+};
+
+class FormatByName : public ::testing::TestWithParam<SignatureCase> {};
+
+// Files are written under a temporary name first; still each is the kind its name says.
+TEST_P(FormatByName, IsTheKindOfFileItsNameSays)
+{
+    VEKT_REQUIRE_PLUGIN("vekt.TestPattern");
+    ScratchFolder folder;
+    const std::string file = folder.file(std::string("bars.") + GetParam().extension);
+    const ProgramRun run = vektRender({"render", "TestPattern", "--size", "64x32", "-o", file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bytes = bytesOf(file);
+    ASSERT_GE(bytes.size(), GetParam().offset + GetParam().signature.size());
+    EXPECT_EQ(bytes.substr(GetParam().offset, GetParam().signature.size()), GetParam().signature);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FormatByName,
+                         ::testing::Values(SignatureCase{"avif", "avif", 4, "ftypavif"},
+                                           SignatureCase{"avif_upper_case", "AVIF", 4, "ftypavif"},
+                                           SignatureCase{"heif", "heif", 4, "ftypheic"},
+                                           SignatureCase{"jp2", "jp2", 4, "jP  "},
+                                           SignatureCase{"j2k", "j2k", 0, "\xff\x4f\xff\x51"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, ReproducibleFiles,
     ::testing::Values(
@@ -112,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"jpeg2000", "jp2", {}}, FormatCase{"ppm", "ppm", {}},
         FormatCase{"radiance", "hdr", {"--depth", "float"}},
         FormatCase{"fits", "fits", {"--depth", "float"}}, FormatCase{"heif", "heif", {}},
-        FormatCase{"gif", "gif", {}}, FormatCase{"iff", "iff", {}}),
+        FormatCase{"avif", "avif", {}}, FormatCase{"gif", "gif", {}}, FormatCase{"iff", "iff", {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
