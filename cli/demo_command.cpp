@@ -146,7 +146,7 @@ void demo(const DemoOptions& options)
         card.command = commandLine(job.arguments);
         try {
             card.values = shownValues(*entry, effect.settings);
-            renderJob(session, job.options, false);
+            renderJob(session, job.options, nullptr);
             card.image = job.options.output.filename().string();
             card.width = size.width();
             card.height = size.height();

@@ -46,7 +46,7 @@ std::vector<SheetCard> writeDemoSources(Session& session, const std::filesystem:
         bars.plugin = kTestPattern;
         bars.size = sizeText;
         bars.output = folder / kDemoSource;
-        renderJob(session, bars, false);
+        renderJob(session, bars, nullptr);
         cards.push_back(
             sourceCard("Source", "made by the Test Pattern plug-in", kDemoSource, size,
                        "vekt-render render TestPattern --size " + sizeText + " -o " + kDemoSource));

@@ -5,12 +5,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -191,6 +194,25 @@ std::vector<std::byte> encodeThroughMemoryFile(const std::filesystem::path& path
     return bytes;
 }
 
+// Nothing in the file may depend on when, where or under which temporary name it was written:
+// a frame rendered again, in any chunking, is the same file to the byte.
+void makeReproducible(oiio::ImageSpec& layout, std::string_view format,
+                      const std::filesystem::path& target)
+{
+    // An empty time keeps the OpenEXR and TIFF writers from stamping the present one. (The FITS
+    // writer stamps nothing unless given a time, and would misread an empty one; the RLA writer
+    // stamps the present time whatever it is given.)
+    if (format == "openexr" || format == "tiff") layout.attribute("DateTime", "");
+    // The SGI writer leaves its image-name field uninitialised unless it is given one.
+    if (format == "sgi") layout.attribute("ImageDescription", target.filename().string());
+    // Written through a file in memory, the HEIF writer can no longer tell from the name that an
+    // .avif file is to be AV1.
+    std::string extension = target.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (format == "heif" && extension == ".avif") layout.attribute("compression", "avif");
+}
+
 }  // namespace
 
 LoadedImage readImage(const std::filesystem::path& path)
@@ -292,6 +314,7 @@ std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host
     if (channels == 4) layout.alpha_channel = 3;
     if (straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
     if (windows) placeIn(layout, *windows, *output);
+    makeReproducible(layout, output->format_name(), path);
 
     // Rows top to bottom, at the image's own depth, leaving out alpha where the format has none.
     const std::size_t pixelBytes = image.bytesPerPixel() * channels / 4;
@@ -313,7 +336,9 @@ std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host
         throw FileError("cannot write " + path.string() + ": " + why);
     };
     if (!output) fail(reason(oiio::geterror()));
-    if (!output->open(path.string(), layout)) fail(reason(output->geterror()));
+    // Opened under the target's own name, which some formats record (DPX) or choose by (JPEG
+    // 2000): never the folder's, which differs from one chunk of a job to another.
+    if (!output->open(path.filename().string(), layout)) fail(reason(output->geterror()));
     if (!output->write_image(layout.format, pixels.data())) fail(reason(output->geterror()));
     if (!output->close()) fail(reason(output->geterror()));
     std::vector<std::byte> bytes(encoded.size());

@@ -13,6 +13,11 @@
 
 namespace vekt::cli {
 
+// What the temporary files' names end in: ".<target's name>.<pid>-<n>.vekt-partial".
+inline constexpr const char* kPartialFileSuffix = ".vekt-partial";
+// The longest name of a folder entry; longer targets' names are cut to fit.
+inline constexpr std::size_t kLongestFileName = 255;
+
 class PartialFile {
 public:
     // Creates the temporary file; throws FileError naming `target` when it cannot.

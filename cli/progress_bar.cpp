@@ -10,6 +10,11 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 std::string duration(double seconds)
 {
     const long total = static_cast<long>(seconds + 0.5);
@@ -47,13 +52,43 @@ void ProgressBar::draw(const std::string& what) const
                             std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
     std::string left;
     if (done_ > 0 && done_ < steps_) {
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        left = ", " + duration(elapsed / done_ * (steps_ - done_)) + " left";
+        left = ", " + duration(secondsSince(start_) / done_ * (steps_ - done_)) + " left";
     }
     // Cleared to the end of the line, for a shorter line after a longer one.
     std::fprintf(stderr, "\r[%s] %d/%d %s%s%s\x1b[K", bar.c_str(), done_, steps_, unit_.c_str(),
                  what.empty() ? "" : (", " + what).c_str(), left.c_str());
+    std::fflush(stderr);
+}
+
+RenderProgress::RenderProgress() : terminal_(isatty(STDERR_FILENO) != 0) {}
+
+void RenderProgress::starting(int frameCount)
+{
+    frameCount_ = frameCount;
+    start_ = last_ = std::chrono::steady_clock::now();
+    if (terminal_) bar_.emplace(frameCount, "frames");
+}
+
+void RenderProgress::written(int frame, const std::filesystem::path& file)
+{
+    ++done_;
+    if (bar_) {
+        bar_->advance("frame " + std::to_string(frame));
+        return;
+    }
+    const double seconds = secondsSince(last_);
+    last_ = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "frame %d written in %.2f s (%d of %d): %s\n", frame, seconds, done_,
+                 frameCount_, file.c_str());
+    std::fflush(stderr);
+}
+
+void RenderProgress::finished()
+{
+    if (terminal_) return;
+    const double seconds = secondsSince(start_);
+    std::fprintf(stderr, "%d %s written in %.2f s, %.2f s a frame\n", done_,
+                 done_ == 1 ? "frame" : "frames", seconds, done_ > 0 ? seconds / done_ : 0.0);
     std::fflush(stderr);
 }
 

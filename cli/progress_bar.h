@@ -1,9 +1,12 @@
-// A one-line progress bar on standard error for work of many steps, drawn only when standard
-// error is a terminal, so that logs and pipes get none of it.
+// Progress on standard error. On a terminal, a one-line bar for work of many steps; a log or a
+// pipe gets none of it, but a render tells a log of each frame as it is written instead.
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+
+#include "cli/frame_progress.h"
 
 namespace vekt::cli {
 
@@ -26,6 +29,26 @@ private:
     int done_ = 0;
     bool shown_;
     std::chrono::steady_clock::time_point start_;
+};
+
+// A render's progress for whoever reads standard error: the bar on a terminal; elsewhere (a farm's
+// log) one line per frame written, with the time since the previous one, and a summary.
+class RenderProgress final : public FrameProgress {
+public:
+    RenderProgress();
+
+    void starting(int frameCount) override;
+    void written(int frame, const std::filesystem::path& file) override;
+    // Once every frame is written.
+    void finished();
+
+private:
+    bool terminal_;
+    std::optional<ProgressBar> bar_;
+    int frameCount_ = 0;
+    int done_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_;
 };
 
 }  // namespace vekt::cli

@@ -3,8 +3,10 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "cli/common_options.h"
+#include "cli/progress_bar.h"
 #include "cli/render_job.h"
 #include "cli/text.h"
 
@@ -16,6 +18,7 @@ struct RenderCommandOptions {
     SessionOptions session;
     RenderOptions render;
     std::string depth;
+    bool quiet = false;
 };
 
 const std::map<std::string, host::PixelDepth> kDepths = {
@@ -39,7 +42,9 @@ way for a single frame), unless --set gives it.
 
 Each frame depends only on its number and the inputs, never on which other frames are
 rendered, so a job can be split across machines by --frames. Files are written whole or
-not at all.
+not at all, and the same frame is the same file to the byte however the job was split.
+When standard error is not a terminal (a farm's log), a line tells of each frame written
+and how long it took since the one before, and a summary ends the render.
 
 Examples:
   vekt-render render Invert -i photo.png -o inverted.png
@@ -101,13 +106,19 @@ void addRenderCommand(CLI::App& app)
                         "generators)")
         ->check(CLI::IsMember({"byte", "short", "half", "float"}))
         ->type_name("DEPTH");
+    command->add_flag("-q,--quiet", options->quiet,
+                      "No progress on standard error: no bar on a terminal, and elsewhere no line "
+                      "per frame and no summary");
     addDeviceOption(*command, options->session);
     addPluginPathOption(*command, options->session);
     command->footer(kFooter);
     command->callback([options] {
         if (!options->depth.empty()) options->render.depth = kDepths.at(options->depth);
         Session session(options->session, true);
-        report(renderJob(session, options->render, true));
+        std::optional<RenderProgress> progress;
+        if (!options->quiet) progress.emplace();
+        report(renderJob(session, options->render, progress ? &*progress : nullptr));
+        if (progress) progress->finished();
     });
 }
 

@@ -16,7 +16,7 @@
 #include "cli/image_size.h"
 #include "cli/input_files.h"
 #include "cli/parameters.h"
-#include "cli/progress_bar.h"
+#include "cli/stale_partials.h"
 #include "cli/text.h"
 #include "host/instance.h"
 #include "openfx/image_effect.h"
@@ -134,6 +134,13 @@ private:
     std::filesystem::path path_;
     std::optional<FramePattern> pattern_;
 };
+
+std::vector<std::filesystem::path> outputsOf(const OutputFiles& output, const FrameRange& frames)
+{
+    std::vector<std::filesystem::path> paths;
+    for (int frame = frames.first; frame <= frames.last; ++frame) paths.push_back(output.of(frame));
+    return paths;
+}
 
 // A file by what it is, not by what it is called: links and other names of it are the same.
 struct FileIdentity {
@@ -287,7 +294,7 @@ std::optional<ImageWindows> placementOf(const std::vector<ClipInput>& inputs, in
 std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
                                                 const std::vector<ClipInput>& inputs,
                                                 const host::Bounds& size, const FrameRange& frames,
-                                                const OutputFiles& output, bool showProgress,
+                                                const OutputFiles& output, FrameProgress* progress,
                                                 std::optional<host::PixelDepth> writtenDepth)
 {
     const InputProblem inputProblem = [&]() -> std::optional<std::string> {
@@ -298,7 +305,7 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
     };
     const bool straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
     std::vector<std::filesystem::path> written;
-    ProgressBar progress(showProgress ? static_cast<int>(frames.count()) : 0, "frames");
+    if (progress != nullptr) progress->starting(static_cast<int>(frames.count()));
     for (int frame = frames.first; frame <= frames.last; ++frame) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
@@ -307,7 +314,7 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
                    writtenDepth ? host::convert(rendered, *writtenDepth) : rendered, straightAlpha,
                    placementOf(inputs, frame));
         written.push_back(output.of(frame));
-        progress.advance("frame " + std::to_string(frame));
+        if (progress != nullptr) progress->written(frame, written.back());
     }
     return written;
 }
@@ -315,7 +322,7 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
 }  // namespace
 
 std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptions& options,
-                                             bool showProgress)
+                                             FrameProgress* progress)
 {
     // What the command line says is checked before any file is opened.
     const CatalogEntry& entry = session.catalog().find(options.plugin);
@@ -340,7 +347,8 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     connectInputs(*instance, inputs, size, options.depth, frames.first);
     session.announceDevice(entry);
     const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
-    return renderFrames(*instance, inputs, size, frames, output, showProgress, writtenDepth);
+    removeStalePartials(outputsOf(output, frames));
+    return renderFrames(*instance, inputs, size, frames, output, progress, writtenDepth);
 }
 
 }  // namespace vekt::cli

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/frame_progress.h"
 #include "cli/session.h"
 #include "host/image.h"
 
@@ -25,10 +26,10 @@ struct RenderOptions {
 };
 
 // Renders every frame asked for and writes each to its file as soon as it is done, checking
-// first that the command can be carried out. Each frame depends only on its own number and
-// the inputs, not on which other frames are rendered. Returns the files written; throws
-// UsageError, FileError or RenderError.
+// first that the command can be carried out, and telling `progress` (when given). Each frame
+// depends only on its own number and the inputs, not on which other frames are rendered.
+// Returns the files written; throws UsageError, FileError or RenderError.
 std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptions& options,
-                                             bool showProgress);
+                                             FrameProgress* progress);
 
 }  // namespace vekt::cli

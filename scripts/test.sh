@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine, builds everything with warnings as errors and runs every test;
-# runs the render fuzzer and the command-line fuzzer for a minute each in a clang build, and
-# the concurrency tests in a ThreadSanitizer build; then builds everything again with
-# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer and runs every test there.
+# Sets up a Debian 12 machine, builds everything with warnings as errors and runs every test,
+# then a render farm on a one-node Slurm cluster; runs the render fuzzer and the command-line
+# fuzzer for a minute each in a clang build, and the concurrency tests in a ThreadSanitizer
+# build; then builds everything again with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer and runs every test there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,12 @@ sanitizers="$PWD/tests/sanitizers"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
+
+# A render farm on a real one-node Slurm cluster on this machine, which the script sets up and
+# stops again: a job split into array tasks, one cancelled and resubmitted, one failed and
+# requeued, every frame compared byte for byte with a one-process render. It runs as root on
+# Slurm's fixed ports, so it is a step of its own rather than a test beside others.
+tests/farm/cluster_test.sh build
 
 # AddressSanitizer's record of dynamic thread-local storage goes wrong once PoCL has loaded its
 # compiler, and the leak check then crashes reading it; the threads' static storage is still

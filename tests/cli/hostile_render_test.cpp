@@ -238,7 +238,7 @@ TEST(HostileOutputs, TimeSliceAtFloatIsWrittenAsFloatWithANote)
                        uniform({static_cast<float>(frame * 12) / 255.0f, 0.5f, 0.25f, 1.0f}));
     }
     const ProgramRun run = vektRender({"render", "TimeSlice", "-i", folder.file("in.#.png"), "--frames", "2", "-o",
-                                       folder.file("slices.exr"), "--depth", "float"});
+                                       folder.file("slices.exr"), "--depth", "float", "--quiet"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.errorLines(), std::vector<std::string>{"vekt-render: note: TimeSlice renders at byte depth only; "
                                                          "its output is written at float depth as --depth asks"});
