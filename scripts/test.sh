@@ -39,7 +39,9 @@ cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer
 mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus
 build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
   -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds
-build-fuzz/tests/fuzz/command_line_fuzzer -max_total_time=60 -timeout=30 -rss_limit_mb=4096 \
+# Its leak check unwinds fully, so that the image library's own leak is matched by name.
+ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
+  build-fuzz/tests/fuzz/command_line_fuzzer -max_total_time=60 -timeout=30 -rss_limit_mb=4096 \
   -print_final_stats=1 -artifact_prefix=build-fuzz/command_line- build-fuzz/command_line_corpus \
   tests/fuzz/command_line_seeds
 
