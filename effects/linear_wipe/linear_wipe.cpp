@@ -8,8 +8,10 @@ namespace {
 
 constexpr ParamDefinition kParams[] = {
     transitionParam(),
-    doubleParam("Angle", "Angle", 0.0, 360.0, 0.0),
-    doubleParam("Feather", "Feather", 0.0, 1.0, 0.05),
+    withHint(asAngle(doubleParam("Angle", "Angle", 0.0, 360.0, 0.0)),
+             "the direction the edge sweeps in"),
+    withHint(doubleParam("Feather", "Feather", 0.0, 1.0, 0.05),
+             "the soft band's width, as a fraction of the sweep"),
 };
 constexpr const char* kKernels[] = {"LinearWipe"};
 

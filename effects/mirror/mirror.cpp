@@ -6,8 +6,10 @@ namespace vekt {
 namespace {
 
 constexpr ParamDefinition kParams[] = {
-    doubleParam("Angle", "Angle", -180.0, 180.0, 0.0),
-    double2DParam("Center", "Center", {0.0, 0.0}, {1.0, 1.0}, {0.5, 0.5}),
+    withHint(asAngle(doubleParam("Angle", "Angle", -180.0, 180.0, 0.0)),
+             "turns the mirror's axis counterclockwise from horizontal"),
+    withHint(double2DParam("Center", "Center", {0.0, 0.0}, {1.0, 1.0}, {0.5, 0.5}),
+             "the point the axis passes through, 0 to 1 across and up the frame"),
 };
 constexpr const char* kKernels[] = {"Mirror"};
 

@@ -7,8 +7,10 @@ namespace vekt {
 namespace {
 
 constexpr ParamDefinition kParams[] = {
-    doubleParam("HorizontalPixelization", "Horizontal pixelization", 0.0, 1.0, 0.75),
-    doubleParam("VerticalPixelization", "Vertical pixelization", 0.0, 1.0, 0.75),
+    withHint(doubleParam("HorizontalPixelization", "Horizontal pixelization", 0.0, 1.0, 0.75),
+             "the blocks' width: 0 finest, 1 one block across the longer side"),
+    withHint(doubleParam("VerticalPixelization", "Vertical pixelization", 0.0, 1.0, 0.75),
+             "the blocks' height: 0 finest, 1 one block across the longer side"),
 };
 // The horizontal pass, then the vertical pass.
 constexpr const char* kKernels[] = {"k1726ec2a1", "k1726ec2a0"};
