@@ -10,7 +10,11 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 sanitizers="$PWD/tests/sanitizers"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON
+# The build folder and flags of scripts/demo.sh, with the tests and benchmarks: what the demo
+# built is reused. ccache serves every build here, the sanitizer builds' repeated runs too.
+launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON \
+  "${launchers[@]}" -DVEKT_BUILD_TESTS=ON -DVEKT_BUILD_BENCH=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 
@@ -24,7 +28,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The fuzzer starts from the kept seeds and writes what it finds under build-fuzz; an input that
 # crashes it or breaks a rule belongs in tests/fuzz/regressions, which every build replays.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVEKT_WARNINGS_AS_ERRORS=ON -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
+  "${launchers[@]}" -DVEKT_WARNINGS_AS_ERRORS=ON \
+  -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
   -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
 cmake --build build-fuzz -j"$jobs" --target render_fuzzer
 mkdir -p build-fuzz/corpus
@@ -32,11 +37,11 @@ build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_
   -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds
 
 cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON \
-  -DVEKT_SANITIZE=thread -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
+  "${launchers[@]}" -DVEKT_SANITIZE=thread -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
 cmake --build build-thread -j"$jobs" --target reliability_concurrency_tests
 TSAN_OPTIONS="halt_on_error=1" build-thread/tests/reliability/reliability_concurrency_tests
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVEKT_WARNINGS_AS_ERRORS=ON \
-  -DVEKT_SANITIZE=address,undefined,float-cast-overflow -DVEKT_BUILD_BENCH=OFF
+  "${launchers[@]}" -DVEKT_SANITIZE=address,undefined,float-cast-overflow -DVEKT_BUILD_BENCH=OFF
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize -j"$jobs" --output-on-failure
