@@ -1,6 +1,7 @@
 #include "cli/render_job.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <system_error>
 
@@ -109,11 +110,16 @@ void requireFrames(const std::vector<ClipInput>& inputs, const FrameRange& range
     }
 }
 
-// The first frame of `range` that `frames`, sorted, lacks.
+// The first frame of `range` that `frames`, sorted, lacks; the range is cut to the frame
+// numbers a file name can hold.
 std::optional<long long> firstMissing(const std::vector<int>& frames, const OfxRangeD& range)
 {
-    long long expected = static_cast<long long>(std::ceil(range.min));
-    const long long last = static_cast<long long>(std::floor(range.max));
+    if (std::isnan(range.min) || std::isnan(range.max)) return std::nullopt;
+    const auto whole = [](double frame) {
+        return static_cast<long long>(std::clamp(frame, double{INT_MIN}, double{INT_MAX}));
+    };
+    long long expected = whole(std::ceil(range.min));
+    const long long last = whole(std::floor(range.max));
     auto next = std::lower_bound(frames.begin(), frames.end(), expected);
     while (expected <= last && next != frames.end() && *next == expected) {
         ++expected;
