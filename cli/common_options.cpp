@@ -5,8 +5,9 @@ namespace vekt::cli {
 void addPluginPathOption(CLI::App& command, SessionOptions& options)
 {
     command.add_option("--plugin-path", options.pluginPaths,
-                       "A folder to search for plug-in bundles before OFX_PLUGIN_PATH and the "
-                       "standard folder /usr/OFX/Plugins; may be given more than once")
+                       "A folder to search for plug-in bundles before those of OFX_PLUGIN_PATH, "
+                       "those beside this program and the standard folder /usr/OFX/Plugins; may "
+                       "be given more than once")
         ->type_name("FOLDER");
 }
 

@@ -29,6 +29,9 @@ constexpr const char* kStyle = R"text(
   dt { color: #9aa3ad; }
   dd { margin: 0; font-variant-numeric: tabular-nums; }
   dd.set { color: #ffd27a; font-weight: 600; }
+  .detail { display: grid; grid-template-columns: 1fr 1fr; gap: 2px; background: #000; }
+  .detail div { background-repeat: no-repeat; image-rendering: pixelated; }
+  .detail-caption { padding: 4px 12px 0; color: #8a939c; font-size: 12px; }
   code { display: block; font-size: 11.5px; color: #b8c4cf; white-space: pre-wrap; overflow-wrap: anywhere; }
 )text";
 
@@ -61,6 +64,21 @@ std::string escaped(const std::string& text)
     return out;
 }
 
+// One half of a detail: the region of `image`, filling the half's width.
+void detailHalf(std::ostream& html, const std::string& image, const SheetCard& card,
+                const SheetDetail& detail)
+{
+    const auto percent = [](double value) { return std::to_string(value) + "%"; };
+    const double size = 100.0 * card.width / detail.width;
+    const double x = card.width > detail.width ? 100.0 * detail.x / (card.width - detail.width) : 0;
+    const double y =
+        card.height > detail.height ? 100.0 * detail.y / (card.height - detail.height) : 0;
+    html << "    <div style=\"aspect-ratio: " << detail.width << " / " << detail.height
+         << "; background-image: url('" << escaped(image)
+         << "'); background-size: " << percent(size) << " auto; background-position: " << percent(x)
+         << " " << percent(y) << "\"></div>\n";
+}
+
 void card(std::ostream& html, const SheetCard& card)
 {
     html << "<figure>\n";
@@ -69,6 +87,15 @@ void card(std::ostream& html, const SheetCard& card)
              << "\" height=\"" << card.height << "\" alt=\"" << escaped(card.title) << "\">\n";
     } else {
         html << "  <div class=\"failed\">" << escaped(card.failure) << "</div>\n";
+    }
+    if (!card.image.empty() && card.detail) {
+        html << "  <div class=\"detail-caption\">" << escaped(card.detail->caption) << "</div>\n";
+        html << "  <div class=\"detail\" data-region=\"" << card.detail->x << ","
+             << card.detail->y << "," << card.detail->width << "," << card.detail->height
+             << "\">\n";
+        detailHalf(html, card.detail->before, card, *card.detail);
+        detailHalf(html, card.image, card, *card.detail);
+        html << "  </div>\n";
     }
     html << "  <figcaption>\n    <h3>" << escaped(card.title) << "</h3>\n";
     html << "    <div class=\"details\">" << escaped(card.details) << "</div>\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,16 @@ struct ShownValue {
     bool set;  // given by the demo rather than the default
 };
 
+// A region of the card's image shown magnified beside the same region of another image.
+struct SheetDetail {
+    std::string before;  // relative to the page
+    std::string caption;
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
 struct SheetCard {
     std::string title;
     std::string details;  // identifier, group
@@ -23,6 +34,7 @@ struct SheetCard {
     std::vector<ShownValue> values;
     std::string command;
     std::string failure;  // why there is no image
+    std::optional<SheetDetail> detail;
 };
 
 struct ContactSheet {

@@ -1,5 +1,7 @@
 #include "cli/demo_command.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -95,7 +97,7 @@ std::vector<ShownValue> shownValues(const CatalogEntry& entry,
     for (const std::string& text : settings) {
         const ParameterSetting setting = parseSetting(text);
         applySetting(params, setting);
-        set.insert(setting.name);
+        set.insert(findParameter(params, setting.name).name());
     }
     std::vector<ShownValue> values;
     for (const auto& param : params.params()) {
@@ -105,6 +107,24 @@ std::vector<ShownValue> shownValues(const CatalogEntry& entry,
         values.push_back({label(*param), value, set.count(param->name()) > 0});
     }
     return values;
+}
+
+SheetDetail detailOf(const DemoDetail& region, const DemoJob& job, const CatalogEntry& entry,
+                     const host::Bounds& size)
+{
+    const auto pixels = [](double fraction, int whole) {
+        return std::max(1, static_cast<int>(std::lround(fraction * whole)));
+    };
+    SheetDetail detail{job.options.input.filename().string(),
+                       "",
+                       static_cast<int>(std::lround(region.x * size.width())),
+                       static_cast<int>(std::lround(region.y * size.height())),
+                       pixels(region.width, size.width()),
+                       pixels(region.height, size.height())};
+    detail.caption = "A detail of " + std::to_string(detail.width) + " x " +
+                     std::to_string(detail.height) + " pixels, enlarged: the source, then " +
+                     entry.label;
+    return detail;
 }
 
 SheetCard effectCard(const CatalogEntry& entry)
@@ -150,6 +170,7 @@ void demo(const DemoOptions& options)
             card.image = job.options.output.filename().string();
             card.width = size.width();
             card.height = size.height();
+            if (effect.detail) card.detail = detailOf(*effect.detail, job, *entry, size);
         } catch (const std::exception& failure) {
             card.failure = failure.what();
             ++failures;

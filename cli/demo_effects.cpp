@@ -2,6 +2,14 @@
 
 namespace vekt::cli {
 
+namespace {
+
+// Where the colour bars meet the blocks below them, and two blocks meet: edges that blurring
+// softens and sharpening rings, a few pixels wide.
+constexpr DemoDetail kBarEdges{0.147, 0.72, 0.0625, 0.0625};
+
+}  // namespace
+
 const std::vector<DemoEffect>& demoEffects()
 {
     static const std::vector<DemoEffect> effects = {
@@ -16,8 +24,8 @@ const std::vector<DemoEffect>& demoEffects()
         {"com.vekt.corvane:BlackAndWhite", {}},
         {"com.vekt.corvane:Mirror", {"Angle=30", "Center=0.5,0.5"}},
         {"com.vekt.corvane:Pixelate", {"HorizontalPixelization=0.93", "VerticalPixelization=0.93"}},
-        {"com.vekt.corvane:QuickBlur", {}},
-        {"com.vekt.corvane:Sharpen", {"Amount=1"}},
+        {"com.vekt.corvane:QuickBlur", {}, false, kBarEdges},
+        {"com.vekt.corvane:Sharpen", {"Amount=1"}, false, kBarEdges},
         {"com.vekt.corvane:MaskGenerator", {"colorMask=Luminance", "lowIn=0.25", "highIn=0.75"}},
         {"com.vekt.corvane:LinearWipe", {"Transition=0.5", "Angle=30", "Feather=0.15"}},
         {"com.vekt.corvane:ClockWipe", {"Transition=0.4", "fangle=25"}},

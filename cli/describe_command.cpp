@@ -9,6 +9,7 @@
 #include "cli/table.h"
 #include "cli/text.h"
 #include "host/image.h"
+#include "openfx/core.h"
 #include "openfx/image_effect.h"
 
 namespace vekt::cli {
@@ -19,6 +20,26 @@ struct DescribeOptions {
     SessionOptions session;
     std::string plugin;
 };
+
+// The words of `text` in lines of at most `width` characters.
+std::string wrapped(const std::string& text, std::size_t width)
+{
+    std::string result;
+    std::size_t lineLength = 0;
+    for (const std::string& word : split(text, ' ')) {
+        if (word.empty()) continue;
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            result += '\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            result += ' ';
+            ++lineLength;
+        }
+        result += word;
+        lineLength += word.size();
+    }
+    return result;
+}
 
 std::string depthsOf(const CatalogEntry& entry)
 {
@@ -34,6 +55,7 @@ std::string depthsOf(const CatalogEntry& entry)
 std::string parameterNotes(const host::Param& param)
 {
     std::vector<std::string> notes;
+    if (const std::string meaning = hint(param); !meaning.empty()) notes.push_back(meaning);
     if (param.name() == kOfxImageEffectTransitionParamName) {
         notes.push_back("runs from 0 to 1 over the frames unless set");
     }
@@ -43,14 +65,14 @@ std::string parameterNotes(const host::Param& param)
 
 void printParameters(const host::EffectObject& context)
 {
-    std::vector<TableRow> rows = {{"NAME", "LABEL", "TYPE", "RANGE", "DEFAULT", ""}};
+    std::vector<TableRow> rows = {{"NAME", "LABEL", "TYPE", "UNIT", "RANGE", "DEFAULT", "MEANING"}};
     for (const auto& param : context.params().params()) {
         if (!takesValue(*param)) continue;
-        rows.push_back({param->name(), label(*param), typeName(*param), rangeText(*param),
-                        defaultText(*param), parameterNotes(*param)});
+        rows.push_back({param->name(), label(*param), typeName(*param), unitText(*param),
+                        rangeText(*param), defaultText(*param), parameterNotes(*param)});
         if (const auto choices = choiceOptions(*param); !choices.empty()) {
             for (std::size_t i = 0; i < choices.size(); ++i) {
-                rows.push_back({"", "", "", "", std::to_string(i) + " = " + choices[i], ""});
+                rows.push_back({"", "", "", "", "", std::to_string(i) + " = " + choices[i], ""});
             }
         }
     }
@@ -58,7 +80,8 @@ void printParameters(const host::EffectObject& context)
         std::cout << "\nNo parameters.\n";
         return;
     }
-    std::cout << "\nParameters (set with --set NAME=VALUE or NAME@FRAME=VALUE):\n"
+    std::cout << "\nParameters (set with --set NAME=VALUE or NAME@FRAME=VALUE; NAME is the "
+                 "script name or the\nlabel, in any letter case):\n"
               << formatTable(rows, 2);
 }
 
@@ -79,6 +102,10 @@ void describe(const DescribeOptions& options)
         {"Bundle:", entry.bundle.string()},
     };
     if (entry.hidden) facts.push_back({"Hidden:", "yes: hosts keep it out of their menus"});
+    const host::PropertySet& descriptor = entry.plugin->descriptor().properties();
+    const std::string about = descriptor.has(kOfxPropPluginDescription)
+                                  ? descriptor.getString(kOfxPropPluginDescription)
+                                  : "";
 
     const std::string context = preferredContext(entry);
     if (context.empty()) {
@@ -88,6 +115,7 @@ void describe(const DescribeOptions& options)
     facts.push_back({"Usage:", "vekt-render render " + entry.shortName + " " + inputsUsage(entry) +
                                    " -o OUTPUT [--set NAME=VALUE ...]"});
     std::cout << formatTable(facts, 2);
+    if (!about.empty()) std::cout << '\n' << wrapped(about, 96) << '\n';
 
     const OfxStatus status = entry.plugin->describeInContext(context);
     const host::EffectObject* described = entry.plugin->contextDescriptor(context);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
+#include <cstdint>
 #include <system_error>
+
+#include "cli/errors.h"
 
 namespace vekt::cli {
 
@@ -16,25 +18,57 @@ struct NumberField {
     int width;
 };
 
-// The last run of '#' in the name, else a "%d" or "%0Nd".
+void checkPadding(const std::string& name, std::size_t width)
+{
+    if (width > static_cast<std::size_t>(FramePattern::kMaxPadding)) {
+        throw UsageError(name + ": frame numbers are padded to at most " +
+                         std::to_string(FramePattern::kMaxPadding) + " digits, not " +
+                         (width > 999 ? "that many" : std::to_string(width)));
+    }
+}
+
+// The last run of `sign` in the name.
+std::optional<NumberField> signRun(const std::string& name, char sign)
+{
+    const auto last = name.rfind(sign);
+    if (last == std::string::npos) return std::nullopt;
+    std::size_t first = last;
+    while (first > 0 && name[first - 1] == sign) --first;
+    const std::size_t length = last - first + 1;
+    checkPadding(name, length);
+    return NumberField{first, length, static_cast<int>(length)};
+}
+
+// The last run of '#', else of '@', else a "%d" or "%0Nd".
 std::optional<NumberField> numberField(const std::string& name)
 {
-    if (const auto last = name.rfind('#'); last != std::string::npos) {
-        std::size_t first = last;
-        while (first > 0 && name[first - 1] == '#') --first;
-        const std::size_t length = last - first + 1;
-        return NumberField{first, length, static_cast<int>(length)};
-    }
+    if (auto field = signRun(name, '#')) return field;
+    if (auto field = signRun(name, '@')) return field;
     for (std::size_t percent = name.find('%'); percent != std::string::npos;
          percent = name.find('%', percent + 1)) {
         std::size_t end = percent + 1;
         while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
         if (end >= name.size() || name[end] != 'd') continue;
-        const std::string digits = name.substr(percent + 1, end - percent - 1);
-        const int width = digits.empty() ? 1 : std::max(1, std::atoi(digits.c_str()));
-        return NumberField{percent, end - percent + 1, width};
+        std::string_view digits = std::string_view(name).substr(percent + 1, end - percent - 1);
+        while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
+        std::size_t width = 1;
+        if (digits.size() > 2) {
+            width = SIZE_MAX;  // wider than any padding allowed
+        } else if (!digits.empty()) {
+            std::from_chars(digits.data(), digits.data() + digits.size(), width);
+        }
+        checkPadding(name, width);
+        return NumberField{percent, end - percent + 1,
+                           static_cast<int>(std::max<std::size_t>(1, width))};
     }
     return std::nullopt;
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
 }
 
 // The frame a file name's number field holds, when it is written as this pattern writes it.
@@ -46,10 +80,7 @@ std::optional<int> frameOf(std::string_view field, int width)
     if (digits.size() > static_cast<std::size_t>(width) && digits.front() == '0') {
         return std::nullopt;
     }
-    if (!std::all_of(digits.begin(), digits.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-        return std::nullopt;
-    }
+    if (!allDigits(digits)) return std::nullopt;
     int frame = 0;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), frame);
     if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
@@ -60,11 +91,8 @@ std::optional<int> frameOf(std::string_view field, int width)
 
 FramePattern::FramePattern(std::filesystem::path text, std::string prefix, std::string suffix,
                            int width)
-    : text_(std::move(text)),
-      folder_(text_.parent_path()),
-      prefix_(std::move(prefix)),
-      suffix_(std::move(suffix)),
-      width_(width)
+    : text_(std::move(text)), folder_(text_.parent_path()), prefix_(std::move(prefix)),
+      suffix_(std::move(suffix)), width_(width)
 {
 }
 
@@ -103,6 +131,38 @@ std::vector<int> FramePattern::framesOnDisk() const
     }
     std::sort(frames.begin(), frames.end());
     return frames;
+}
+
+std::vector<std::string> FramePattern::filesPaddedOtherwise() const
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    const std::filesystem::path folder = folder_.empty() ? "." : folder_;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() <= prefix_.size() + suffix_.size() || !name.starts_with(prefix_) ||
+            !name.ends_with(suffix_)) {
+            continue;
+        }
+        std::string_view field = std::string_view(name).substr(
+            prefix_.size(), name.size() - prefix_.size() - suffix_.size());
+        if (frameOf(field, width_)) continue;
+        if (field.front() == '-') field.remove_prefix(1);
+        if (allDigits(field)) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string FramePattern::namePaddedAs(const std::string& file) const
+{
+    std::string_view digits = std::string_view(file).substr(
+        prefix_.size(), file.size() - prefix_.size() - suffix_.size());
+    if (digits.starts_with('-')) digits.remove_prefix(1);
+    const std::string field = digits.size() > 1 && digits.front() == '0'
+                                  ? std::string(digits.size(), '#')
+                                  : std::string("@");
+    return prefix_ + field + suffix_;
 }
 
 }  // namespace vekt::cli

@@ -4,14 +4,35 @@
 #include <system_error>
 
 #include "cli/image_files.h"
+#include "cli/text.h"
 
 namespace vekt::cli {
+
+namespace {
+
+// "; there are 10 files, shot.101.exr to shot.110.exr, which shot.@.exr names", or "".
+std::string otherPaddings(const FramePattern& pattern)
+{
+    const auto names = pattern.filesPaddedOtherwise();
+    if (names.empty()) return "";
+    const std::string which = names.size() == 1   ? names.front()
+                              : names.size() == 2 ? names.front() + " and " + names.back()
+                                                  : counted(names.size(), "file") + ", " +
+                                                        names.front() + " to " + names.back();
+    return "; there " + std::string(names.size() == 1 ? "is " : "are ") + which +
+           ", numbered with another padding, which " + pattern.namePaddedAs(names.front()) +
+           " names";
+}
+
+}  // namespace
 
 InputFiles InputFiles::open(const std::filesystem::path& path)
 {
     InputFiles input;
     input.name_ = path;
-    input.pattern_ = FramePattern::parse(path);
+    std::error_code error;
+    // A name that is a file is that file, whatever signs it holds ("take#3.png", "50%d.png").
+    if (!std::filesystem::is_regular_file(path, error)) input.pattern_ = FramePattern::parse(path);
     if (!input.pattern_) {
         LoadedImage loaded = readImage(path);
         input.depth_ = loaded.fileDepth;
@@ -23,13 +44,13 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
     input.frames_ = input.pattern_->framesOnDisk();
     if (input.frames_.empty()) {
         const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-        std::error_code error;
-        throw FileError("no frames of " + path.string() + " were found" +
-                        (std::filesystem::is_directory(folder, error)
-                             ? " (no file such as " +
-                                   input.pattern_->pathOf(1).filename().string() + " in " +
-                                   folder.string() + ")"
-                             : " (the folder " + folder.string() + " does not exist)"));
+        if (!std::filesystem::is_directory(folder, error)) {
+            throw FileError("no frames of " + path.string() + " were found (the folder " +
+                            folder.string() + " does not exist)");
+        }
+        throw FileError("no frames of " + path.string() + " were found (no file such as " +
+                        input.pattern_->pathOf(1).filename().string() + " in " + folder.string() +
+                        otherPaddings(*input.pattern_) + ")");
     }
     const LoadedImage first = readImage(input.pathOf(input.frames_.front()));
     input.depth_ = first.fileDepth;

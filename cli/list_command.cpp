@@ -33,7 +33,7 @@ void list(const SessionOptions& options)
     std::sort(entries.begin(), entries.end(), [](const CatalogEntry* a, const CatalogEntry* b) {
         return std::tie(a->group, a->label) < std::tie(b->group, b->label);
     });
-    std::vector<TableRow> rows = {{"NAME", "IDENTIFIER", "LABEL", "GROUP", "CONTEXTS", ""}};
+    std::vector<TableRow> rows = {{"NAME", "IDENTIFIER", "LABEL", "GROUP", "CONTEXTS", "VISIBILITY"}};
     for (const CatalogEntry* entry : entries) {
         std::vector<std::string> contexts;
         for (const std::string& context : entry->contexts) contexts.push_back(contextName(context));

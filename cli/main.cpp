@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kFooter = R"text(
 Plug-ins are found in the --plugin-path folders, then in those of OFX_PLUGIN_PATH
-(':'-separated), then beside this program, then in /usr/OFX/Plugins.
+(':'-separated), then beside this program (PREFIX when it runs as PREFIX/bin/vekt-render, or
+the bundles of its build tree), then in /usr/OFX/Plugins.
 
 Exit status: 0 done, 1 a file could not be read or written or a render failed, 2 the
 command line cannot be carried out as written.
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     app.name("vekt-render");
     app.require_subcommand(1, 1);
     app.footer(kFooter);
+    app.set_version_flag("--version", "vekt-render " VEKT_VERSION, "Print the version and exit");
     vekt::cli::addRenderCommand(app);
     vekt::cli::addListCommand(app);
     vekt::cli::addDescribeCommand(app);

@@ -53,11 +53,11 @@ bool isSecret(const host::Param& param)
 std::string typeName(const host::Param& param)
 {
     static const std::map<std::string, std::string> names = {
-        {kOfxParamTypeInteger, "integer"},     {kOfxParamTypeDouble, "double"},
-        {kOfxParamTypeBoolean, "boolean"},     {kOfxParamTypeChoice, "choice"},
-        {kOfxParamTypeRGBA, "RGBA colour"},    {kOfxParamTypeRGB, "RGB colour"},
-        {kOfxParamTypeDouble2D, "2D double"},  {kOfxParamTypeInteger2D, "2D integer"},
-        {kOfxParamTypeDouble3D, "3D double"},  {kOfxParamTypeInteger3D, "3D integer"},
+        {kOfxParamTypeInteger, "integer"},    {kOfxParamTypeDouble, "double"},
+        {kOfxParamTypeBoolean, "boolean"},    {kOfxParamTypeChoice, "choice"},
+        {kOfxParamTypeRGBA, "RGBA colour"},   {kOfxParamTypeRGB, "RGB colour"},
+        {kOfxParamTypeDouble2D, "2D double"}, {kOfxParamTypeInteger2D, "2D integer"},
+        {kOfxParamTypeDouble3D, "3D double"}, {kOfxParamTypeInteger3D, "3D integer"},
         {kOfxParamTypeString, "string"},
     };
     const auto found = names.find(param.type());
@@ -101,6 +101,27 @@ std::vector<std::string> choiceOptions(const host::Param& param)
 {
     if (!param.properties().has(kOfxParamPropChoiceOption)) return {};
     return param.properties().getStrings(kOfxParamPropChoiceOption);
+}
+
+std::string unitText(const host::Param& param)
+{
+    static const std::map<std::string, std::string> units = {
+        {kOfxParamDoubleTypeAngle, "degrees"},       {kOfxParamDoubleTypeTime, "frames"},
+        {kOfxParamDoubleTypeAbsoluteTime, "frames"}, {kOfxParamDoubleTypeX, "pixels"},
+        {kOfxParamDoubleTypeXAbsolute, "pixels"},    {kOfxParamDoubleTypeY, "pixels"},
+        {kOfxParamDoubleTypeYAbsolute, "pixels"},    {kOfxParamDoubleTypeXY, "pixels"},
+        {kOfxParamDoubleTypeXYAbsolute, "pixels"},
+    };
+    if (!param.properties().has(kOfxParamPropDoubleType)) return "";
+    const auto found = units.find(param.properties().getString(kOfxParamPropDoubleType));
+    return found != units.end() ? found->second : "";
+}
+
+std::string hint(const host::Param& param)
+{
+    return param.properties().has(kOfxParamPropHint)
+               ? param.properties().getString(kOfxParamPropHint)
+               : "";
 }
 
 std::string label(const host::Param& param)

@@ -22,5 +22,9 @@ std::string valueText(const host::Param& param, const std::vector<double>& value
 std::string defaultText(const host::Param& param);
 std::vector<std::string> choiceOptions(const host::Param& param);
 std::string label(const host::Param& param);
+// The unit the plug-in gives the value in ("degrees", "frames", "pixels"); empty for others.
+std::string unitText(const host::Param& param);
+// The plug-in's one-line explanation of the parameter; empty when it gives none.
+std::string hint(const host::Param& param);
 
 }  // namespace vekt::cli

@@ -101,7 +101,41 @@ std::vector<double> numericValue(const host::Param& param, const std::string& te
     return value;
 }
 
+std::string unknownParameter(const host::ParamSet& params, const std::string& name)
+{
+    const auto names = settableNames(params);
+    const auto near = nearMatches(name, names);
+    return "unknown parameter \"" + name + "\"" +
+           (!near.empty()   ? didYouMean(near)
+            : names.empty() ? "; this effect has no parameters"
+                            : "; the parameters are " + join(names, ", "));
+}
+
 }  // namespace
+
+host::Param& findParameter(host::ParamSet& params, const std::string& name)
+{
+    if (host::Param* exact = params.find(name); exact != nullptr && takesValue(*exact)) {
+        return *exact;
+    }
+    std::vector<host::Param*> matches;
+    for (const auto& param : params.params()) {
+        if (!takesValue(*param) || isSecret(*param)) continue;
+        if (equalsIgnoringCase(param->name(), name) || equalsIgnoringCase(label(*param), name)) {
+            matches.push_back(param.get());
+        }
+    }
+    if (matches.empty()) throw ParameterError(unknownParameter(params, name));
+    if (matches.size() > 1) {
+        std::vector<std::string> candidates;
+        for (const host::Param* match : matches) {
+            candidates.push_back(match->name() + " (\"" + label(*match) + "\")");
+        }
+        throw ParameterError("\"" + name + "\" could be any of " + join(candidates, ", ") +
+                             ": give its script name as written");
+    }
+    return *matches.front();
+}
 
 ParameterSetting parseSetting(const std::string& text)
 {
@@ -123,15 +157,7 @@ ParameterSetting parseSetting(const std::string& text)
 
 void applySetting(host::ParamSet& params, const ParameterSetting& setting)
 {
-    host::Param* param = params.find(setting.name);
-    if (param == nullptr || !takesValue(*param)) {
-        const auto names = settableNames(params);
-        const auto near = nearMatches(setting.name, names);
-        throw ParameterError("unknown parameter \"" + setting.name + "\"" +
-                             (!near.empty()     ? didYouMean(near)
-                              : names.empty() ? "; this effect has no parameters"
-                                              : "; the parameters are " + join(names, ", ")));
-    }
+    host::Param* param = &findParameter(params, setting.name);
     if (param->holdsString()) {
         if (setting.time) {
             throw ParameterError(param->name() + " is a string, which takes no keyframes");

@@ -24,6 +24,11 @@ struct ParameterSetting {
 
 ParameterSetting parseSetting(const std::string& text);
 
+// The parameter a user means by `name`: the one of that script name, else the one whose script
+// name or label it is in any letter case. Throws ParameterError naming the candidates when
+// several fit, or the parameters there are when none does.
+host::Param& findParameter(host::ParamSet& params, const std::string& name);
+
 // Sets the value, or a key at the setting's time. Numbers of a multi-dimensional parameter are
 // separated by commas; a choice takes its option's label (any letter case) or index; a
 // boolean true/false, on/off, yes/no or 1/0.

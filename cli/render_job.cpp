@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -116,6 +119,58 @@ void requireFrames(const std::vector<ClipInput>& inputs, const FrameRange& range
             input.files.name().string() + (missing.size() == 1 ? " is" : " are") + " missing (" +
             input.files.pathOf(missing.front()).string() + " does not exist; the sequence has " +
             framesText(input.files.frames()) + ")");
+    }
+}
+
+// The first frame of `range` that `frames`, sorted, lacks; the range is cut to the frame
+// numbers a file name can hold.
+std::optional<long long> firstMissing(const std::vector<int>& frames, const OfxRangeD& range)
+{
+    if (std::isnan(range.min) || std::isnan(range.max)) return std::nullopt;
+    const auto whole = [](double frame) {
+        return static_cast<long long>(std::clamp(frame, double{INT_MIN}, double{INT_MAX}));
+    };
+    long long expected = whole(std::ceil(range.min));
+    const long long last = whole(std::floor(range.max));
+    auto next = std::lower_bound(frames.begin(), frames.end(), expected);
+    while (expected <= last && next != frames.end() && *next == expected) {
+        ++expected;
+        ++next;
+    }
+    return expected <= last ? std::optional(expected) : std::nullopt;
+}
+
+std::string rangesText(const std::vector<OfxRangeD>& ranges)
+{
+    std::vector<std::string> parts;
+    for (const OfxRangeD& range : ranges) {
+        parts.push_back(range.min == range.max
+                            ? numberText(range.min)
+                            : numberText(range.min) + " to " + numberText(range.max));
+    }
+    return join(parts, ", ");
+}
+
+// Every frame the effect reads to render `frames`, as it answers, is on disk: an effect that
+// reads other frames than the one it renders (Time Slice's grid) says which it lacks.
+void requireFramesNeeded(host::Instance& instance, const std::vector<ClipInput>& inputs,
+                         const FrameRange& frames, const std::string& effect)
+{
+    for (int frame = frames.first; frame <= frames.last; ++frame) {
+        const auto needed = instance.framesNeeded(frame).frames;
+        for (const ClipInput& input : inputs) {
+            const auto ranges = needed.find(input.clip);
+            if (!input.files.isSequence() || ranges == needed.end()) continue;
+            for (const OfxRangeD& range : ranges->second) {
+                const auto missing = firstMissing(input.files.frames(), range);
+                if (!missing) continue;
+                throw FileError(
+                    "frame " + std::to_string(*missing) + " of " + input.files.name().string() +
+                    " is missing (" + input.files.pathOf(static_cast<int>(*missing)).string() +
+                    " does not exist): " + effect + " needs frames " + rangesText(ranges->second) +
+                    " of it to render frame " + std::to_string(frame));
+            }
+        }
     }
 }
 
@@ -345,6 +400,7 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
         driveTransition(*instance, settings, span.value_or(frames));
     }
     connectInputs(*instance, inputs, size, options.depth, frames.first);
+    requireFramesNeeded(*instance, inputs, frames, entry.shortName);
     session.announceDevice(entry);
     const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
     removeStalePartials(outputsOf(output, frames));

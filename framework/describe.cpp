@@ -66,8 +66,9 @@ OfxStatus describeInContext(OfxImageEffectHandle descriptor)
     return kOfxStatOK;
 }
 
-void defineDoubleParam(OfxParamSetHandle paramSet, const char* scriptName, const char* label,
-                       double min, double max, double defaultValue)
+OfxPropertySetHandle defineDoubleParam(OfxParamSetHandle paramSet, const char* scriptName,
+                                       const char* label, double min, double max,
+                                       double defaultValue)
 {
     const OfxPropertySuiteV1& props = *gSuites.property;
     OfxPropertySetHandle properties = defineRaw(paramSet, kOfxParamTypeDouble, scriptName, label);
@@ -76,16 +77,19 @@ void defineDoubleParam(OfxParamSetHandle paramSet, const char* scriptName, const
     props.propSetDouble(properties, kOfxParamPropMax, 0, max);
     props.propSetDouble(properties, kOfxParamPropDisplayMax, 0, max);
     props.propSetDouble(properties, kOfxParamPropDefault, 0, defaultValue);
+    return properties;
 }
 
-void defineParam(OfxParamSetHandle paramSet, const ParamDefinition& param)
+namespace {
+
+// Defines the parameter with its label, range and default; returns its properties.
+OfxPropertySetHandle defineValues(OfxParamSetHandle paramSet, const ParamDefinition& param)
 {
     const OfxPropertySuiteV1& props = *gSuites.property;
     switch (param.kind) {
     case ParamKind::Double:
-        defineDoubleParam(paramSet, param.scriptName, param.label, param.min[0], param.max[0],
-                          param.defaults[0]);
-        return;
+        return defineDoubleParam(paramSet, param.scriptName, param.label, param.min[0],
+                                 param.max[0], param.defaults[0]);
     case ParamKind::Double2D: {
         OfxPropertySetHandle properties =
             defineRaw(paramSet, kOfxParamTypeDouble2D, param.scriptName, param.label);
@@ -94,16 +98,20 @@ void defineParam(OfxParamSetHandle paramSet, const ParamDefinition& param)
         setDoubles(properties, kOfxParamPropMax, param.max.data(), 2);
         setDoubles(properties, kOfxParamPropDisplayMax, param.max.data(), 2);
         setDoubles(properties, kOfxParamPropDefault, param.defaults.data(), 2);
-        return;
+        return properties;
     }
-    case ParamKind::Rgb:
-        setDoubles(defineRaw(paramSet, kOfxParamTypeRGB, param.scriptName, param.label),
-                   kOfxParamPropDefault, param.defaults.data(), 3);
-        return;
-    case ParamKind::Rgba:
-        setDoubles(defineRaw(paramSet, kOfxParamTypeRGBA, param.scriptName, param.label),
-                   kOfxParamPropDefault, param.defaults.data(), 4);
-        return;
+    case ParamKind::Rgb: {
+        OfxPropertySetHandle properties =
+            defineRaw(paramSet, kOfxParamTypeRGB, param.scriptName, param.label);
+        setDoubles(properties, kOfxParamPropDefault, param.defaults.data(), 3);
+        return properties;
+    }
+    case ParamKind::Rgba: {
+        OfxPropertySetHandle properties =
+            defineRaw(paramSet, kOfxParamTypeRGBA, param.scriptName, param.label);
+        setDoubles(properties, kOfxParamPropDefault, param.defaults.data(), 4);
+        return properties;
+    }
     case ParamKind::Choice: {
         OfxPropertySetHandle properties =
             defineRaw(paramSet, kOfxParamTypeChoice, param.scriptName, param.label);
@@ -112,15 +120,31 @@ void defineParam(OfxParamSetHandle paramSet, const ParamDefinition& param)
                                 param.options[i]);
         }
         props.propSetInt(properties, kOfxParamPropDefault, 0, param.intDefault);
-        return;
+        return properties;
     }
-    case ParamKind::Boolean:
-        props.propSetInt(defineRaw(paramSet, kOfxParamTypeBoolean, param.scriptName, param.label),
-                         kOfxParamPropDefault, 0, param.intDefault);
-        return;
+    case ParamKind::Boolean: {
+        OfxPropertySetHandle properties =
+            defineRaw(paramSet, kOfxParamTypeBoolean, param.scriptName, param.label);
+        props.propSetInt(properties, kOfxParamPropDefault, 0, param.intDefault);
+        return properties;
+    }
     case ParamKind::Transition:
-        defineRaw(paramSet, kOfxParamTypeDouble, param.scriptName, param.label);
-        return;
+        return defineRaw(paramSet, kOfxParamTypeDouble, param.scriptName, param.label);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void defineParam(OfxParamSetHandle paramSet, const ParamDefinition& param)
+{
+    OfxPropertySetHandle properties = defineValues(paramSet, param);
+    if (properties == nullptr) return;
+    if (param.doubleType != nullptr) {
+        gSuites.property->propSetString(properties, kOfxParamPropDoubleType, 0, param.doubleType);
+    }
+    if (param.hint != nullptr) {
+        gSuites.property->propSetString(properties, kOfxParamPropHint, 0, param.hint);
     }
 }
 

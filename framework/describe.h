@@ -10,8 +10,9 @@ OfxStatus describe(OfxImageEffectHandle descriptor);
 OfxStatus describeInContext(OfxImageEffectHandle descriptor);
 
 // A double parameter whose display range equals its hard range.
-void defineDoubleParam(OfxParamSetHandle paramSet, const char* scriptName, const char* label,
-                       double min, double max, double defaultValue);
+OfxPropertySetHandle defineDoubleParam(OfxParamSetHandle paramSet, const char* scriptName,
+                                       const char* label, double min, double max,
+                                       double defaultValue);
 
 void defineParam(OfxParamSetHandle paramSet, const ParamDefinition& param);
 

@@ -12,6 +12,7 @@
 #include "framework/kernel_source.h"
 #include "openfx/core.h"
 #include "openfx/image_effect.h"
+#include "openfx/param.h"
 
 namespace vekt {
 
@@ -46,7 +47,23 @@ struct ParamDefinition {
     std::array<double, 4> defaults{};
     int intDefault = 0;
     std::span<const char* const> options{};
+    // What hosts show to explain the parameter, and for a double what kind of value it is.
+    const char* hint = nullptr;
+    const char* doubleType = nullptr;
 };
+
+constexpr ParamDefinition withHint(ParamDefinition param, const char* hint)
+{
+    param.hint = hint;
+    return param;
+}
+
+// A double measured in degrees.
+constexpr ParamDefinition asAngle(ParamDefinition param)
+{
+    param.doubleType = kOfxParamDoubleTypeAngle;
+    return param;
+}
 
 constexpr ParamDefinition doubleParam(const char* scriptName, const char* label, double min,
                                       double max, double defaultValue)
@@ -91,8 +108,9 @@ constexpr ParamDefinition booleanParam(const char* scriptName, const char* label
 
 constexpr ParamDefinition transitionParam()
 {
-    return {ParamKind::Transition, kOfxImageEffectTransitionParamName,
-            kOfxImageEffectTransitionParamName};
+    return withHint({ParamKind::Transition, kOfxImageEffectTransitionParamName,
+                     kOfxImageEffectTransitionParamName},
+                    "how far the transition has gone: 0 shows SourceFrom, 1 SourceTo");
 }
 
 // A parameter's value as read at the render time.

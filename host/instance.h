@@ -80,6 +80,8 @@ public:
     RegionAnswer regionOfDefinition(OfxTime time);
     RegionsOfInterestAnswer regionsOfInterest(OfxTime time, const OfxRectD& outputRegion);
     TimeDomainAnswer timeDomain();
+    // The frames of each input the render at `time` reads, as the effect answers.
+    FramesNeededAnswer framesNeeded(OfxTime time);
 
     RenderOutcome render(const RenderRequest& request);
     GpuImageStore& gpuImages() { return gpuImages_; }

@@ -1,5 +1,5 @@
-// The region-of-definition, regions-of-interest and time-domain actions, with the rules the
-// host applies where an effect replies default, and the clips' own regions of definition.
+// The region-of-definition, regions-of-interest, time-domain and frames-needed actions, with the
+// rules the host applies where an effect replies default, and the clips' own regions of definition.
 #include <algorithm>
 
 #include "host/instance.h"
@@ -155,6 +155,33 @@ TimeDomainAnswer Instance::timeDomain()
     if (status != kOfxStatOK) return {status, fallback};
     const auto range = outArgs.getDoubles(kOfxImageEffectPropFrameRange);
     return {status, {range[0], range[1]}};
+}
+
+FramesNeededAnswer Instance::framesNeeded(OfxTime time)
+{
+    PropertySet inArgs = timeArguments(time);
+    PropertySet outArgs;
+    for (const auto& clip : object_->clips()) {
+        if (clip->isOutput()) continue;
+        outArgs.declare(kOfxImageClipPropFrameRange + clip->name(), T::Double, 0, {time, time});
+    }
+    const OfxStatus status =
+        plugin_.action(kOfxImageEffectActionGetFramesNeeded, handle(), &inArgs, &outArgs);
+    FramesNeededAnswer answer{status, {}};
+    for (const auto& clip : object_->clips()) {
+        if (clip->isOutput()) continue;
+        std::vector<OfxRangeD>& ranges = answer.frames[clip->name()];
+        if (status != kOfxStatOK) {
+            ranges.push_back({time, time});
+            continue;
+        }
+        // Pairs of first and last frame; an unpaired value at the end is no range.
+        const auto values = outArgs.getDoubles(kOfxImageClipPropFrameRange + clip->name());
+        for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
+            ranges.push_back({values[i], values[i + 1]});
+        }
+    }
+    return answer;
 }
 
 }  // namespace vekt::host

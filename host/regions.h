@@ -1,5 +1,5 @@
 // The answers of the actions by which an effect tells the host what it needs around a render:
-// clip preferences, region of definition, regions of interest and time domain. Each carries
+// clip preferences, region of definition, regions of interest, time domain and frames needed. Each carries
 // the effect's status and what the host goes on with: the effect's answer where it gave one,
 // the host's own rule where it replied default.
 #pragma once
@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/effect_object.h"
 #include "host/image.h"
@@ -39,6 +40,13 @@ struct RegionsOfInterestAnswer {
 struct TimeDomainAnswer {
     OfxStatus status;
     OfxRangeD range;
+};
+
+struct FramesNeededAnswer {
+    OfxStatus status;
+    // By input clip, the ranges of frames the render reads; the render's own frame alone where
+    // the effect replied default.
+    std::map<std::string, std::vector<OfxRangeD>> frames;
 };
 
 // A clip's region of definition at `time` in canonical coordinates: an input's from its frame

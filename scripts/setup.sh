@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
-# Installs, from Debian 12's packages, everything the build, the tests and vekt-render need:
-# the compiler and CMake, the OpenCL headers, the ICD loader and PoCL (OpenCL on the CPU),
-# OpenImageIO, CLI11, GoogleTest and Google Benchmark, Chromium, in which the tests open the
-# demo's contact sheet, cpp-httplib and nlohmann's JSON for the preview server, ChromeDriver,
-# Selenium and Pillow, with which the tests drive the preview page and read its images, and
-# clang with its sanitizer runtimes, libFuzzer and symbolizer for the fuzz build.
+# Installs, from Debian 12's packages, what the build needs and, unless --demo is given, what
+# the tests need besides.
+#
+#   scripts/setup.sh          everything: the demo's packages and the tests'
+#   scripts/setup.sh --demo   only what building the plug-ins and vekt-render needs
+#
+# Further arguments name more packages to install.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config binutils
-  opencl-headers ocl-icd-opencl-dev pocl-opencl-icd clinfo
-  libopenimageio-dev openimageio-tools libcli11-dev
+# The compiler, CMake and ccache; the OpenCL headers, the ICD loader and PoCL (OpenCL on the
+# CPU); OpenImageIO and CLI11; cpp-httplib and nlohmann's JSON for the preview server.
+demo_packages=(
+  build-essential cmake pkg-config binutils ccache
+  opencl-headers ocl-icd-opencl-dev pocl-opencl-icd
+  libopenimageio-dev libcli11-dev
+  libcpp-httplib-dev nlohmann-json3-dev
+)
+# GoogleTest and Google Benchmark; Chromium, in which the tests open the demo's contact sheet,
+# with ChromeDriver, Selenium and Pillow, with which they drive the preview page and read its
+# images;
+# clang with its sanitizer runtimes, libFuzzer and symbolizer for the fuzz build; clinfo and
+# the OpenImageIO tools for looking into failures.
+test_packages=(
+  clinfo openimageio-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium
-  libcpp-httplib-dev nlohmann-json3-dev
   chromium-driver python3-selenium python3-pil
   clang-14 libclang-rt-14-dev llvm-14
 )
+
+packages=("${demo_packages[@]}")
+if [ "${1:-}" = "--demo" ]; then
+  shift
+else
+  packages+=("${test_packages[@]}")
+fi
 packages+=("$@")
 
 missing=()

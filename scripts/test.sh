@@ -11,7 +11,11 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 sanitizers="$PWD/tests/sanitizers"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON
+# The build folder and flags of scripts/demo.sh, with the tests and benchmarks: what the demo
+# built is reused. ccache serves every build here, the sanitizer builds' repeated runs too.
+launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON \
+  "${launchers[@]}" -DVEKT_BUILD_TESTS=ON -DVEKT_BUILD_BENCH=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 
@@ -33,7 +37,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # tests/fuzz/command_line_regressions (vekt-render's files and options), which every build
 # replays.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVEKT_WARNINGS_AS_ERRORS=ON -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
+  "${launchers[@]}" -DVEKT_WARNINGS_AS_ERRORS=ON \
+  -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
   -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=ON
 cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer
 mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus
@@ -46,11 +51,11 @@ ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
   tests/fuzz/command_line_seeds
 
 cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON \
-  -DVEKT_SANITIZE=thread -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
+  "${launchers[@]}" -DVEKT_SANITIZE=thread -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
 cmake --build build-thread -j"$jobs" --target reliability_concurrency_tests
 TSAN_OPTIONS="halt_on_error=1" build-thread/tests/reliability/reliability_concurrency_tests
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVEKT_WARNINGS_AS_ERRORS=ON \
-  -DVEKT_SANITIZE=address,undefined,float-cast-overflow -DVEKT_BUILD_BENCH=OFF
+  "${launchers[@]}" -DVEKT_SANITIZE=address,undefined,float-cast-overflow -DVEKT_BUILD_BENCH=OFF
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize -j"$jobs" --output-on-failure

@@ -17,5 +17,7 @@ OfxStatus regionsOfInterest(OfxImageEffectHandle effect, OfxPropertySetHandle in
                             OfxPropertySetHandle outArgs);
 OfxStatus clipPreferences(OfxImageEffectHandle effect, OfxPropertySetHandle outArgs);
 OfxStatus timeDomain(OfxImageEffectHandle effect, OfxPropertySetHandle outArgs);
+OfxStatus framesNeeded(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs,
+                       OfxPropertySetHandle outArgs);
 
 }  // namespace vekt::timeslice

@@ -17,15 +17,28 @@ struct IntegerParam {
     int max;
     int displayMin;
     int displayMax;
+    const char* hint;
 };
 
 // Spacing may go below its display range: zero and negative spacings are legal values.
 constexpr IntegerParam kIntegerParams[] = {
-    {kFrameSpacing, "Frame Spacing", 1, -60, 60, 1, 10},
-    {kFrameOffset, "Frame Offset", 0, -60, 60, -10, 10},
-    {kOutputColumns, "Output Columns", 4, 1, kMostCellsAcross, 1, kMostCellsAcross},
-    {kOutputRows, "Output Rows", 4, 1, kMostCellsAcross, 1, kMostCellsAcross},
+    {kFrameSpacing, "Frame Spacing", 1, -60, 60, 1, 10,
+     "frames from one cell to the next, left to right along a row, then up a row"},
+    {kFrameOffset, "Frame Offset", 0, -60, 60, -10, 10,
+     "frames from the frame rendered to the first cell's, the bottom-left one"},
+    {kOutputColumns, "Output Columns", 4, 1, kMostCellsAcross, 1, kMostCellsAcross,
+     "cells across; each row fills from left to right"},
+    {kOutputRows, "Output Rows", 4, 1, kMostCellsAcross, 1, kMostCellsAcross,
+     "cells up; rows fill from the bottom up, the image's origin being its lower-left corner"},
 };
+
+constexpr const char* kDescription =
+    "Tiles the output with Output Columns x Output Rows cells, each a down-scaled frame of the "
+    "source. Rendering frame F, the cell in column c and row r (both from 0) shows frame "
+    "F + Frame Offset + (r x Output Columns + c) x Frame Spacing, so the default 4 x 4 grid "
+    "reads the 16 frames F to F + 15. Cells fill left to right along a row and rows from the "
+    "bottom up, the image's origin being its lower-left corner. In a transition, columns "
+    "alternate between the two sources.";
 
 OfxPropertySetHandle defineClip(OfxImageEffectHandle effect, const char* name,
                                 const char* components)
@@ -47,6 +60,7 @@ void defineIntegerParam(OfxParamSetHandle params, const IntegerParam& param)
     p.propSetInt(properties, kOfxParamPropMax, 0, param.max);
     p.propSetInt(properties, kOfxParamPropDisplayMin, 0, param.displayMin);
     p.propSetInt(properties, kOfxParamPropDisplayMax, 0, param.displayMax);
+    p.propSetString(properties, kOfxParamPropHint, 0, param.hint);
 }
 
 }  // namespace
@@ -73,6 +87,7 @@ OfxStatus describe(OfxImageEffectHandle effect)
                     kOfxImageEffectContextGeneral);
     p.propSetString(properties, kOfxImageEffectPropSupportedContexts, 2,
                     kOfxImageEffectContextTransition);
+    p.propSetString(properties, kOfxPropPluginDescription, 0, kDescription);
     return kOfxStatOK;
 }
 

@@ -36,6 +36,7 @@ OfxStatus dispatch(const char* action, OfxImageEffectHandle effect, OfxPropertyS
     // No parameter change alters any state of the effect.
     if (is(kOfxActionInstanceChanged)) return kOfxStatReplyDefault;
     if (is(kOfxImageEffectActionGetTimeDomain)) return timeDomain(effect, outArgs);
+    if (is(kOfxImageEffectActionGetFramesNeeded)) return framesNeeded(effect, inArgs, outArgs);
     return kOfxStatReplyDefault;
 }
 

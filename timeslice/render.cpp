@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "timeslice/actions.h"
 #include "timeslice/effect_names.h"
@@ -126,7 +129,57 @@ void drawGrid(const TimeSliceInstance* record, OfxTime time, ImageView& output, 
     }
 }
 
+const char* clipName(const TimeSliceInstance& record, OfxImageClipHandle clip)
+{
+    if (clip == record.fromClip) return kOfxImageEffectTransitionSourceFromClipName;
+    if (clip == record.toClip) return kOfxImageEffectTransitionSourceToClipName;
+    return kOfxImageEffectSimpleSourceClipName;
+}
+
+// Sorted offsets as ranges of consecutive frames after `time`, first and last of each.
+std::vector<double> rangesOf(std::vector<std::int64_t> offsets, OfxTime time)
+{
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    std::vector<double> ranges;
+    for (std::size_t i = 0; i < offsets.size();) {
+        std::size_t j = i;
+        while (j + 1 < offsets.size() && offsets[j + 1] == offsets[j] + 1) ++j;
+        ranges.push_back(time + static_cast<double>(offsets[i]));
+        ranges.push_back(time + static_cast<double>(offsets[j]));
+        i = j + 1;
+    }
+    return ranges;
+}
+
 }  // namespace
+
+// Each source clip needs the frames its cells show, and no others.
+OfxStatus framesNeeded(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs,
+                       OfxPropertySetHandle outArgs)
+{
+    const TimeSliceInstance* record = instanceOf(effect);
+    if (record == nullptr || record->general) return kOfxStatReplyDefault;
+    OfxTime time = 0.0;
+    gSuites.property->propGetDouble(inArgs, kOfxPropTime, 0, &time);
+    const GridSettings grid = readSettings(*record, time);
+    std::map<OfxImageClipHandle, std::vector<std::int64_t>> offsets;
+    for (int col = 0; col < grid.columns; ++col) {
+        const ColumnSource column = columnSource(*record, col);
+        if (column.clip == nullptr) continue;
+        for (int row = 0; row < grid.rows; ++row) {
+            offsets[column.clip].push_back(cellTimeOffset(grid, row, column.timeIndex));
+        }
+    }
+    for (const auto& [clip, clipOffsets] : offsets) {
+        const std::vector<double> ranges = rangesOf(clipOffsets, time);
+        const std::string property =
+            std::string(kOfxImageClipPropFrameRange) + clipName(*record, clip);
+        gSuites.property->propSetDoubleN(outArgs, property.c_str(), static_cast<int>(ranges.size()),
+                                         ranges.data());
+    }
+    return kOfxStatOK;
+}
 
 OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs)
 {

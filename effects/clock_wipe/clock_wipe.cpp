@@ -9,8 +9,10 @@ constexpr const char* kDirections[] = {"Clockwise", "Counterclockwise"};
 
 constexpr ParamDefinition kParams[] = {
     transitionParam(),
-    choiceParam("nClockwise", "Direction", kDirections, 0),
-    doubleParam("fangle", "Feather angle", 0.0, 360.0, 30.0),
+    withHint(choiceParam("nClockwise", "Direction", kDirections, 0),
+             "which way the hand turns from twelve o'clock"),
+    withHint(asAngle(doubleParam("fangle", "Feather angle", 0.0, 360.0, 30.0)),
+             "the width of the soft band behind the hand"),
 };
 constexpr const char* kKernels[] = {"ClockWipe"};
 

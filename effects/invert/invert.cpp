@@ -5,7 +5,8 @@ namespace vekt {
 namespace {
 
 constexpr ParamDefinition kParams[] = {
-    doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0),
+    withHint(doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0),
+             "how much of the inverse to show: 1 the negative, 0 the source, 0.5 flat grey"),
 };
 constexpr const char* kKernels[] = {"Invert"};
 

@@ -9,8 +9,10 @@ namespace vekt::linear_wipe {
 
 inline constexpr ParamDefinition kParams[] = {
     transitionParam(),
-    doubleParam("Angle", "Angle", 0.0, 360.0, 0.0),
-    doubleParam("Feather", "Feather", 0.0, 1.0, 0.05),
+    withHint(asAngle(doubleParam("Angle", "Angle", 0.0, 360.0, 0.0)),
+             "the direction the edge sweeps in"),
+    withHint(doubleParam("Feather", "Feather", 0.0, 1.0, 0.05),
+             "the soft band's width, as a fraction of the sweep"),
 };
 inline constexpr std::size_t kTransition = paramIndex(kParams, kOfxImageEffectTransitionParamName);
 inline constexpr std::size_t kAngle = paramIndex(kParams, "Angle");

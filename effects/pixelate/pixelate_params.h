@@ -8,8 +8,10 @@
 namespace vekt::pixelate {
 
 inline constexpr ParamDefinition kParams[] = {
-    doubleParam("HorizontalPixelization", "Horizontal pixelization", 0.0, 1.0, 0.75),
-    doubleParam("VerticalPixelization", "Vertical pixelization", 0.0, 1.0, 0.75),
+    withHint(doubleParam("HorizontalPixelization", "Horizontal pixelization", 0.0, 1.0, 0.75),
+             "the blocks' width: 0 finest, 1 one block across the longer side"),
+    withHint(doubleParam("VerticalPixelization", "Vertical pixelization", 0.0, 1.0, 0.75),
+             "the blocks' height: 0 finest, 1 one block across the longer side"),
 };
 inline constexpr std::size_t kHorizontal = paramIndex(kParams, "HorizontalPixelization");
 inline constexpr std::size_t kVertical = paramIndex(kParams, "VerticalPixelization");

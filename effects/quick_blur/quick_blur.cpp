@@ -5,7 +5,8 @@ namespace vekt {
 namespace {
 
 constexpr ParamDefinition kParams[] = {
-    doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0),
+    withHint(doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0),
+             "how much of the blur to show: 1 all blur, 0 the source"),
 };
 constexpr const char* kKernels[] = {"QuickBlur"};
 

@@ -6,9 +6,12 @@ namespace vekt {
 namespace {
 
 constexpr ParamDefinition kParams[] = {
-    rgbParam("rgbadSepiaTint", "Color", {0.65, 0.65, 0.0}),
-    doubleParam("dBlendStrength", "Blending strength", 0.0, 1.0, 0.5),
-    doubleParam("dFalloff", "Blending falloff", 0.0, 1.0, 0.25),
+    withHint(rgbParam("rgbadSepiaTint", "Color", {0.65, 0.65, 0.0}),
+             "the tint, scaled by each pixel's luma"),
+    withHint(doubleParam("dBlendStrength", "Blending strength", 0.0, 1.0, 0.5),
+             "how much of the tint to blend in: 0 the source"),
+    withHint(doubleParam("dFalloff", "Blending falloff", 0.0, 1.0, 0.25),
+             "how fast the tint fades towards the highlights"),
 };
 constexpr const char* kKernels[] = {"Sepia"};
 

@@ -5,7 +5,8 @@ namespace vekt {
 namespace {
 
 constexpr ParamDefinition kParams[] = {
-    doubleParam("Amount", "Amount", 0.0, 1.0, 0.5),
+    withHint(doubleParam("Amount", "Amount", 0.0, 1.0, 0.5),
+             "the strength of the unsharp mask: 0 the source, 1 the strongest"),
 };
 constexpr const char* kKernels[] = {"Sharpen"};
 

@@ -5,7 +5,8 @@ namespace vekt {
 namespace {
 
 constexpr ParamDefinition kParams[] = {
-    rgbaParam("Color", "Color", {1.0, 1.0, 1.0, 1.0}),
+    withHint(rgbaParam("Color", "Color", {1.0, 1.0, 1.0, 1.0}),
+             "the colour that fills the frame, alpha not multiplied in"),
 };
 constexpr const char* kKernels[] = {"SolidColor"};
 

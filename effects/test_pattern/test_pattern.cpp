@@ -11,7 +11,7 @@ constexpr const char* kPatterns[] = {
 constexpr int kSmpteBarsNtsc = 5;
 
 constexpr ParamDefinition kParams[] = {
-    choiceParam("Type", "Type", kPatterns, kSmpteBarsNtsc),
+    withHint(choiceParam("Type", "Type", kPatterns, kSmpteBarsNtsc), "the pattern drawn"),
 };
 constexpr const char* kKernels[] = {"TestPattern"};
 

@@ -5,7 +5,8 @@ namespace vekt {
 namespace {
 
 constexpr ParamDefinition kParams[] = {
-    doubleParam("Threshold", "Threshold", 0.0, 1.0, 0.25),
+    withHint(doubleParam("Threshold", "Threshold", 0.0, 1.0, 0.25),
+             "the Rec. 709 luma at and above which a pixel turns white"),
 };
 constexpr const char* kKernels[] = {"v3"};
 

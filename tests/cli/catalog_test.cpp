@@ -60,7 +60,8 @@ TEST_P(DescribeByName, ListsEveryParameterWithLabelTypeRangeAndDefault)
     const auto parameter = std::find_if(lines.begin(), lines.end(),
                                         [](const std::string& l) { return l.find("BlendAmount") != std::string::npos; });
     ASSERT_NE(parameter, lines.end()) << run.out;
-    EXPECT_EQ(*parameter, "  BlendAmount  Blend amount  double  0 to 1  1");
+    EXPECT_EQ(*parameter, "  BlendAmount  Blend amount  double        0 to 1  1        how much of the inverse to "
+                          "show: 1 the negative, 0 the source, 0.5 flat grey");
     EXPECT_NE(run.out.find("vekt-render render Invert -i INPUT -o OUTPUT"), std::string::npos) << run.out;
 }
 

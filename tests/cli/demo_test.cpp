@@ -2,6 +2,7 @@
 // opens in a browser with every image loading.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -88,6 +89,36 @@ TEST_F(Demo, EachCommandOnTheSheetRendersItsImageAgain)
                                          folder->file("again.png"), "--set", "Angle=30", "--set", "Center=0.5,0.5"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(readPixels(folder->path() / "again.png"), readPixels(gallery() / "mirror.png"));
+}
+
+// Effects whose change is a few pixels wide show an enlarged detail beside the source's, and
+// the detail shows the change.
+TEST_F(Demo, EffectsTooFineForTheCardShowADetailThatChanges)
+{
+    ASSERT_EQ(run->status, 0) << run->err;
+    const std::string page = textOf(gallery() / "index.html");
+    for (const char* effect : {"sharpen", "quickblur"}) {
+        SCOPED_TRACE(effect);
+        const std::regex detail("<div class=\"detail\" data-region=\"(\\d+),(\\d+),(\\d+),(\\d+)\">\\s*"
+                                "<div style=\"[^\"]*url\\('source.png'\\)[^\"]*\"></div>\\s*"
+                                "<div style=\"[^\"]*url\\('" +
+                                std::string(effect) + ".png'\\)");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(page, found, detail)) << page;
+        const int x = std::stoi(found[1]), y = std::stoi(found[2]);
+        const int width = std::stoi(found[3]), height = std::stoi(found[4]);
+        const PixelFile source = readPixels(gallery() / "source.png");
+        const PixelFile output = readPixels(gallery() / (std::string(effect) + ".png"));
+        ASSERT_LE(x + width, source.width);
+        ASSERT_LE(y + height, source.height);
+        float largest = 0.0f;
+        for (int j = y; j < y + height; ++j) {
+            for (int i = x; i < x + width; ++i) {
+                for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(output.at(i, j)[c] - source.at(i, j)[c]));
+            }
+        }
+        EXPECT_GT(largest, 0.1f) << "the detail shows no change";
+    }
 }
 
 std::optional<std::filesystem::path> chromium()

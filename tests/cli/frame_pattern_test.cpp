@@ -33,7 +33,27 @@ INSTANTIATE_TEST_SUITE_P(Patterns, FrameNames,
                                            Naming{"a/b.%04d.png", 101, "a/b.0101.png"},
                                            Naming{"b_%d.png", 101, "b_101.png"},
                                            Naming{"shot.####.exr", -3, "shot.-0003.exr"},
-                                           Naming{"v#2/f.##.png", 5, "v#2/f.05.png"}));
+                                           Naming{"v#2/f.##.png", 5, "v#2/f.05.png"},
+                                           Naming{"shot.@.exr", 101, "shot.101.exr"},
+                                           Naming{"shot.@.exr", 7, "shot.7.exr"},
+                                           Naming{"shot.@@@@.exr", 7, "shot.0007.exr"},
+                                           Naming{"shot.%016d.exr", 7, "shot.0000000000000007.exr"},
+                                           Naming{"mail@home.####.exr", 7, "mail@home.0007.exr"}));
+
+TEST(FramePattern, PaddingWiderThanAnyFrameNumberIsRefusedInFewWords)
+{
+    for (const char* wide : {"o.%0999999999d.png", "o.%99999999999999999999d.png", "o.%017d.png",
+                             "o.#################.png", "o.@@@@@@@@@@@@@@@@@.png"}) {
+        try {
+            cli::FramePattern::parse(wide);
+            ADD_FAILURE() << wide << " was taken";
+        } catch (const cli::UsageError& error) {
+            const std::string message = error.what();
+            EXPECT_LT(message.size(), 120u) << wide;
+            EXPECT_NE(message.find("at most 16 digits"), std::string::npos) << message;
+        }
+    }
+}
 
 TEST(FramePattern, NamesWithoutAFrameNumberAreSingleFiles)
 {
@@ -51,6 +71,23 @@ TEST(FramePattern, FindsOnlyTheFramesWrittenItsWay)
     }
     const auto pattern = cli::FramePattern::parse(folder / "f.####.png");
     EXPECT_EQ(pattern->framesOnDisk(), (std::vector<int>{-2, 1, 3, 10000}));
+}
+
+TEST(FramePattern, NamesTheFilesNumberedWithAnotherPadding)
+{
+    ScratchFolder folder;
+    for (const char* name : {"shot.101.exr", "shot.102.exr", "shot.-7.exr", "shot.0001.exr", "shot.x.exr",
+                             "shot.103.png", "take.104.exr"}) {
+        std::ofstream(folder / name) << "";
+    }
+    EXPECT_EQ(cli::FramePattern::parse(folder / "shot.####.exr")->filesPaddedOtherwise(),
+              (std::vector<std::string>{"shot.-7.exr", "shot.101.exr", "shot.102.exr"}));
+    EXPECT_EQ(cli::FramePattern::parse(folder / "shot.@.exr")->filesPaddedOtherwise(),
+              (std::vector<std::string>{"shot.0001.exr"}));
+    const auto pattern = cli::FramePattern::parse(folder / "shot.####.exr");
+    EXPECT_EQ(pattern->namePaddedAs("shot.101.exr"), "shot.@.exr");
+    EXPECT_EQ(pattern->namePaddedAs("shot.-7.exr"), "shot.@.exr");
+    EXPECT_EQ(pattern->namePaddedAs("shot.007.exr"), "shot.###.exr");
 }
 
 TEST(FrameRange, ReadsARangeOrOneFrame)

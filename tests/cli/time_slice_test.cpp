@@ -60,7 +60,37 @@ TEST(TimeSlice, AFrameMissingFromTheSequenceIsNamed)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("frame 6 of"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("in.6.png does not exist"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("TimeSlice needs frames 0 to 15 of it to render frame 0"), std::string::npos)
+        << run.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "slices.png"));
+}
+
+TEST(TimeSlice, ASequenceShorterThanTheGridIsRefusedWithTheFramesTheGridNeeds)
+{
+    VEKT_REQUIRE_PLUGIN("vekt.am.qrx.timeslice");
+    struct Case {
+        std::vector<std::string> settings;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{}, "TimeSlice needs frames 101 to 116 of it to render frame 101"},
+        {{"--set", "Frame Spacing=2"}, "TimeSlice needs frames 101, 103, 105, 107, 109, 111, 113, 115, 117, 119, "
+                                       "121, 123, 125, 127, 129, 131 of it to render frame 101"},
+    };
+    ScratchFolder folder;
+    writeSequence(folder, 101, 110);
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"render", "TimeSlice", "-i", folder.file("in.#.png"), "--frames", "101",
+                                              "-o", folder.file("slices.png")};
+        arguments.insert(arguments.end(), c.settings.begin(), c.settings.end());
+        const ProgramRun run = vektRender(arguments);
+        EXPECT_EQ(run.status, 1);
+        ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
+        for (const std::string& said : {std::string("frame 111 of"), std::string("in.111.png does not exist"), c.says}) {
+            EXPECT_NE(run.err.find(said), std::string::npos) << "\"" << said << "\" not in: " << run.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "slices.png"));
+    }
 }
 
 }  // namespace

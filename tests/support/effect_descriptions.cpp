@@ -135,8 +135,21 @@ ParamExpectation booleanParam(const std::string& scriptName, const std::string& 
 
 ParamExpectation transitionParam()
 {
-    return {kOfxImageEffectTransitionParamName, kOfxParamTypeDouble,
-            {text(kOfxPropLabel, kOfxImageEffectTransitionParamName)}};
+    return withHint({kOfxImageEffectTransitionParamName, kOfxParamTypeDouble,
+                     {text(kOfxPropLabel, kOfxImageEffectTransitionParamName)}},
+                    "how far the transition has gone: 0 shows SourceFrom, 1 SourceTo");
+}
+
+ParamExpectation withHint(ParamExpectation param, const std::string& hint)
+{
+    param.properties.push_back(text(kOfxParamPropHint, hint));
+    return param;
+}
+
+ParamExpectation asAngle(ParamExpectation param)
+{
+    param.properties.push_back(text(kOfxParamPropDoubleType, kOfxParamDoubleTypeAngle));
+    return param;
 }
 
 const std::vector<EffectDescription>& effectDescriptions()

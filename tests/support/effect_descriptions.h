@@ -98,6 +98,10 @@ ParamExpectation choiceParam(const std::string& scriptName, const std::string& l
                              std::vector<std::string> options, int defaultIndex);
 ParamExpectation booleanParam(const std::string& scriptName, const std::string& label,
                               bool defaultValue);
+// The parameter with the hint a host shows for it, set after its other properties.
+ParamExpectation withHint(ParamExpectation param, const std::string& hint);
+// The parameter marked as an angle in degrees, before its hint.
+ParamExpectation asAngle(ParamExpectation param);
 ParamExpectation transitionParam();
 
 // Every registered description, in registration order.

@@ -28,7 +28,8 @@ TEST(TimeSliceDescribe, SetsExactlyTheDescriptorInOrder)
                "propSetString OfxPropLabel 0", "propSetString OfxImageEffectPluginPropGrouping 0",
                "propSetString OfxImageEffectPropSupportedContexts 0",
                "propSetString OfxImageEffectPropSupportedContexts 1",
-               "propSetString OfxImageEffectPropSupportedContexts 2"}));
+               "propSetString OfxImageEffectPropSupportedContexts 2",
+               "propSetString OfxPropPluginDescription 0"}));
 
     const host::PropertySet& d = loaded.plugin->descriptor().properties();
     EXPECT_EQ(d.getInt(kOfxImageEffectPluginPropFieldRenderTwiceAlways), 0);
@@ -41,6 +42,9 @@ TEST(TimeSliceDescribe, SetsExactlyTheDescriptorInOrder)
     EXPECT_EQ(d.getStrings(kOfxImageEffectPropSupportedContexts),
               (std::vector<std::string>{kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral,
                                         kOfxImageEffectContextTransition}));
+    const std::string description = d.getString(kOfxPropPluginDescription);
+    EXPECT_NE(description.find("the 16 frames F to F + 15"), std::string::npos) << description;
+    EXPECT_NE(description.find("from the bottom up"), std::string::npos) << description;
 }
 
 struct ClipExpectation {
@@ -96,7 +100,8 @@ Trace expectedDefinitionTrace(const ContextDefinition& definition)
         for (const char* property :
              {"propSetString OfxPropLabel 0", "propSetInt OfxParamPropDefault 0",
               "propSetInt OfxParamPropMin 0", "propSetInt OfxParamPropMax 0",
-              "propSetInt OfxParamPropDisplayMin 0", "propSetInt OfxParamPropDisplayMax 0"}) {
+              "propSetInt OfxParamPropDisplayMin 0", "propSetInt OfxParamPropDisplayMax 0",
+              "propSetString OfxParamPropHint 0"}) {
             trace.push_back(property);
         }
     }
@@ -143,6 +148,7 @@ TEST(TimeSliceDescribeInContext, DefinesEachContextsClipsThenTheParameters)
             EXPECT_EQ(p.getInt(kOfxParamPropMax), expected.max);
             EXPECT_EQ(p.getInt(kOfxParamPropDisplayMin), expected.displayMin);
             EXPECT_EQ(p.getInt(kOfxParamPropDisplayMax), expected.displayMax);
+            EXPECT_FALSE(p.getString(kOfxParamPropHint).empty()) << expected.scriptName;
         }
         if (definition.secretTransition) {
             EXPECT_EQ(params[4]->name(), kOfxImageEffectTransitionParamName);

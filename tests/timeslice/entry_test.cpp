@@ -88,7 +88,6 @@ TEST(TimeSliceEntry, NamesNotInTheTableGetTheDefaultAndTouchNothing)
                            kOfxActionEndInstanceChanged,
                            kOfxActionBeginInstanceEdit,
                            kOfxActionEndInstanceEdit,
-                           kOfxImageEffectActionGetFramesNeeded,
                            kOfxImageEffectActionBeginSequenceRender,
                            kOfxImageEffectActionEndSequenceRender,
                            "com.example.HostSpecificAction"};
@@ -173,6 +172,9 @@ TEST(TimeSliceEntry, EveryActionOfTheTableReachesItsHandler)
         {kOfxImageEffectActionGetTimeDomain,
          [](EffectUnderTest& e) { return e.instance->timeDomain().status; }, kOfxStatOK,
          "propSetDoubleN OfxImageEffectPropFrameRange 2"},
+        {kOfxImageEffectActionGetFramesNeeded,
+         [](EffectUnderTest& e) { return e.instance->framesNeeded(5.0).status; }, kOfxStatOK,
+         "propSetDoubleN OfxImageClipPropFrameRange_Source 2"},
     };
     for (const Dispatched& entry : table) {
         EffectUnderTest effect = createTimeSlice(kOfxImageEffectContextFilter);

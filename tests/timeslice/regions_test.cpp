@@ -1,8 +1,9 @@
-// Clip preferences, region of definition, regions of interest and time domain, for each context
-// and host capability.
+// Clip preferences, region of definition, regions of interest, time domain and frames needed,
+// for each context and host capability.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "host/schemas.h"
 #include "tests/support/images.h"
@@ -292,6 +293,65 @@ TEST(TimeSliceTimeDomain, WithoutASourceRangeTheHostsRuleAnswers)
         EXPECT_EQ(answer.range.min, 0.0);
         EXPECT_EQ(answer.range.max, 0.0);
     }
+}
+
+// Frames needed: the cell in column c and row r shows time + offset + (r * columns + c) * spacing,
+// and in a transition columns alternate between the sources, each pair sharing one time index.
+using Ranges = std::vector<std::pair<double, double>>;
+
+struct FramesNeededCase {
+    const char* name;
+    const char* context;
+    int spacing, offset, columns, rows;
+    double time;
+    std::map<std::string, Ranges> frames;
+};
+
+class TimeSliceFramesNeeded : public ::testing::TestWithParam<FramesNeededCase> {};
+
+TEST_P(TimeSliceFramesNeeded, AreTheFramesItsCellsShow)
+{
+    const FramesNeededCase& c = GetParam();
+    EffectUnderTest effect = createTimeSlice(c.context);
+    effect.instance->param("framespacing").setValue({static_cast<double>(c.spacing)}, 0.0);
+    effect.instance->param("frameoffset").setValue({static_cast<double>(c.offset)}, 0.0);
+    effect.instance->param("outputcolumns").setValue({static_cast<double>(c.columns)}, 0.0);
+    effect.instance->param("outputrows").setValue({static_cast<double>(c.rows)}, 0.0);
+    const host::FramesNeededAnswer answer = effect.instance->framesNeeded(c.time);
+    EXPECT_EQ(answer.status, kOfxStatOK);
+    std::map<std::string, Ranges> frames;
+    for (const auto& [clip, ranges] : answer.frames) {
+        for (const OfxRangeD& range : ranges) frames[clip].emplace_back(range.min, range.max);
+    }
+    EXPECT_EQ(frames, c.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, TimeSliceFramesNeeded,
+    ::testing::Values(
+        FramesNeededCase{"default_grid", kOfxImageEffectContextFilter, 1, 0, 4, 4, 101.0,
+                         {{"Source", {{101, 116}}}}},
+        FramesNeededCase{"spaced_and_offset", kOfxImageEffectContextFilter, 2, -1, 2, 2, 10.0,
+                         {{"Source", {{9, 9}, {11, 11}, {13, 13}, {15, 15}}}}},
+        FramesNeededCase{"backwards", kOfxImageEffectContextFilter, -1, 0, 3, 1, 10.0,
+                         {{"Source", {{8, 10}}}}},
+        FramesNeededCase{"one_frame_in_every_cell", kOfxImageEffectContextFilter, 0, 5, 8, 8, 0.0,
+                         {{"Source", {{5, 5}}}}},
+        FramesNeededCase{"transition", kOfxImageEffectContextTransition, 1, 0, 4, 2, 20.0,
+                         {{"SourceFrom", {{20, 21}, {24, 25}}}, {"SourceTo", {{20, 21}, {24, 25}}}}},
+        FramesNeededCase{"transition_odd_columns", kOfxImageEffectContextTransition, 1, 0, 3, 1,
+                         20.0, {{"SourceFrom", {{20, 21}}}, {"SourceTo", {{20, 20}}}}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(TimeSliceFramesNeeded, TheGeneralContextLeavesItToTheHost)
+{
+    EffectUnderTest effect = createTimeSlice(kOfxImageEffectContextGeneral);
+    const host::FramesNeededAnswer answer = effect.instance->framesNeeded(7.0);
+    EXPECT_EQ(answer.status, kOfxStatReplyDefault);
+    ASSERT_EQ(answer.frames.count("Mask"), 1u);
+    ASSERT_EQ(answer.frames.at("Mask").size(), 1u);
+    EXPECT_EQ(answer.frames.at("Mask").front().min, 7.0);
+    EXPECT_EQ(answer.frames.at("Mask").front().max, 7.0);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ EffectDescription blackAndWhite()
         .descriptor = gpuDescriptor("Black and White", "Vekt\\Creative", kOfxImageEffectContextFilter),
         .secondContext = kOfxImageEffectContextFilter,
         .clips = {"Source", "Output"},
-        .params = {doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0)},
+        .params = {withHint(doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0), "how much of the grey to show: 1 all grey, 0 the source")},
         .kernels = {"BlackAndWhite"},
         .argumentCases =
             {

@@ -18,9 +18,9 @@ EffectDescription brightnessAndContrast()
         .clips = {"Source", "Output"},
         .params =
             {
-                doubleParam("brightness", "Brightness", -1.0, 1.0, 0.0),
-                doubleParam("contrast", "Contrast", -1.0, 1.0, 0.0),
-                doubleParam("center", "Contrast center", 0.0, 1.0, 0.5),
+                withHint(doubleParam("brightness", "Brightness", -1.0, 1.0, 0.0), "is added to every colour channel"),
+                withHint(doubleParam("contrast", "Contrast", -1.0, 1.0, 0.0), "scales the distance from the centre by 1 + contrast: -1 flat, 0 same, 1 doubled"),
+                withHint(doubleParam("center", "Contrast center", 0.0, 1.0, 0.5), "the value contrast scales away from"),
             },
         .kernels = {"BrightnessAndContrast"},
         .argumentCases =

@@ -21,8 +21,8 @@ EffectDescription clockWipe()
         .secondContext = kOfxImageEffectContextTransition,
         .clips = {"SourceFrom", "SourceTo", "Output"},
         .params = {transitionParam(),
-                   choiceParam("nClockwise", "Direction", {"Clockwise", "Counterclockwise"}, 0),
-                   doubleParam("fangle", "Feather angle", 0.0, 360.0, 30.0)},
+                   withHint(choiceParam("nClockwise", "Direction", {"Clockwise", "Counterclockwise"}, 0), "which way the hand turns from twelve o'clock"),
+                   withHint(asAngle(doubleParam("fangle", "Feather angle", 0.0, 360.0, 30.0)), "the width of the soft band behind the hand")},
         .kernels = {"ClockWipe"},
         .readsOutputPixelAspect = true,
         .argumentCases =

@@ -20,11 +20,11 @@ EffectDescription colorBalance()
         .clips = {"Source", "Output"},
         .params =
             {
-                doubleParam("redOffset", "Red", -0.5, 0.5, 0.0),
-                doubleParam("greenOffset", "Green", -0.5, 0.5, 0.0),
-                doubleParam("blueOffset", "Blue", -0.5, 0.5, 0.0),
-                choiceParam("choice", "Choice", {"Highlights", "Midtones", "Shadow"}, 1),
-                booleanParam("preserveLuminosity", "Preserve luminosity", true),
+                withHint(doubleParam("redOffset", "Red", -0.5, 0.5, 0.0), "is added to red in the tonal range chosen"),
+                withHint(doubleParam("greenOffset", "Green", -0.5, 0.5, 0.0), "is added to green in the tonal range chosen"),
+                withHint(doubleParam("blueOffset", "Blue", -0.5, 0.5, 0.0), "is added to blue in the tonal range chosen"),
+                withHint(choiceParam("choice", "Choice", {"Highlights", "Midtones", "Shadow"}, 1), "the tonal range the offsets act on, weighted by each pixel's luma"),
+                withHint(booleanParam("preserveLuminosity", "Preserve luminosity", true), "keeps each pixel's Rec. 709 luma as it was"),
             },
         .kernels = {"color_balance"},
         .argumentCases =

@@ -18,9 +18,9 @@ EffectDescription hslAdjust()
         .clips = {"Source", "Output"},
         .params =
             {
-                doubleParam("AddToHue", "Add to hue", 0.0, 1.0, 0.0),
-                doubleParam("Saturation", "Saturation", 0.0, 2.0, 1.0),
-                doubleParam("Luminance", "Luminance", 0.0, 2.0, 1.0),
+                withHint(doubleParam("AddToHue", "Add to hue", 0.0, 1.0, 0.0), "turns the hue: 1 is a full turn, 0.5 half a turn"),
+                withHint(doubleParam("Saturation", "Saturation", 0.0, 2.0, 1.0), "scales the saturation: 0 grey, 1 unchanged"),
+                withHint(doubleParam("Luminance", "Luminance", 0.0, 2.0, 1.0), "scales the lightness: 0 black, 1 unchanged"),
             },
         .kernels = {"HslAdjust"},
         .argumentCases =

@@ -15,7 +15,7 @@ EffectDescription invert()
         .descriptor = gpuDescriptor("Invert", "Vekt\\Creative", kOfxImageEffectContextFilter),
         .secondContext = kOfxImageEffectContextFilter,
         .clips = {"Source", "Output"},
-        .params = {doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0)},
+        .params = {withHint(doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0), "how much of the inverse to show: 1 the negative, 0 the source, 0.5 flat grey")},
         .kernels = {"Invert"},
         .argumentCases =
             {

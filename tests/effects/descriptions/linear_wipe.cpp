@@ -66,8 +66,8 @@ EffectDescription linearWipe()
         .descriptor = gpuDescriptor("Linear Wipe", "Vekt", kOfxImageEffectContextTransition),
         .secondContext = kOfxImageEffectContextTransition,
         .clips = {"SourceFrom", "SourceTo", "Output"},
-        .params = {transitionParam(), doubleParam("Angle", "Angle", 0.0, 360.0, 0.0),
-                   doubleParam("Feather", "Feather", 0.0, 1.0, 0.05)},
+        .params = {transitionParam(), withHint(asAngle(doubleParam("Angle", "Angle", 0.0, 360.0, 0.0)), "the direction the edge sweeps in"),
+                   withHint(doubleParam("Feather", "Feather", 0.0, 1.0, 0.05), "the soft band's width, as a fraction of the sweep")},
         .kernels = {"LinearWipe"},
         .readsOutputPixelAspect = true,
         .argumentCases =

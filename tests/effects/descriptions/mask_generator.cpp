@@ -31,12 +31,12 @@ EffectDescription maskGenerator()
         .clips = {"Source", "Output"},
         .params =
             {
-                choiceParam("colorMask", "Type", {"Luminance", "Red", "Green", "Blue", "Alpha"}, 0),
-                booleanParam("invert", "Invert", false),
-                doubleParam("lowIn", "Low in", 0.0, 1.0, 0.0),
-                doubleParam("highIn", "High in", 0.0, 1.0, 1.0),
-                doubleParam("lowOut", "Low out", 0.0, 1.0, 0.0),
-                doubleParam("highOut", "High out", 0.0, 1.0, 1.0),
+                withHint(choiceParam("colorMask", "Type", {"Luminance", "Red", "Green", "Blue", "Alpha"}, 0), "the channel the mask is made from"),
+                withHint(booleanParam("invert", "Invert", false), "turns the mask over, white for black"),
+                withHint(doubleParam("lowIn", "Low in", 0.0, 1.0, 0.0), "the source value that maps to Low out"),
+                withHint(doubleParam("highIn", "High in", 0.0, 1.0, 1.0), "the source value that maps to High out"),
+                withHint(doubleParam("lowOut", "Low out", 0.0, 1.0, 0.0), "the mask value for sources at or below Low in"),
+                withHint(doubleParam("highOut", "High out", 0.0, 1.0, 1.0), "the mask value for sources at or above High in"),
             },
         .kernels = {"MaskGenerator"},
         .argumentCases =

@@ -13,8 +13,8 @@ EffectDescription pixelate()
         .descriptor = gpuDescriptor("Pixelate", "Vekt\\Creative", kOfxImageEffectContextFilter),
         .secondContext = kOfxImageEffectContextFilter,
         .clips = {"Source", "Output"},
-        .params = {doubleParam("HorizontalPixelization", "Horizontal pixelization", 0.0, 1.0, 0.75),
-                   doubleParam("VerticalPixelization", "Vertical pixelization", 0.0, 1.0, 0.75)},
+        .params = {withHint(doubleParam("HorizontalPixelization", "Horizontal pixelization", 0.0, 1.0, 0.75), "the blocks' width: 0 finest, 1 one block across the longer side"),
+                   withHint(doubleParam("VerticalPixelization", "Vertical pixelization", 0.0, 1.0, 0.75), "the blocks' height: 0 finest, 1 one block across the longer side")},
         .kernels = {"k1726ec2a1", "k1726ec2a0"},
         .ownRender = true,
     };

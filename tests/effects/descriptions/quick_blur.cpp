@@ -15,7 +15,7 @@ EffectDescription quickBlur()
         .descriptor = gpuDescriptor("Quick Blur", "Vekt\\Blur", kOfxImageEffectContextFilter),
         .secondContext = kOfxImageEffectContextFilter,
         .clips = {"Source", "Output"},
-        .params = {doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0)},
+        .params = {withHint(doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0), "how much of the blur to show: 1 all blur, 0 the source")},
         .kernels = {"QuickBlur"},
         .argumentCases =
             {

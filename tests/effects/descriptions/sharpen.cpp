@@ -15,7 +15,7 @@ EffectDescription sharpen()
         .descriptor = gpuDescriptor("Sharpen", "Vekt\\Blur", kOfxImageEffectContextFilter),
         .secondContext = kOfxImageEffectContextFilter,
         .clips = {"Source", "Output"},
-        .params = {doubleParam("Amount", "Amount", 0.0, 1.0, 0.5)},
+        .params = {withHint(doubleParam("Amount", "Amount", 0.0, 1.0, 0.5), "the strength of the unsharp mask: 0 the source, 1 the strongest")},
         .kernels = {"Sharpen"},
         .argumentCases =
             {

@@ -16,7 +16,7 @@ EffectDescription solidColor()
         .descriptor = gpuDescriptor("Solid Color", "Vekt", kOfxImageEffectContextGenerator),
         .secondContext = kOfxImageEffectContextGenerator,
         .clips = {"Output"},
-        .params = {rgbaParam("Color", "Color", {1.0, 1.0, 1.0, 1.0})},
+        .params = {withHint(rgbaParam("Color", "Color", {1.0, 1.0, 1.0, 1.0}), "the colour that fills the frame, alpha not multiplied in")},
         .kernels = {"SolidColor"},
         .argumentCases =
             {

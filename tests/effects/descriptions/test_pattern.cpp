@@ -26,11 +26,11 @@ EffectDescription testPattern()
         .descriptor = gpuDescriptor("Test Pattern", "Vekt", kOfxImageEffectContextGenerator),
         .secondContext = kOfxImageEffectContextGenerator,
         .clips = {"Output"},
-        .params = {choiceParam("Type", "Type",
+        .params = {withHint(choiceParam("Type", "Type",
                                {"Color Bars (NTSC)", "Color Bars (PAL)", "Gradient", "Pluge and Porches",
                                 "Ramp", "SMPTE Bars (NTSC)", "SMPTE Bars (PAL)", "White Porches",
                                 "Yellow Porches"},
-                               5)},
+                               5), "the pattern drawn")},
         .kernels = {"TestPattern"},
         .argumentCases =
             {

@@ -15,7 +15,7 @@ EffectDescription threshold()
         .descriptor = gpuDescriptor("Threshold", "Vekt\\Creative", kOfxImageEffectContextFilter),
         .secondContext = kOfxImageEffectContextFilter,
         .clips = {"Source", "Output"},
-        .params = {doubleParam("Threshold", "Threshold", 0.0, 1.0, 0.25)},
+        .params = {withHint(doubleParam("Threshold", "Threshold", 0.0, 1.0, 0.25), "the Rec. 709 luma at and above which a pixel turns white")},
         .kernels = {"v3"},
         .argumentCases =
             {
