@@ -6,6 +6,7 @@
 #include "cli/contexts.h"
 #include "cli/param_text.h"
 #include "cli/parameters.h"
+#include "cli/text.h"
 #include "host/plugin.h"
 #include "host/plugin_search.h"
 #include "openfx/image_effect.h"
@@ -53,7 +54,7 @@ nb::dict describeParam(const host::Param& param)
         row["default"] = param.properties().getString(kOfxParamPropDefault);
     } else {
         nb::list values;
-        for (double value : param.valueAt(0.0)) values.append(value);
+        for (double value : boundOf(param, kOfxParamPropDefault)) values.append(value);
         row["default"] = values;
     }
     nb::list minimum;
@@ -132,7 +133,7 @@ Input openInput(const std::string& clip, const nb::object& given, double time)
     input.width = input.first->width();
     input.height = input.first->height();
     input.depth = input.first->depth();
-    input.channels = 4;
+    input.channels = input.frames->firstChannels();
     return input;
 }
 
@@ -326,7 +327,7 @@ nb::object Effect::render(const RenderCall& call)
     }
     if (outcome.status != kOfxStatOK) {
         std::string message = name + " could not render frame " +
-                              nb::str(nb::float_(call.time)).c_str() + " (" +
+                              cli::numberText(call.time) + " (" +
                               host::statusName(outcome.status) + ")";
         const auto said = host.messages();
         if (said.size() > messages) message += ": " + said.back().text;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host/half.h"
+#include "cli/text.h"
 
 namespace vekt::python {
 
@@ -231,7 +231,7 @@ std::shared_ptr<const host::Image> PythonFrames::fetchFirst(OfxTime time)
 
 std::shared_ptr<const host::Image> PythonFrames::fetch(OfxTime time)
 {
-    const std::string what = clip_ + " at frame " + nb::str(nb::float_(time)).c_str();
+    const std::string what = clip_ + " at frame " + cli::numberText(time);
     nb::object frame;
     if (callable_) {
         frame = time == std::floor(time) ? frames_(static_cast<long long>(time)) : frames_(time);
@@ -249,7 +249,8 @@ std::shared_ptr<const host::Image> PythonFrames::fetch(OfxTime time)
                         std::string(nb::str(nb::type_name(frame.type())).c_str()));
     }
     depthOfArray(array, what);
-    channelsOfArray(array, what);
+    const int channels = channelsOfArray(array, what);
+    if (converted_.empty()) firstChannels_ = channels;
     auto image = std::make_shared<const host::Image>(imageFromArray(array));
     converted_.emplace(time, image);
     return image;

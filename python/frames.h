@@ -65,6 +65,8 @@ public:
     void rethrowProblem();
     // The first frame, converted with the GIL held, whose size and depth stand for the clip's.
     std::shared_ptr<const host::Image> fetchFirst(OfxTime time);
+    // The channels of the first frame's array: 3 or 4.
+    int firstChannels() const { return firstChannels_; }
 
 private:
     std::shared_ptr<const host::Image> fetch(OfxTime time);
@@ -73,6 +75,7 @@ private:
     std::string clip_;
     bool callable_;
     std::size_t length_ = 0;
+    int firstChannels_ = 4;
     std::mutex mutex_;
     std::map<OfxTime, std::shared_ptr<const host::Image>> converted_;
     std::exception_ptr problem_;
