@@ -148,12 +148,9 @@ void copyImageToArray(const host::Image& image, OutputArray& out)
 {
     const nb::dlpack::dtype type = dtypeOf(image.depth());
     if (out.dtype() != type) {
-        throw KindError("out= must hold " + std::string(host::depthName(image.depth())) +
-                        " values as the render gives them: " +
-                        (image.depth() == host::PixelDepth::Byte    ? "uint8"
-                         : image.depth() == host::PixelDepth::Short ? "uint16"
-                         : image.depth() == host::PixelDepth::Half  ? "float16"
-                                                                    : "float32"));
+        const char* names[] = {"uint8", "uint16", "float16", "float32"};
+        throw KindError(std::string("out= must hold ") + names[static_cast<int>(image.depth())] +
+                        " values, as the render gives them");
     }
     const bool fits = out.ndim() == 3 && out.shape(0) == static_cast<std::size_t>(image.height()) &&
                       out.shape(1) == static_cast<std::size_t>(image.width()) &&

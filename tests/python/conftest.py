@@ -24,4 +24,4 @@ def vekt_render() -> Path:
 @pytest.fixture(scope="session")
 def broken_build_shim() -> Path:
     return _built("VEKT_BROKEN_BUILD_SHIM",
-                  REPOSITORY / "build" / "tests" / "cli" / "vekt_broken_build_shim.so")
+                  REPOSITORY / "build" / "tests" / "cli" / "libvekt_broken_build_shim.so")
