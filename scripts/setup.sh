@@ -3,7 +3,8 @@
 # the compiler and CMake, the OpenCL headers, the ICD loader and PoCL (OpenCL on the CPU),
 # OpenImageIO, CLI11, GoogleTest and Google Benchmark, Chromium, in which the tests open the
 # demo's contact sheet, and clang with its sanitizer runtimes, libFuzzer and symbolizer for the
-# fuzz build.
+# fuzz build; Python's headers, venv, numpy, OpenImageIO's Python module and pytest, with which
+# the Python package is built and tested, and ccache, which lets its build reuse the main one's.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium
   clang-14 libclang-rt-14-dev llvm-14
+  python3-dev python3-venv python3-numpy python3-openimageio python3-pytest ccache
 )
 packages+=("$@")
 

@@ -8,11 +8,30 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 jobs=$(nproc)
+# Every build below goes through ccache, which shares objects between build trees.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 sanitizers="$PWD/tests/sanitizers"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
+
+# The Python package: the wheel built from this tree (the module and the bundles only, their
+# objects from ccache), installed into a fresh venv, and its suite, which compares it with the
+# vekt-render just built.
+python_env="$PWD/build-python-env"
+rm -rf "$python_env"
+/usr/bin/python3 -m venv --system-site-packages "$python_env"
+CMAKE_ARGS="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache" \
+  CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$python_env/bin/pip" install --quiet .
+python_status=0
+(cd "$python_env" && VEKT_RENDER="$OLDPWD/build/cli/vekt-render" \
+  VEKT_BROKEN_BUILD_SHIM="$OLDPWD/build/tests/cli/libvekt_broken_build_shim.so" \
+  bin/python -m pytest -q -p no:cacheprovider "$OLDPWD/tests/python") || python_status=$?
+# pytest says 5 when it collected no tests, which is no pass.
+[ "$python_status" -ne 5 ] || { echo "the Python suite collected no tests" >&2; exit 1; }
+[ "$python_status" -eq 0 ] || exit "$python_status"
 
 # AddressSanitizer's record of dynamic thread-local storage goes wrong once PoCL has loaded its
 # compiler, and the leak check then crashes reading it; the threads' static storage is still
