@@ -93,6 +93,17 @@ std::string argumentName(const std::string& clip)
     return "source";
 }
 
+// A still frame in one of the effect's kept images.
+class StillFrame : public host::FrameSource {
+public:
+    explicit StillFrame(std::shared_ptr<const host::Image> image) : image_(std::move(image)) {}
+    std::shared_ptr<const host::Image> frameAt(OfxTime) override { return image_; }
+    OfxRangeD frameRange() const override { return {0.0, 0.0}; }
+
+private:
+    std::shared_ptr<const host::Image> image_;
+};
+
 // One input of a render: a still array, converted once the GIL is released, or frames from
 // Python, of which the first has been fetched to learn the size and depth.
 struct Input {
@@ -209,6 +220,23 @@ host::Instance& Effect::instanceFor(const std::string& context)
     return *instance;
 }
 
+std::shared_ptr<host::Image> Effect::stillImage(const std::string& clip, host::PixelDepth depth,
+                                                int width, int height)
+{
+    for (std::shared_ptr<host::Image>& kept : stills_[clip]) {
+        const bool fits =
+            kept && kept->depth() == depth && kept->width() == width && kept->height() == height;
+        if (fits && kept.use_count() == 1) return kept;
+        if (!kept || kept.use_count() == 1) {
+            kept = std::make_shared<host::Image>(depth, host::Bounds{0, 0, width, height});
+            return kept;
+        }
+    }
+    // Both still held elsewhere: a new one, which the next frame may reuse.
+    stills_[clip][0] = std::make_shared<host::Image>(depth, host::Bounds{0, 0, width, height});
+    return stills_[clip][0];
+}
+
 nb::object Effect::render(const RenderCall& call)
 {
     std::unique_lock lock(mutex_, std::defer_lock);
@@ -302,8 +330,10 @@ nb::object Effect::render(const RenderCall& call)
         instance.setDepth(depth);
         for (Input& input : inputs) {
             if (input.still) {
-                instance.connect(input.clip,
-                                 std::make_shared<host::StillSource>(imageFromArray(*input.still)));
+                std::shared_ptr<host::Image> image =
+                    stillImage(input.clip, input.depth, input.width, input.height);
+                copyArrayToImage(*input.still, *image);
+                instance.connect(input.clip, std::make_shared<StillFrame>(std::move(image)));
             } else {
                 instance.connect(input.clip, input.frames);
             }
@@ -326,9 +356,8 @@ nb::object Effect::render(const RenderCall& call)
                             host.programs().lastBuildLog());
     }
     if (outcome.status != kOfxStatOK) {
-        std::string message = name + " could not render frame " +
-                              cli::numberText(call.time) + " (" +
-                              host::statusName(outcome.status) + ")";
+        std::string message = name + " could not render frame " + cli::numberText(call.time) +
+                              " (" + host::statusName(outcome.status) + ")";
         const auto said = host.messages();
         if (said.size() > messages) message += ": " + said.back().text;
         if (host.compute() == nullptr && entry_.plugin->rendersWithOpenCL()) {

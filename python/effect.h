@@ -2,6 +2,7 @@
 // with an instance per context it has rendered in.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -83,11 +84,17 @@ public:
 
 private:
     host::Instance& instanceFor(const std::string& context);
+    // A host image for a clip's still frame of this size and depth: one of two kept per clip,
+    // the one the host no longer holds, so that a steady stream of frames allocates nothing and
+    // each new frame still counts as new.
+    std::shared_ptr<host::Image> stillImage(const std::string& clip, host::PixelDepth depth,
+                                            int width, int height);
 
     std::shared_ptr<Registry> registry_;
     const cli::CatalogEntry& entry_;
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<host::Instance>> instances_;
+    std::map<std::string, std::array<std::shared_ptr<host::Image>, 2>> stills_;
 };
 
 }  // namespace vekt::python

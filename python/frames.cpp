@@ -1,8 +1,11 @@
 #include "python/frames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "cli/text.h"
 
@@ -93,36 +96,60 @@ int channelsOfArray(const InputArray& array, const std::string& what)
 
 host::Image imageFromArray(const InputArray& array)
 {
-    const host::PixelDepth depth = depthOfArray(array, "the array");
-    const int channels = channelsOfArray(array, "the array");
-    const int height = static_cast<int>(array.shape(0));
-    const int width = static_cast<int>(array.shape(1));
-    host::Image image(depth, {0, 0, width, height}, 4);
+    host::Image image(depthOfArray(array, "the array"),
+                      {0, 0, static_cast<int>(array.shape(1)), static_cast<int>(array.shape(0))},
+                      4);
+    copyArrayToImage(array, image);
+    return image;
+}
 
+void copyArrayToImage(const InputArray& array, host::Image& image)
+{
+    const host::PixelDepth depth = image.depth();
+    const int channels = static_cast<int>(array.shape(2));
+    const int height = image.height();
+    const int width = image.width();
     const std::size_t component = host::bytesPerComponent(depth);
     const auto* base = static_cast<const std::byte*>(array.data());
     const std::int64_t rowStride = array.stride(0) * static_cast<std::int64_t>(component);
     const std::int64_t pixelStride = array.stride(1) * static_cast<std::int64_t>(component);
     const std::int64_t channelStride = array.stride(2) * static_cast<std::int64_t>(component);
-    const bool packedPixels = channelStride == static_cast<std::int64_t>(component) &&
-                              pixelStride == static_cast<std::int64_t>(component) * channels;
-    for (int row = 0; row < height; ++row) {
-        const std::byte* from = base + rowStride * row;
-        std::byte* to = image.pixel(0, height - 1 - row);
-        if (packedPixels && channels == 4) {
-            std::memcpy(to, from, image.rowBytes());
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            const std::byte* pixel = from + pixelStride * x;
-            std::byte* target = to + component * 4 * static_cast<std::size_t>(x);
-            for (int c = 0; c < channels; ++c) {
-                std::memcpy(target + component * c, pixel + channelStride * c, component);
+    const bool packedRows = channels == 4 &&
+                            channelStride == static_cast<std::int64_t>(component) &&
+                            pixelStride == static_cast<std::int64_t>(component) * 4;
+    const auto copyRows = [&](int first, int last) {
+        for (int row = first; row < last; ++row) {
+            const std::byte* from = base + rowStride * row;
+            std::byte* to = image.pixel(0, height - 1 - row);
+            if (packedRows) {
+                std::memcpy(to, from, image.rowBytes());
+                continue;
             }
-            if (channels == 3) writeOpaque(target + component * 3, depth);
+            for (int x = 0; x < width; ++x) {
+                const std::byte* pixel = from + pixelStride * x;
+                std::byte* target = to + component * 4 * static_cast<std::size_t>(x);
+                for (int c = 0; c < channels; ++c) {
+                    std::memcpy(target + component * c, pixel + channelStride * c, component);
+                }
+                if (channels == 3) writeOpaque(target + component * 3, depth);
+            }
         }
+    };
+    // A large frame is copied by several threads: one alone does not reach the memory's speed.
+    constexpr std::size_t bytesPerThread = 8u << 20;
+    const std::size_t threads = std::clamp<std::size_t>(
+        image.sizeInBytes() / bytesPerThread, 1, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t workers = std::min<std::size_t>(threads, 8);
+    if (workers == 1) {
+        copyRows(0, height);
+        return;
     }
-    return image;
+    std::vector<std::jthread> pool;
+    for (std::size_t i = 0; i < workers; ++i) {
+        const auto first = static_cast<int>(static_cast<std::size_t>(height) * i / workers);
+        const auto last = static_cast<int>(static_cast<std::size_t>(height) * (i + 1) / workers);
+        pool.emplace_back(copyRows, first, last);
+    }
 }
 
 nb::object arrayFromImage(host::Image image, int channels)

@@ -41,6 +41,8 @@ int channelsOfArray(const InputArray& array, const std::string& what);
 // The array as an RGBA host image over (0, 0)-(W, H) at its own depth, opaque where it has no
 // alpha. Needs no GIL: it only reads the array's memory.
 host::Image imageFromArray(const InputArray& array);
+// The same into `image`, which must be of the array's size and depth.
+void copyArrayToImage(const InputArray& array, host::Image& image);
 
 // The rendered image as a new array of `channels` channels, row 0 at the top: a view of the
 // image's own pixels, which the array keeps alive.

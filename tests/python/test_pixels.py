@@ -107,3 +107,26 @@ def test_time_chooses_the_frame_of_a_sequence():
     frames = [np.full((4, 4, 4), value, np.uint8) for value in (10, 20, 30)]
     for frame, pixels in enumerate(frames):
         np.testing.assert_array_equal(identity().render(frames, time=frame), pixels)
+
+
+def test_every_call_renders_the_array_as_it_is_now():
+    # The host keeps a frame on the device while it stays the same; an array changed in place,
+    # or another of the same size, is a new frame.
+    effect = identity()
+    pixels = make_image(8, 8, 4, np.float32)
+    other = make_image(8, 8, 4, np.float32, seed=3)
+    for turn in range(3):
+        np.testing.assert_array_equal(effect.render(pixels), pixels)
+        np.testing.assert_array_equal(effect.render(other), other)
+        pixels[2:5] = 0.5 + turn / 10
+        np.testing.assert_array_equal(effect.render(pixels), pixels)
+        kept = effect.render(pixels)
+        pixels[0] = 0.25 + turn / 10
+        np.testing.assert_array_equal(effect.render(pixels), pixels)
+        assert not np.array_equal(kept, pixels)
+    # A transition's two clips each keep their own frames.
+    wipe = vekt.Effect("LinearWipe")
+    for transition in (0.0, 1.0, 0.0):
+        expected = pixels if transition == 0.0 else other
+        np.testing.assert_array_equal(
+            wipe.render(source_from=pixels, source_to=other, Transition=transition), expected)
