@@ -15,7 +15,7 @@ import os
 import threading
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Any, Callable, Mapping, Sequence, Union
+from typing import Any, Callable, Iterable, Mapping, Sequence, Union
 
 from . import _vekt
 from ._errors import RenderError, UnknownNameError, UnknownParameterError, UnknownPluginError
@@ -123,8 +123,9 @@ def _number_text(value: Any, param: Param) -> str:
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{param.name} is a {param.type}: give numbers, not "
                         f"{type(value).__name__} {value!r}")
-    return repr(float(value)) if not param.integers else repr(int(value)) \
-        if float(value).is_integer() else repr(float(value))
+    # Whole numbers go as integers, so that an integer parameter takes 2.0 as 2.
+    number = float(value)
+    return str(int(number)) if param.integers and number.is_integer() else repr(number)
 
 
 def _value_text(param: Param, value: Any) -> str:
@@ -147,9 +148,10 @@ def _value_text(param: Param, value: Any) -> str:
                         f"{type(value).__name__} {value!r}")
     if param.dimension == 1:
         return _number_text(value, param)
-    if isinstance(value, (str, bytes)) or not isinstance(value, Sequence):
+    if isinstance(value, (str, bytes, Mapping)) or not isinstance(value, Iterable):
         raise TypeError(f"{param.name} is a {kind}: give a tuple of {param.dimension} numbers, "
                         f"not {type(value).__name__} {value!r}")
+    value = list(value)
     if len(value) != param.dimension:
         raise ValueError(f"{param.name} is a {kind}: give {param.dimension} numbers, not "
                          f"{len(value)}")

@@ -32,6 +32,8 @@ CASES = [
     # Values out of range, arrays of the wrong shape.
     ("out of range", lambda: invert(source=PIXELS, BlendAmount=1.5), ValueError,
      "BlendAmount must be from 0 to 1, not 1.5"),
+    ("not a finite number", lambda: invert(source=PIXELS, BlendAmount=float("nan")), ValueError,
+     '"nan" is not a number (for BlendAmount)'),
     ("keyframe out of range", lambda: invert(source=PIXELS, BlendAmount={0: 0.0, 5: -1.0}),
      ValueError, "BlendAmount must be from 0 to 1"),
     ("unknown choice", lambda: vekt.Effect("TestPattern").render(size=(4, 4), Type="Plaid"),

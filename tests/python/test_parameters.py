@@ -103,6 +103,14 @@ def test_keyframes_of_a_colour_and_a_choice():
                                   pattern.render(size=(32, 8), Type="Gradient"))
 
 
+def test_numpy_scalars_are_numbers():
+    pixels = make_image(8, 8, 4, np.float32)
+    effect = vekt.Effect("Mirror")
+    np.testing.assert_array_equal(
+        effect.render(pixels, Angle=np.float32(30), Center=np.array([0.25, 0.75])),
+        effect.render(pixels, Angle=30.0, Center=(0.25, 0.75)))
+
+
 def test_booleans_and_integers():
     pixels = make_image(12, 12, 4, np.float32)
     mask = vekt.Effect("MaskGenerator")
