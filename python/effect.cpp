@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <thread>
 
 #include "cli/contexts.h"
 #include "cli/param_text.h"
@@ -188,7 +189,7 @@ nb::list Effect::params()
     nb::list rows;
     const std::string context = cli::preferredContext(entry_);
     if (context.empty()) return rows;
-    std::lock_guard lock(registry_->mutex());
+    std::unique_lock lock(registry_->mutex());
     const OfxStatus status = entry_.plugin->describeInContext(context);
     const host::EffectObject* described = entry_.plugin->contextDescriptor(context);
     if ((status != kOfxStatOK && status != kOfxStatReplyDefault) || described == nullptr) {
@@ -197,9 +198,14 @@ nb::list Effect::params()
                                 host::statusName(status) + ")",
                             "");
     }
+    std::vector<const host::Param*> params;
     for (const auto& param : described->params().params()) {
-        if (cli::takesValue(*param)) rows.append(describeParam(*param));
+        if (cli::takesValue(*param)) params.push_back(param.get());
     }
+    // Python objects are made only once the lock is let go: making one may collect an Effect,
+    // whose destruction takes the lock.
+    lock.unlock();
+    for (const host::Param* param : params) rows.append(describeParam(*param));
     return rows;
 }
 
@@ -239,11 +245,21 @@ std::shared_ptr<host::Image> Effect::stillImage(const std::string& clip, host::P
 
 nb::object Effect::render(const RenderCall& call)
 {
+    // A source callable that renders with this same effect would wait for itself.
+    if (renderingThread_.load() == std::this_thread::get_id()) {
+        throw std::runtime_error(entry_.shortName +
+                                 " cannot render while giving a frame to its own render");
+    }
     std::unique_lock lock(mutex_, std::defer_lock);
     {
         nb::gil_scoped_release released;
         lock.lock();
     }
+    renderingThread_ = std::this_thread::get_id();
+    const struct Finished {
+        std::atomic<std::thread::id>& thread;
+        ~Finished() { thread = std::thread::id(); }
+    } finished{renderingThread_};
     std::string context;
     try {
         context = cli::contextFor(entry_, inputsOf(call));

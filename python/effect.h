@@ -3,12 +3,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nanobind/nanobind.h>
@@ -93,6 +95,7 @@ private:
     std::shared_ptr<Registry> registry_;
     const cli::CatalogEntry& entry_;
     std::mutex mutex_;
+    std::atomic<std::thread::id> renderingThread_;
     std::map<std::string, std::unique_ptr<host::Instance>> instances_;
     std::map<std::string, std::array<std::shared_ptr<host::Image>, 2>> stills_;
 };

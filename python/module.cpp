@@ -108,8 +108,11 @@ NB_MODULE(_vekt, module)
     module.def(
         "_plugins",
         [](const std::vector<std::filesystem::path>& folders) {
-            std::lock_guard lock(registry().mutex());
+            std::unique_lock lock(registry().mutex());
             const cli::PluginCatalog& catalog = registry().catalog(folders);
+            // The catalog is kept as it is; Python objects are made once the lock is let go,
+            // since making one may collect an Effect, whose destruction takes the lock.
+            lock.unlock();
             nb::list rows;
             for (const cli::CatalogEntry& entry : catalog.entries())
                 rows.append(describeEntry(entry));

@@ -1,11 +1,14 @@
 """Renders from several Python threads at once give the same pixels as one at a time, and the
 GIL is free while a frame renders."""
 
+import subprocess
+import sys
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import pytest
 import vekt
 
 from support import make_image
@@ -82,3 +85,37 @@ def test_callable_sources_on_several_threads():
             frames_of(s), time=5, **effect_settings), range(6)))
     for one, other in zip(alone, together):
         np.testing.assert_array_equal(one, other)
+
+
+def test_effects_collected_while_describing_do_not_hang():
+    # Effects in reference cycles go when the collector runs, which any new Python object can
+    # set off, also one made while parameters or plug-ins are being described.
+    code = """
+import gc, vekt
+described = vekt.Effect("ColorBalance")
+for turn in range(40):
+    gc.disable()
+    for name in ("Invert", "Sepia", "ColorBalance", "TestPattern"):
+        effect = vekt.Effect(name)
+        effect.cycle = effect
+    del effect
+    gc.set_threshold(1, 1, 1)
+    gc.enable()
+    described._effect.params() if turn % 2 else vekt._vekt._plugins([])
+print("done")
+"""
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                            timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "done"
+
+
+def test_a_source_may_render_with_other_effects_but_not_its_own():
+    pixels = make_image(8, 8, 4, np.uint8)
+    time_slice = vekt.Effect("TimeSlice")
+    invert = vekt.Effect("Invert")
+    inverted_frames = time_slice.render(lambda frame: invert.render(pixels), time=3,
+                                        outputcolumns=1, outputrows=1)
+    np.testing.assert_array_equal(inverted_frames, invert.render(pixels))
+    with pytest.raises(RuntimeError, match="cannot render while giving a frame to its own"):
+        time_slice.render(lambda frame: time_slice.render(pixels), time=3)
