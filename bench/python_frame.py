@@ -14,7 +14,7 @@ import numpy as np
 import vekt
 
 WIDTH, HEIGHT = 3840, 2160
-ROUNDS = 3
+ROUNDS = 5
 
 
 def sources():
