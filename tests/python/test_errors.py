@@ -166,3 +166,22 @@ def test_interpreter_survives_every_bad_call_and_exits_cleanly():
     """ % os.path.dirname(__file__))
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "survived"
+
+
+def test_without_an_opencl_device_gpu_effects_raise_render_error(tmp_path):
+    # An ICD loader with no drivers to load: the machine has no OpenCL device at all.
+    result = run_python("""
+        import numpy as np, vekt
+        print("DEVICE", vekt.device())
+        try:
+            vekt.Effect("Invert").render(np.zeros((4, 4, 4), np.uint8))
+        except vekt.RenderError as error:
+            print("ERROR", error)
+        print("CPU", vekt.Effect("TimeSlice").render(np.zeros((4, 4, 4), np.uint8)).shape)
+    """, OCL_ICD_VENDORS=str(tmp_path))
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    assert "DEVICE None" in lines
+    assert any(line.startswith("ERROR Invert could not render frame 0") and
+               "no OpenCL device" in line for line in lines), result.stdout
+    assert "CPU (4, 4, 4)" in lines
