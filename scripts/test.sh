@@ -17,14 +17,14 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 
-# The Python package: the wheel built from this tree (the module and the bundles only, their
-# objects from ccache), installed into a fresh venv, and its suite, which compares it with the
-# vekt-render just built.
+# The Python package: the wheel built from this tree (the module and the bundles only, with the
+# main build's flags so that their objects come from ccache), installed into a fresh venv, and
+# its suite, which compares it with the vekt-render just built.
 python_env="$PWD/build-python-env"
 rm -rf "$python_env"
 /usr/bin/python3 -m venv --system-site-packages "$python_env"
-CMAKE_ARGS="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache" \
-  CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$python_env/bin/pip" install --quiet .
+CMAKE_ARGS="-DVEKT_WARNINGS_AS_ERRORS=ON" CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
+  "$python_env/bin/pip" install --quiet .
 python_status=0
 (cd "$python_env" && VEKT_RENDER="$OLDPWD/build/cli/vekt-render" \
   VEKT_BROKEN_BUILD_SHIM="$OLDPWD/build/tests/cli/libvekt_broken_build_shim.so" \
