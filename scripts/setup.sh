@@ -20,13 +20,15 @@ demo_packages=(
 # with ChromeDriver, Selenium and Pillow, with which they drive the preview page and read its
 # images;
 # clang with its sanitizer runtimes, libFuzzer and symbolizer for the fuzz build; clinfo and
-# the OpenImageIO tools for looking into failures.
+# the OpenImageIO tools for looking into failures; Python's headers, venv, numpy, OpenImageIO's
+# Python module and pytest, with which the Python package is built and tested.
 test_packages=(
   clinfo openimageio-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium
   chromium-driver python3-selenium python3-pil
   clang-14 libclang-rt-14-dev llvm-14
+  python3-dev python3-venv python3-numpy python3-openimageio python3-pytest
 )
 
 packages=("${demo_packages[@]}")

@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 jobs=$(nproc)
+# Every build below goes through ccache, which shares objects between build trees.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 sanitizers="$PWD/tests/sanitizers"
 
 # The build folder and flags of scripts/demo.sh, with the tests and benchmarks: what the demo
@@ -24,6 +27,48 @@ ctest --test-dir build -j"$jobs" --output-on-failure
 # requeued, every frame compared byte for byte with a one-process render. It runs as root on
 # Slurm's fixed ports, so it is a step of its own rather than a test beside others.
 tests/farm/cluster_test.sh build
+
+# The Python package: the wheel built from this tree (the module and the bundles only, with the
+# main build's flags so that their objects come from ccache), installed into a fresh venv, and
+# its suite, which compares it with the vekt-render just built.
+python_env="$PWD/build-python-env"
+rm -rf "$python_env"
+/usr/bin/python3 -m venv --system-site-packages "$python_env"
+CMAKE_ARGS="-DVEKT_WARNINGS_AS_ERRORS=ON" CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
+  "$python_env/bin/pip" install --quiet .
+python_status=0
+(cd "$python_env" && VEKT_RENDER="$OLDPWD/build/cli/vekt-render" \
+  VEKT_BROKEN_BUILD_SHIM="$OLDPWD/build/tests/cli/libvekt_broken_build_shim.so" \
+  bin/python -m pytest -q -p no:cacheprovider "$OLDPWD/tests/python") || python_status=$?
+# pytest says 5 when it collected no tests, which is no pass.
+[ "$python_status" -ne 5 ] || { echo "the Python suite collected no tests" >&2; exit 1; }
+[ "$python_status" -eq 0 ] || exit "$python_status"
+
+# The Debian packages: made by CPack from the main build, installed with apt-get, used from
+# /usr/bin, then removed again, leaving nothing of theirs behind.
+rm -f build/vekt-*.deb
+(cd build && cpack -G DEB)
+package_root=()
+[ "$(id -u)" -eq 0 ] || package_root=(sudo)
+package_check=$(mktemp -d)
+DEBIAN_FRONTEND=noninteractive "${package_root[@]}" apt-get install -y -q \
+  ./build/vekt-ofx-plugins_*.deb ./build/vekt-render_*.deb
+package_files=$(dpkg-query -L vekt-ofx-plugins vekt-render | while read -r f; do
+  [ -d "$f" ] || echo "$f"; done)
+listed=$(env -u OFX_PLUGIN_PATH /usr/bin/vekt-render list | tail -n +2 | wc -l)
+[ "$listed" -eq 18 ] || { echo "/usr/bin/vekt-render lists $listed plug-ins, not 18" >&2; exit 1; }
+env -u OFX_PLUGIN_PATH /usr/bin/vekt-render describe Invert | grep -q "/usr/OFX/Plugins/vekt.Invert.ofx.bundle"
+build/cli/vekt-render render TestPattern --size 96x54 -o "$package_check/bars.png"
+env -u OFX_PLUGIN_PATH /usr/bin/vekt-render render Invert -i "$package_check/bars.png" \
+  -o "$package_check/installed.png"
+build/cli/vekt-render render Invert -i "$package_check/bars.png" -o "$package_check/built.png"
+idiff -a "$package_check/built.png" "$package_check/installed.png"
+DEBIAN_FRONTEND=noninteractive "${package_root[@]}" apt-get purge -y -q vekt-render vekt-ofx-plugins
+left=$(while read -r f; do [ ! -e "$f" ] || echo "$f"; done <<<"$package_files")
+[ -z "$left" ] || { echo "the removed packages left: $left" >&2; exit 1; }
+[ ! -e /usr/OFX/Plugins ] || [ -z "$(ls -A /usr/OFX/Plugins)" ] ||
+  { echo "/usr/OFX/Plugins still holds: $(ls /usr/OFX/Plugins)" >&2; exit 1; }
+rm -rf "$package_check"
 
 # AddressSanitizer's record of dynamic thread-local storage goes wrong once PoCL has loaded its
 # compiler, and the leak check then crashes reading it; the threads' static storage is still

@@ -1,0 +1,391 @@
+#include "python/effect.h"
+
+#include <cfloat>
+#include <climits>
+#include <thread>
+
+#include "cli/contexts.h"
+#include "cli/param_text.h"
+#include "cli/parameters.h"
+#include "cli/text.h"
+#include "host/plugin.h"
+#include "host/plugin_search.h"
+#include "openfx/image_effect.h"
+#include "openfx/param.h"
+#include "python/errors.h"
+#include "python/frames.h"
+
+namespace vekt::python {
+
+namespace {
+
+std::optional<host::PixelDepth> depthFromText(const std::string& text)
+{
+    static const std::map<std::string, host::PixelDepth> names = {
+        {"byte", host::PixelDepth::Byte},   {"uint8", host::PixelDepth::Byte},
+        {"short", host::PixelDepth::Short}, {"uint16", host::PixelDepth::Short},
+        {"half", host::PixelDepth::Half},   {"float16", host::PixelDepth::Half},
+        {"float", host::PixelDepth::Float}, {"float32", host::PixelDepth::Float},
+    };
+    const auto found = names.find(text);
+    if (found == names.end()) return std::nullopt;
+    return found->second;
+}
+
+std::vector<double> boundOf(const host::Param& param, const char* property)
+{
+    const host::PropertySet& properties = param.properties();
+    if (!properties.has(property)) return {};
+    if (!param.holdsIntegers()) return properties.getDoubles(property);
+    std::vector<double> values;
+    for (int value : properties.getInts(property)) values.push_back(value);
+    return values;
+}
+
+nb::dict describeParam(const host::Param& param)
+{
+    nb::dict row;
+    row["name"] = param.name();
+    row["label"] = cli::label(param);
+    row["type"] = cli::typeName(param);
+    row["dimension"] = param.dimension();
+    row["integers"] = param.holdsIntegers();
+    row["hidden"] = cli::isSecret(param);
+    if (param.holdsString()) {
+        row["default"] = param.properties().getString(kOfxParamPropDefault);
+    } else {
+        nb::list values;
+        for (double value : boundOf(param, kOfxParamPropDefault)) values.append(value);
+        row["default"] = values;
+    }
+    nb::list minimum;
+    nb::list maximum;
+    if (!cli::rangeText(param).empty()) {
+        for (double value : boundOf(param, kOfxParamPropMin)) minimum.append(value);
+        for (double value : boundOf(param, kOfxParamPropMax)) maximum.append(value);
+    }
+    row["minimum"] = minimum;
+    row["maximum"] = maximum;
+    nb::list choices;
+    for (const std::string& option : cli::choiceOptions(param)) choices.append(option);
+    row["choices"] = choices;
+    return row;
+}
+
+// The inputs the call gives, as vekt-render's options would.
+cli::Inputs inputsOf(const RenderCall& call)
+{
+    const bool source = call.inputs.contains(kOfxImageEffectSimpleSourceClipName);
+    const bool from = call.inputs.contains(kOfxImageEffectTransitionSourceFromClipName);
+    const bool to = call.inputs.contains(kOfxImageEffectTransitionSourceToClipName);
+    if (source && (from || to)) {
+        throw KindError("give either source= (to a filter) or source_from= and source_to= (to a "
+                        "transition), not both");
+    }
+    if (from != to)
+        throw KindError(from ? "source_from= needs source_to=" : "source_to= needs source_from=");
+    return source ? cli::Inputs::Image : from ? cli::Inputs::FromAndTo : cli::Inputs::Nothing;
+}
+
+std::string argumentName(const std::string& clip)
+{
+    if (clip == kOfxImageEffectTransitionSourceFromClipName) return "source_from";
+    if (clip == kOfxImageEffectTransitionSourceToClipName) return "source_to";
+    return "source";
+}
+
+// A still frame in one of the effect's kept images.
+class StillFrame : public host::FrameSource {
+public:
+    explicit StillFrame(std::shared_ptr<const host::Image> image) : image_(std::move(image)) {}
+    std::shared_ptr<const host::Image> frameAt(OfxTime) override { return image_; }
+    OfxRangeD frameRange() const override { return {0.0, 0.0}; }
+
+private:
+    std::shared_ptr<const host::Image> image_;
+};
+
+// One input of a render: a still array, converted once the GIL is released, or frames from
+// Python, of which the first has been fetched to learn the size and depth.
+struct Input {
+    std::string clip;
+    std::optional<InputArray> still;
+    std::shared_ptr<PythonFrames> frames;
+    std::shared_ptr<const host::Image> first;
+    int width = 0;
+    int height = 0;
+    int channels = 4;
+    host::PixelDepth depth = host::PixelDepth::Float;
+};
+
+Input openInput(const std::string& clip, const nb::object& given, double time)
+{
+    Input input;
+    input.clip = clip;
+    const std::string what = argumentName(clip) + "=";
+    InputArray array;
+    if (nb::try_cast(given, array)) {
+        input.depth = depthOfArray(array, what);
+        input.channels = channelsOfArray(array, what);
+        input.height = static_cast<int>(array.shape(0));
+        input.width = static_cast<int>(array.shape(1));
+        input.still = array;
+        return input;
+    }
+    const bool sequence = PySequence_Check(given.ptr()) != 0 && !nb::isinstance<nb::str>(given) &&
+                          !nb::isinstance<nb::bytes>(given);
+    if (!sequence && PyCallable_Check(given.ptr()) == 0) {
+        throw KindError(what +
+                        " takes a numpy array, a sequence of arrays or a callable frame -> "
+                        "array, not " +
+                        std::string(nb::type_name(given.type()).c_str()));
+    }
+    input.frames = std::make_shared<PythonFrames>(given, argumentName(clip));
+    input.first = input.frames->fetchFirst(time);
+    input.width = input.first->width();
+    input.height = input.first->height();
+    input.depth = input.first->depth();
+    input.channels = input.frames->firstChannels();
+    return input;
+}
+
+}  // namespace
+
+Registry::Registry(std::filesystem::path packagedPlugins)
+    : packagedPlugins_(std::move(packagedPlugins))
+{
+}
+
+host::Host& Registry::host()
+{
+    if (!host_) host_ = std::make_unique<host::Host>();
+    return *host_;
+}
+
+const cli::PluginCatalog& Registry::catalog(const std::vector<std::filesystem::path>& extra)
+{
+    std::vector<std::filesystem::path> folders = extra;
+    std::vector<std::filesystem::path> standard = host::standardPluginFolders();
+    standard.insert(standard.end() - 1, packagedPlugins_);
+    folders.insert(folders.end(), standard.begin(), standard.end());
+    auto& catalog = catalogs_[folders];
+    if (!catalog) catalog = std::make_unique<cli::PluginCatalog>(host(), folders);
+    return *catalog;
+}
+
+Effect::Effect(std::shared_ptr<Registry> registry, const cli::CatalogEntry& entry)
+    : registry_(std::move(registry)), entry_(entry)
+{
+}
+
+Effect::~Effect()
+{
+    std::lock_guard lock(registry_->mutex());
+    instances_.clear();
+}
+
+nb::list Effect::params()
+{
+    nb::list rows;
+    const std::string context = cli::preferredContext(entry_);
+    if (context.empty()) return rows;
+    std::unique_lock lock(registry_->mutex());
+    const OfxStatus status = entry_.plugin->describeInContext(context);
+    const host::EffectObject* described = entry_.plugin->contextDescriptor(context);
+    if ((status != kOfxStatOK && status != kOfxStatReplyDefault) || described == nullptr) {
+        throw RenderFailure(entry_.identifier + " failed to describe itself in the " +
+                                cli::contextName(context) + " context (" +
+                                host::statusName(status) + ")",
+                            "");
+    }
+    std::vector<const host::Param*> params;
+    for (const auto& param : described->params().params()) {
+        if (cli::takesValue(*param)) params.push_back(param.get());
+    }
+    // Python objects are made only once the lock is let go: making one may collect an Effect,
+    // whose destruction takes the lock.
+    lock.unlock();
+    for (const host::Param* param : params) rows.append(describeParam(*param));
+    return rows;
+}
+
+host::Instance& Effect::instanceFor(const std::string& context)
+{
+    auto& instance = instances_[context];
+    if (!instance) {
+        std::lock_guard lock(registry_->mutex());
+        instance = entry_.plugin->createInstance(context);
+        if (instance->createStatus() != kOfxStatOK &&
+            instance->createStatus() != kOfxStatReplyDefault) {
+            const std::string status = host::statusName(instance->createStatus());
+            instance.reset();
+            throw RenderFailure(entry_.shortName + " could not make an instance (" + status + ")",
+                                "");
+        }
+    }
+    return *instance;
+}
+
+std::shared_ptr<host::Image> Effect::stillImage(const std::string& clip, host::PixelDepth depth,
+                                                int width, int height)
+{
+    for (std::shared_ptr<host::Image>& kept : stills_[clip]) {
+        const bool fits =
+            kept && kept->depth() == depth && kept->width() == width && kept->height() == height;
+        if (fits && kept.use_count() == 1) return kept;
+        if (!kept || kept.use_count() == 1) {
+            kept = std::make_shared<host::Image>(depth, host::Bounds{0, 0, width, height});
+            return kept;
+        }
+    }
+    // Both still held elsewhere: a new one, which the next frame may reuse.
+    stills_[clip][0] = std::make_shared<host::Image>(depth, host::Bounds{0, 0, width, height});
+    return stills_[clip][0];
+}
+
+nb::object Effect::render(const RenderCall& call)
+{
+    // A source callable that renders with this same effect would wait for itself.
+    if (renderingThread_.load() == std::this_thread::get_id()) {
+        throw std::runtime_error(entry_.shortName +
+                                 " cannot render while giving a frame to its own render");
+    }
+    std::unique_lock lock(mutex_, std::defer_lock);
+    {
+        nb::gil_scoped_release released;
+        lock.lock();
+    }
+    renderingThread_ = std::this_thread::get_id();
+    const struct Finished {
+        std::atomic<std::thread::id>& thread;
+        ~Finished() { thread = std::thread::id(); }
+    } finished{renderingThread_};
+    std::string context;
+    try {
+        context = cli::contextFor(entry_, inputsOf(call));
+    } catch (const cli::UsageError& error) {
+        throw KindError(error.what());
+    }
+    host::Instance& instance = instanceFor(context);
+    for (const auto& param : instance.object().params().params()) param->resetToDefault();
+    for (const Setting& setting : call.settings) {
+        try {
+            cli::applySetting(instance.object().params(),
+                              {setting.name, setting.time, setting.value});
+        } catch (const cli::ParameterError& error) {
+            if (std::string_view(error.what()).starts_with("unknown parameter")) {
+                throw UnknownName(error.what(), UnknownName::Kind::Parameter);
+            }
+            throw ShapeError(error.what());
+        }
+    }
+
+    std::vector<Input> inputs;
+    for (const char* clip :
+         {kOfxImageEffectSimpleSourceClipName, kOfxImageEffectTransitionSourceFromClipName,
+          kOfxImageEffectTransitionSourceToClipName}) {
+        if (const auto found = call.inputs.find(clip); found != call.inputs.end()) {
+            inputs.push_back(openInput(clip, found->second, call.time));
+        }
+    }
+    for (const Input& input : inputs) {
+        if (input.width != inputs.front().width || input.height != inputs.front().height) {
+            throw ShapeError("source_from= and source_to= must be of one size, not " +
+                             std::to_string(inputs.front().width) + "x" +
+                             std::to_string(inputs.front().height) + " and " +
+                             std::to_string(input.width) + "x" + std::to_string(input.height));
+        }
+    }
+    host::Bounds window;
+    if (inputs.empty()) {
+        if (!call.size) {
+            throw KindError(entry_.shortName +
+                            " is a generator: give the size of the image to make, such as "
+                            "size=(1920, 1080)");
+        }
+        const auto [width, height] = *call.size;
+        if (width <= 0 || height <= 0) {
+            throw ShapeError("size= must be two positive numbers, not (" + std::to_string(width) +
+                             ", " + std::to_string(height) + ")");
+        }
+        window = {0, 0, width, height};
+    } else {
+        if (call.size) {
+            throw KindError("size= is for generators; " + entry_.shortName +
+                            " renders at the size of its input");
+        }
+        window = {0, 0, inputs.front().width, inputs.front().height};
+    }
+
+    host::PixelDepth depth = inputs.empty() ? host::PixelDepth::Byte : inputs.front().depth;
+    if (call.depth) {
+        const auto named = depthFromText(*call.depth);
+        if (!named) {
+            throw ShapeError("depth= takes byte, short, half or float (or uint8, uint16, float16, "
+                             "float32), not \"" +
+                             *call.depth + "\"");
+        }
+        depth = *named;
+    }
+    const int channels = !inputs.empty() ? inputs.front().channels : 4;
+    std::optional<OutputArray> out;
+    if (call.out) {
+        OutputArray given;
+        if (!nb::try_cast(*call.out, given)) {
+            throw KindError("out= takes a writable numpy array");
+        }
+        out = given;
+    }
+
+    host::Host& host = instance.plugin().host();
+    const int failedBuilds = host.programs().failures();
+    const std::size_t messages = host.messages().size();
+    host::RenderOutcome outcome;
+    {
+        nb::gil_scoped_release released;
+        instance.setDepth(depth);
+        for (Input& input : inputs) {
+            if (input.still) {
+                std::shared_ptr<host::Image> image =
+                    stillImage(input.clip, input.depth, input.width, input.height);
+                copyArrayToImage(*input.still, *image);
+                instance.connect(input.clip, std::make_shared<StillFrame>(std::move(image)));
+            } else {
+                instance.connect(input.clip, input.frames);
+            }
+        }
+        instance.setProjectWindow(
+            {0.0, 0.0, static_cast<double>(window.x2), static_cast<double>(window.y2)});
+        host::RenderRequest request;
+        request.time = call.time;
+        request.window = window;
+        outcome = instance.render(request);
+        // The sources go now, so that no frame is kept past the call.
+        for (const Input& input : inputs) instance.connect(input.clip, nullptr);
+    }
+    for (const Input& input : inputs) {
+        if (input.frames) input.frames->rethrowProblem();
+    }
+    const std::string name = entry_.label;
+    if (host.programs().failures() != failedBuilds) {
+        throw RenderFailure("the OpenCL program of " + name + " did not build",
+                            host.programs().lastBuildLog());
+    }
+    if (outcome.status != kOfxStatOK) {
+        std::string message = name + " could not render frame " + cli::numberText(call.time) +
+                              " (" + host::statusName(outcome.status) + ")";
+        const auto said = host.messages();
+        if (said.size() > messages) message += ": " + said.back().text;
+        if (host.compute() == nullptr && entry_.plugin->rendersWithOpenCL()) {
+            message += "; no OpenCL device: " + host.computeError();
+        }
+        throw RenderFailure(message, "");
+    }
+    if (out) {
+        copyImageToArray(outcome.output, *out);
+        return *call.out;
+    }
+    return arrayFromImage(std::move(outcome.output), channels);
+}
+
+}  // namespace vekt::python

@@ -1,0 +1,19 @@
+// Failures that Python sees as its LookupError family: a plug-in or parameter by a name that
+// none has.
+#pragma once
+
+#include <stdexcept>
+
+namespace vekt::python {
+
+class UnknownName : public std::runtime_error {
+public:
+    enum class Kind { Plugin, Parameter };
+    UnknownName(const std::string& message, Kind kind) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+}  // namespace vekt::python

@@ -1,0 +1,27 @@
+"""Shared pieces of the Python suite: the installed `vekt`, the vekt-render of the same
+source, and image files written and read through OpenImageIO."""
+
+import os
+from pathlib import Path
+
+import pytest
+
+REPOSITORY = Path(__file__).resolve().parents[2]
+
+
+def _built(variable: str, default: Path) -> Path:
+    path = Path(os.environ.get(variable, default))
+    if not path.exists():
+        pytest.fail(f"{path} does not exist: build the project first or set {variable}")
+    return path
+
+
+@pytest.fixture(scope="session")
+def vekt_render() -> Path:
+    return _built("VEKT_RENDER", REPOSITORY / "build" / "cli" / "vekt-render")
+
+
+@pytest.fixture(scope="session")
+def broken_build_shim() -> Path:
+    return _built("VEKT_BROKEN_BUILD_SHIM",
+                  REPOSITORY / "build" / "tests" / "cli" / "libvekt_broken_build_shim.so")
