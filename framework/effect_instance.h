@@ -5,6 +5,7 @@
 #include <CL/cl.h>
 
 #include <array>
+#include <atomic>
 
 #include "framework/effect_tables.h"
 #include "openfx/core.h"
@@ -21,6 +22,11 @@ struct EffectInstance {
     cl_program program = nullptr;
     std::array<cl_kernel, kMaxKernels> kernels{};
     cl_context context = nullptr;
+    // Whether a failure is posted as the instance's persistent message, to be cleared by the
+    // next render that succeeds; whether its images in memory were said to render on the
+    // plug-in's own device.
+    std::atomic<bool> messagePosted{false};
+    std::atomic<bool> deviceAnnounced{false};
 };
 
 OfxStatus createInstance(OfxImageEffectHandle effect);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "framework/kernel_source.h"
@@ -122,7 +123,7 @@ private:
 };
 
 struct EffectInstance;
-struct RenderSetup;
+class RenderPass;
 
 struct EffectTables {
     const char* identifier;
@@ -133,12 +134,13 @@ struct EffectTables {
     std::span<const char* const> clips;
     std::span<const ParamDefinition> params;
     std::span<const char* const> kernelNames;
-    // Reads the output image's pixel aspect ratio right after the output clip is bound.
+    // Reads the output image's pixel aspect ratio once every clip image is fetched.
     bool readsOutputPixelAspect = false;
     // Appends the host-derived arguments that follow the window size; null when there are none.
     void (*deriveArguments)(const RenderValues&, DerivedArguments&) = nullptr;
-    // Replaces the single-kernel binding and enqueue for effects with their own passes.
-    OfxStatus (*render)(RenderSetup&) = nullptr;
+    // Makes the pass that replaces the single-kernel binding and enqueue, for effects with
+    // passes of their own.
+    std::unique_ptr<RenderPass> (*makePass)() = nullptr;
 };
 
 // The one effect this library carries, defined in the effect's folder.

@@ -24,7 +24,8 @@ const EffectTables kEffect{
     .clips = kFilterClips,
     .params = kParams,
     .kernelNames = kKernels,
-    .render = renderPixelate,
+    .readsOutputPixelAspect = true,
+    .makePass = makePixelatePass,
 };
 
 }  // namespace vekt
