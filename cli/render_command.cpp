@@ -101,6 +101,10 @@ void addRenderCommand(CLI::App& app)
                         "generators)")
         ->check(CLI::IsMember({"byte", "short", "half", "float"}))
         ->type_name("DEPTH");
+    command->add_flag("--memory-images", options->session.memoryImages,
+                      "Render as a host without OpenCL does: every image handed over in memory, "
+                      "the GPU effects rendering on their own OpenCL device (--device, or "
+                      "VEKT_OPENCL_DEVICE, chooses it)");
     addDeviceOption(*command, options->session);
     addPluginPathOption(*command, options->session);
     command->footer(kFooter);

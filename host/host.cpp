@@ -61,7 +61,7 @@ const SuiteEntry kSuites[] = {
 
 Host::Host(HostOptions options)
     : options_(std::move(options)),
-      properties_(hostProperties({options_.multipleClipDepths})),
+      properties_(hostProperties({options_.multipleClipDepths, options_.offersOpenCL})),
       record_{handleOf(properties_), fetchSuiteOfHost}
 {
     if (options_.openCLDevice) {
@@ -99,7 +99,8 @@ const void* Host::fetchSuite(const char* name, int version)
 {
     traceCall("fetchSuite", std::string(name) + ' ' + std::to_string(version));
     const void* suite = nullptr;
-    if (options_.withheldSuites.count(name) == 0) {
+    const bool offered = options_.offersOpenCL || std::strcmp(name, kOfxOpenCLProgramSuite) != 0;
+    if (offered && options_.withheldSuites.count(name) == 0) {
         for (const SuiteEntry& entry : kSuites) {
             if (std::strcmp(entry.name, name) == 0 && entry.version == version) {
                 suite = entry.suite();

@@ -34,6 +34,10 @@ struct HostOptions {
     bool topDownCpuImages = false;
     // Keeps a trace of the suite calls plug-ins make during actions.
     bool traceCalls = false;
+    // Whether the host offers OpenCL renders at all. Without, as many hosts, it hands every
+    // image over in memory, never sets "OfxImageEffectPropOpenCLEnabled" and has no program
+    // suite.
+    bool offersOpenCL = true;
 };
 
 struct ImageExtent {
@@ -76,6 +80,7 @@ struct HostMessage {
     std::string type;
     std::string id;
     std::string text;
+    bool operator==(const HostMessage&) const = default;
 };
 
 class Host {

@@ -116,7 +116,7 @@ void Instance::setOutputPixelAspectRatio(double ratio)
 namespace {
 
 PropertySet renderArguments(const RenderRequest& request, bool openCL, ComputeContext* compute,
-                            ContextProperty contextProperty)
+                            ContextProperty contextProperty, bool offered)
 {
     using T = PropertyType;
     const Bounds& w = request.window;
@@ -128,6 +128,8 @@ PropertySet renderArguments(const RenderRequest& request, bool openCL, ComputeCo
     in.declare(kOfxImageEffectPropRenderScale, T::Double, 2, {1.0, 1.0}, true);
     in.declare(kOfxImageEffectPropSequentialRenderStatus, T::Int, 1, {0}, true);
     in.declare(kOfxImageEffectPropInteractiveRenderStatus, T::Int, 1, {0}, true);
+    // A host without OpenCL renders has no word for them.
+    if (!offered) return in;
     in.declare(kOfxImageEffectPropOpenCLEnabled, T::Int, 1, {openCL ? 1 : 0}, true);
     void* queue = openCL && compute != nullptr ? compute->queue() : nullptr;
     in.declare(kOfxImageEffectPropOpenCLCommandQueue, T::Pointer, 1, {queue}, true);
@@ -161,14 +163,37 @@ RenderOutcome Instance::render(const RenderRequest& request)
     currentTime_ = request.time;
     Host& host = plugin_.host();
     ComputeContext* compute = request.compute != nullptr ? request.compute : host.compute();
-    const bool openCL = request.openCL && plugin_.rendersWithOpenCL();
-    PropertySet inArgs = renderArguments(request, openCL, compute, host.options().openCLContext);
+    const bool offered = host.options().offersOpenCL;
+    const bool openCL = offered && request.openCL && plugin_.rendersWithOpenCL();
+    PropertySet inArgs =
+        renderArguments(request, openCL, compute, host.options().openCLContext, offered);
     PropertySet outArgs;
 
     ActiveRender active(*this, request, openCL, compute);
     const OfxStatus status =
         plugin_.action(kOfxImageEffectActionRender, handle(), &inArgs, &outArgs);
-    return {status, active.takeOutput()};
+    RenderOutcome outcome{status, active.takeOutput(), active.takeMessages(), std::nullopt,
+                          active.failedBuildLog()};
+    outcome.persistentMessage = persistentMessage();
+    return outcome;
+}
+
+void Instance::setPersistentMessage(HostMessage message)
+{
+    std::lock_guard lock(messageMutex_);
+    persistentMessage_ = std::move(message);
+}
+
+void Instance::clearPersistentMessage()
+{
+    std::lock_guard lock(messageMutex_);
+    persistentMessage_.reset();
+}
+
+std::optional<HostMessage> Instance::persistentMessage() const
+{
+    std::lock_guard lock(messageMutex_);
+    return persistentMessage_;
 }
 
 }  // namespace vekt::host

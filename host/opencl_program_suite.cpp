@@ -23,9 +23,14 @@ OfxStatus compileProgram(const char* source, int /*optional*/, void* result)
     const HostFaults& faults = host.faults();
     if (faults.programBuildFails && faults.programBuildFails()) {
         host.programs().recordFailure("the build was made to fail");
+        render->noteFailedBuild("the build was made to fail");
         return kOfxStatFailed;
     }
-    return guarded([&] { return host.programs().build(*render->compute(), source, program); });
+    return guarded([&] {
+        const OfxStatus status = host.programs().build(*render->compute(), source, program);
+        if (status != kOfxStatOK) render->noteFailedBuild(host.programs().lastBuildLog());
+        return status;
+    });
 }
 
 const OfxOpenCLProgramSuiteV1 kSuite = {compileProgram};

@@ -155,8 +155,7 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
     const HostFaults& faults = host_.faults();
     if (faults.imageFetchFails && faults.imageFetchFails(clip.name(), time)) return kOfxStatFailed;
     if (!drawable_) {
-        host_.addMessage(
-            {"OfxMessageError", "clipGetImage", "no images for a window of that size"});
+        addMessage({"OfxMessageError", "clipGetImage", "no images for a window of that size"});
         return kOfxStatFailed;
     }
     try {
@@ -205,11 +204,17 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
         registry[*image] = this;
         held_.emplace(*image, std::move(held));
     } catch (const std::exception& error) {
-        host_.addMessage({"OfxMessageError", "clipGetImage", error.what()});
+        addMessage({"OfxMessageError", "clipGetImage", error.what()});
         return kOfxStatFailed;
     }
     ++host_.counters().imagesFetched;
     return kOfxStatOK;
+}
+
+void ActiveRender::addMessage(HostMessage message)
+{
+    messages_.push_back(message);
+    host_.addMessage(std::move(message));
 }
 
 OfxStatus ActiveRender::release(OfxPropertySetHandle image)
