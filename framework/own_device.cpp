@@ -183,13 +183,24 @@ void ImageLease::giveBack()
     if (device_ != nullptr && image_ != nullptr) device_->giveBack(shape_, std::move(image_));
 }
 
+namespace {
+
+std::mutex sharedMutex;
+std::unique_ptr<OwnDevice> sharedDevice;
+
+}  // namespace
+
 OwnDevice* OwnDevice::shared(std::string& problem)
 {
-    static std::mutex mutex;
-    static std::unique_ptr<OwnDevice> device;
-    std::lock_guard lock(mutex);
-    if (device == nullptr) device = open(problem);
-    return device.get();
+    std::lock_guard lock(sharedMutex);
+    if (sharedDevice == nullptr) sharedDevice = open(problem);
+    return sharedDevice.get();
+}
+
+void OwnDevice::closeShared()
+{
+    std::lock_guard lock(sharedMutex);
+    sharedDevice.reset();
 }
 
 OwnDevice::OwnDevice(cl_device_id device, std::string name, OwnedContext context, OwnedQueue queue)

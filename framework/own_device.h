@@ -76,6 +76,9 @@ public:
     // The process's device, opened on the first call that finds one; null, with `problem`
     // naming why, when none can be opened (a later call tries again).
     static OwnDevice* shared(std::string& problem);
+    // Closes the process's device, with everything built and pooled on it; the plug-in is
+    // being unloaded, so no render is in progress.
+    static void closeShared();
 
     OwnDevice(cl_device_id device, std::string name, OwnedContext context, OwnedQueue queue);
     OwnDevice(const OwnDevice&) = delete;

@@ -124,8 +124,8 @@ TEST(MemoryImagesInvert, AtItsDefaultGivesExactlyTheInvertedSource)
         PixelDepth depth;
         float white;
     };
-    for (const DepthCase& tested : {DepthCase{PixelDepth::Byte, 255.0f},
-                                    DepthCase{PixelDepth::Short, 65535.0f}}) {
+    for (const DepthCase& tested :
+         {DepthCase{PixelDepth::Byte, 255.0f}, DepthCase{PixelDepth::Short, 65535.0f}}) {
         SCOPED_TRACE(depthLabel(tested.depth));
         EffectUnderTest effect = createEffect("vekt.Invert", kOfxImageEffectContextFilter,
                                               {.openCLDevice = false, .offersOpenCL = false});
@@ -135,8 +135,9 @@ TEST(MemoryImagesInvert, AtItsDefaultGivesExactlyTheInvertedSource)
                 const float fx = static_cast<float>(x);
                 const float fy = static_cast<float>(y);
                 const float step = tested.white == 255.0f ? fx : fx * 257.0f + fy * 91.0f;
-                setPixel(source, x, y, {step / tested.white, 1.0f - step / tested.white,
-                                        static_cast<float>(x % 7) / 6.0f, (fy + 1.0f) / 4.0f});
+                setPixel(source, x, y,
+                         {step / tested.white, 1.0f - step / tested.white,
+                          static_cast<float>(x % 7) / 6.0f, (fy + 1.0f) / 4.0f});
             }
         }
         const Image stored = storedAt(source, tested.depth);
