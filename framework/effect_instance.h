@@ -23,10 +23,8 @@ struct EffectInstance {
     std::array<cl_kernel, kMaxKernels> kernels{};
     cl_context context = nullptr;
     // Whether a failure is posted as the instance's persistent message, to be cleared by the
-    // next render that succeeds; whether its images in memory were said to render on the
-    // plug-in's own device.
+    // next render that succeeds.
     std::atomic<bool> messagePosted{false};
-    std::atomic<bool> deviceAnnounced{false};
 };
 
 OfxStatus createInstance(OfxImageEffectHandle effect);

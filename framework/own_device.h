@@ -6,6 +6,7 @@
 #include <CL/cl.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -87,6 +88,8 @@ public:
     cl_context context() const { return context_.get(); }
     cl_command_queue queue() const { return queue_.get(); }
     const std::string& name() const { return name_; }
+    // True for the first caller only: the one to say which device the plug-in took.
+    bool firstUse() { return !used_.exchange(true); }
 
     // The program of `source`, built once and kept; null, with the first lines of the build
     // log or the failing call in `problem`, when it does not build.
@@ -107,6 +110,7 @@ private:
     std::string name_;
     OwnedContext context_;
     OwnedQueue queue_;
+    std::atomic<bool> used_{false};
 
     std::mutex buildMutex_;
     std::map<std::string, OwnedProgram> programs_;

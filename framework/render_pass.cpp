@@ -351,7 +351,7 @@ OfxStatus renderOnOwnDevice(OfxImageEffectHandle effect, RenderRecord& record,
     std::string problem;
     OwnDevice* device = OwnDevice::shared(problem);
     if (device == nullptr) return record.failure.fail(kOfxStatFailed, problem);
-    if (!instance.deviceAnnounced.exchange(true)) {
+    if (device->firstUse()) {
         postLog(effect,
                 "images in memory render on the plug-in's own OpenCL device: " + device->name());
     }
