@@ -134,6 +134,9 @@ struct EffectTables {
     std::span<const char* const> clips;
     std::span<const ParamDefinition> params;
     std::span<const char* const> kernelNames;
+    // Whether a render window smaller than the frame gives the frame's pixels there; not for
+    // effects whose output at a pixel depends on the window or on pixels around it.
+    bool supportsTiles = true;
     // Reads the output image's pixel aspect ratio once every clip image is fetched.
     bool readsOutputPixelAspect = false;
     // Appends the host-derived arguments that follow the window size; null when there are none.

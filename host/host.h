@@ -22,6 +22,11 @@ namespace vekt::host {
 // standard hand over the queue alone.
 enum class ContextProperty { Given, Null, Absent };
 
+struct ImageExtent {
+    int width = 0;
+    int height = 0;
+};
+
 struct HostOptions {
     // Suites that fetchSuite answers with null, by name.
     std::set<std::string> withheldSuites;
@@ -38,11 +43,9 @@ struct HostOptions {
     // image over in memory, never sets "OfxImageEffectPropOpenCLEnabled" and has no program
     // suite.
     bool offersOpenCL = true;
-};
-
-struct ImageExtent {
-    int width = 0;
-    int height = 0;
+    // Renders windows in tiles of at most this size, as hosts that render in tiles do, for
+    // effects that support tiles.
+    std::optional<ImageExtent> tileSize;
 };
 
 // Failures tests can ask for. Each is consulted at the moment the service is used.

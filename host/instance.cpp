@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "host/host.h"
@@ -158,6 +159,46 @@ OfxRangeD Instance::frameRange() const
 }
 
 RenderOutcome Instance::render(const RenderRequest& request)
+{
+    const std::optional<ImageExtent>& tile = plugin_.host().options().tileSize;
+    const bool tiled =
+        tile && tile->width > 0 && tile->height > 0 && !request.window.empty() &&
+        plugin_.descriptor().properties().getInt(kOfxImageEffectPropSupportsTiles) != 0;
+    return tiled ? renderTiled(request, *tile) : renderWhole(request);
+}
+
+RenderOutcome Instance::renderTiled(const RenderRequest& request, const ImageExtent& tile)
+{
+    const Bounds& window = request.window;
+    RenderOutcome whole{kOfxStatOK, Image(), {}, std::nullopt, std::nullopt};
+    for (long long y = window.y1; y < window.y2; y += tile.height) {
+        for (long long x = window.x1; x < window.x2; x += tile.width) {
+            RenderRequest piece = request;
+            piece.window = {static_cast<int>(x), static_cast<int>(y),
+                            static_cast<int>(std::min<long long>(x + tile.width, window.x2)),
+                            static_cast<int>(std::min<long long>(y + tile.height, window.y2))};
+            RenderOutcome part = renderWhole(piece);
+            if (whole.status == kOfxStatOK) whole.status = part.status;
+            for (HostMessage& said : part.messages) whole.messages.push_back(std::move(said));
+            whole.persistentMessage = std::move(part.persistentMessage);
+            if (part.failedBuildLog && !whole.failedBuildLog) {
+                whole.failedBuildLog = std::move(part.failedBuildLog);
+            }
+            if (!request.readOutput || part.output.bounds().empty()) continue;
+            if (whole.output.bounds().empty()) {
+                whole.output = Image(part.output.depth(), window, part.output.components());
+            }
+            const std::size_t row = part.output.rowBytes();
+            for (int py = piece.window.y1; py < piece.window.y2; ++py) {
+                std::memcpy(whole.output.pixel(piece.window.x1, py),
+                            part.output.pixel(piece.window.x1, py), row);
+            }
+        }
+    }
+    return whole;
+}
+
+RenderOutcome Instance::renderWhole(const RenderRequest& request)
 {
     if (preferencesStale_) applyClipPreferences();
     currentTime_ = request.time;

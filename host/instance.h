@@ -99,6 +99,10 @@ public:
     std::optional<HostMessage> persistentMessage() const;
 
 private:
+    RenderOutcome renderWhole(const RenderRequest& request);
+    // The window in tiles, each rendered as a window of its own, put together in one outcome.
+    RenderOutcome renderTiled(const RenderRequest& request, const ImageExtent& tile);
+
     Plugin& plugin_;
     std::string context_;
     std::unique_ptr<EffectObject> object_;

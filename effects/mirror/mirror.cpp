@@ -22,6 +22,7 @@ const EffectTables kEffect{
     .clips = kFilterClips,
     .params = kParams,
     .kernelNames = kKernels,
+    .supportsTiles = false,
     .readsOutputPixelAspect = true,
     .deriveArguments = deriveMirrorAxis,
 };

@@ -24,6 +24,7 @@ const EffectTables kEffect{
     .clips = kFilterClips,
     .params = kParams,
     .kernelNames = kKernels,
+    .supportsTiles = false,
     .readsOutputPixelAspect = true,
     .makePass = makePixelatePass,
 };
