@@ -40,15 +40,9 @@ std::map<OfxPropertySetHandle, ActiveRender*> registry;
 
 ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, bool openCL,
                            ComputeContext* compute)
-    : instance_(instance),
-      host_(instance.object().host()),
-      window_(request.window),
-      drawable_(drawable(request.window)),
-      requestedOutput_(request.initialOutput),
-      readOutput_(request.readOutput),
-      openCL_(openCL),
-      compute_(compute),
-      previous_(currentRender)
+    : instance_(instance), host_(instance.object().host()), window_(request.window),
+      drawable_(drawable(request.window)), requestedOutput_(request.initialOutput),
+      readOutput_(request.readOutput), openCL_(openCL), compute_(compute), previous_(currentRender)
 {
     currentRender = this;
     instance_.gpuImages().beginRender();
@@ -173,10 +167,10 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
                 memory = gpuOutput();
             } else {
                 const std::optional<ImageExtent> extent = faultyExtent(clip);
-                memory = extent ? fencedImage(clip, *extent, *frame)
-                                : instance_.gpuImages().source(*compute_, clip.name(), frame,
-                                                               clip.depth(), window_,
-                                                               host_.counters());
+                memory =
+                    extent ? fencedImage(clip, *extent, *frame)
+                           : instance_.gpuImages().source(*compute_, clip.name(), frame,
+                                                          clip.depth(), window_, host_.counters());
             }
             describe(*held, clip, time, window_);
             if (faults.openCLImageWithheld && faults.openCLImageWithheld(clip.name())) {
@@ -188,11 +182,15 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
             if (clip.isOutput()) {
                 pixels = &cpuOutput();
             } else {
-                Image converted = convert(*frame, clip.depth());
-                if (clip.alphaOnly() != (converted.components() == 1)) {
-                    return kOfxStatErrImageFormat;
+                if (clip.alphaOnly() != (frame->components() == 1)) return kOfxStatErrImageFormat;
+                const bool topDown = host_.options().topDownCpuImages;
+                // A frame already at the clip's depth is handed over as it is, as hosts that
+                // keep their frames in memory do.
+                if (frame->depth() == clip.depth() && !topDown) {
+                    held->pixels.emplace(frame);
+                } else {
+                    held->pixels.emplace(convert(*frame, clip.depth()), topDown);
                 }
-                held->pixels.emplace(converted, host_.options().topDownCpuImages);
                 pixels = &*held->pixels;
             }
             describe(*held, clip, time, pixels->bounds());
