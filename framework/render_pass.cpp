@@ -254,6 +254,7 @@ public:
 
     OfxStatus finish(RenderRecord& record) override
     {
+        if (!output_) return record.failure.fail(kOfxStatFailed, "no output image was bound");
         const cl_mem output = record.images[kEffect.clips.size() - 1].memory;
         const Window window{window_.x1, window_.y1, record.width, record.height};
         const cl_int status = download(device_.queue(), output, *output_, window);
@@ -355,7 +356,9 @@ OfxStatus renderOnOwnDevice(OfxImageEffectHandle effect, RenderRecord& record,
         postLog(effect,
                 "images in memory render on the plug-in's own OpenCL device: " + device->name());
     }
-    const cl_program program = device->program(buildKernelSource(kernelSource), problem);
+    // One source per library, joined once rather than for every frame.
+    static const std::string source = buildKernelSource(kernelSource);
+    const cl_program program = device->program(source, problem);
     if (program == nullptr) return record.failure.fail(kOfxStatFailed, problem);
     const std::unique_ptr<KernelLease> kernels =
         device->kernels(program, kEffect.kernelNames, problem);

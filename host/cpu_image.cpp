@@ -29,6 +29,13 @@ CpuImage::CpuImage(std::shared_ptr<const Image> frame)
 {
 }
 
+std::optional<Image> CpuImage::release()
+{
+    if (shared_ != nullptr || !reversed_.empty()) return std::nullopt;
+    data_ = nullptr;
+    return std::move(owned_);
+}
+
 void CpuImage::copyTo(Image& pixels) const
 {
     const std::size_t row = pixels.rowBytes();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/image.h"
@@ -26,6 +27,9 @@ public:
 
     // The pixels as they are now, bottom-up, into an image of the same depth and bounds.
     void copyTo(Image& pixels) const;
+    // The image itself, when it holds its pixels bottom-up in an image of its own; it is
+    // empty afterwards.
+    std::optional<Image> release();
 
 private:
     Image owned_;

@@ -219,6 +219,25 @@ RenderOutcome Instance::renderWhole(const RenderRequest& request)
     return outcome;
 }
 
+Image Instance::outputBuffer(PixelDepth depth, const Bounds& bounds, int components)
+{
+    std::lock_guard lock(outputBufferMutex_);
+    if (outputBuffer_ && outputBuffer_->depth() == depth && outputBuffer_->bounds() == bounds &&
+        outputBuffer_->components() == components) {
+        Image reused = std::move(*outputBuffer_);
+        outputBuffer_.reset();
+        return reused;
+    }
+    outputBuffer_.reset();
+    return Image(depth, bounds, components);
+}
+
+void Instance::keepOutputBuffer(Image image)
+{
+    std::lock_guard lock(outputBufferMutex_);
+    outputBuffer_ = std::move(image);
+}
+
 void Instance::setPersistentMessage(HostMessage message)
 {
     std::lock_guard lock(messageMutex_);

@@ -93,6 +93,11 @@ public:
     RenderOutcome render(const RenderRequest& request);
     GpuImageStore& gpuImages() { return gpuImages_; }
 
+    // An output image of that shape for a render in host memory: the one the last render
+    // left when it has the shape (holding what that render drew), else a new transparent one.
+    Image outputBuffer(PixelDepth depth, const Bounds& bounds, int components);
+    void keepOutputBuffer(Image image);
+
     // The message the effect keeps shown on the instance until it clears it.
     void setPersistentMessage(HostMessage message);
     void clearPersistentMessage();
@@ -115,6 +120,8 @@ private:
     GpuImageStore gpuImages_;
     mutable std::mutex messageMutex_;
     std::optional<HostMessage> persistentMessage_;
+    std::mutex outputBufferMutex_;
+    std::optional<Image> outputBuffer_;
 };
 
 }  // namespace vekt::host

@@ -125,7 +125,20 @@ cl_mem ActiveRender::fencedImage(const Clip& clip, const ImageExtent& extent, co
 
 CpuImage& ActiveRender::cpuOutput()
 {
-    if (!outputPixels_) outputPixels_.emplace(initialOutput(), host_.options().topDownCpuImages);
+    if (!outputPixels_) {
+        const bool topDown = host_.options().topDownCpuImages;
+        // A GPU effect draws every pixel of the window, so that, as with OpenCL images, the
+        // last render's output is reused unless the request says what the output holds first.
+        const bool reusable = drawable_ && !requestedOutput_ && !topDown &&
+                              instance_.plugin().rendersWithOpenCL();
+        if (reusable) {
+            const Clip& clip = *instance_.object().findClip(kOfxImageEffectOutputClipName);
+            outputPixels_.emplace(
+                instance_.outputBuffer(clip.depth(), window_, clip.alphaOnly() ? 1 : 4), false);
+        } else {
+            outputPixels_.emplace(initialOutput(), topDown);
+        }
+    }
     return *outputPixels_;
 }
 
@@ -233,6 +246,11 @@ Image ActiveRender::takeOutput()
 {
     if (!readOutput_) {
         if (openCL_ && compute_ != nullptr) clFinish(compute_->queue());
+        if (outputPixels_) {
+            if (std::optional<Image> buffer = outputPixels_->release()) {
+                instance_.keepOutputBuffer(std::move(*buffer));
+            }
+        }
         return Image();
     }
     if (outputMemory_ != nullptr) {
@@ -244,6 +262,9 @@ Image ActiveRender::takeOutput()
         Image output(clip.depth(), window_, clip.alphaOnly() ? 1 : 4);
         downloadGpuImage(*compute_, outputMemory_, output);
         return output;
+    }
+    if (outputPixels_) {
+        if (std::optional<Image> drawn = outputPixels_->release()) return std::move(*drawn);
     }
     Image output = initialOutput();
     if (outputPixels_) {

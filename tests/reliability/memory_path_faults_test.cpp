@@ -154,5 +154,42 @@ TEST(MemoryPathWithoutMessages, FailsWithTheStatusAlone)
     EXPECT_EQ(fault.timesFired(), 1u);
 }
 
+// Frames after the first build nothing and, at the same size and depth, make no device image:
+// one upload per source image and one download per render.
+TEST(MemoryPathCost, BuildsOnceAndReusesDeviceImagesOfTheSameSizeAndDepth)
+{
+    const PluginUnderTest tested{"vekt.LinearWipe", "OfxImageEffectContextTransition"};
+    EffectUnderTest effect = prepare(tested, kMemoryHost);
+    const auto pluginCalls = [](ClFunction function) {
+        return callsOf(function, Caller::Plugin).size();
+    };
+    {
+        const Recording recording;
+        ASSERT_EQ(effect.instance->render(goodRequest()).status, kOfxStatOK);
+        EXPECT_GE(pluginCalls(ClFunction::BuildProgram), 1u);
+        EXPECT_EQ(pluginCalls(ClFunction::CreateImage2D), 3u) << "two sources and the output";
+    }
+    {
+        const Recording recording;
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_EQ(effect.instance->render(goodRequest()).status, kOfxStatOK);
+        }
+        EXPECT_EQ(pluginCalls(ClFunction::BuildProgram), 0u);
+        EXPECT_EQ(pluginCalls(ClFunction::CreateProgramWithSource), 0u);
+        EXPECT_EQ(pluginCalls(ClFunction::CreateKernel), 0u);
+        EXPECT_EQ(pluginCalls(ClFunction::CreateImage2D), 0u);
+        EXPECT_EQ(pluginCalls(ClFunction::EnqueueWriteImage), 3u * 2u);
+        EXPECT_EQ(pluginCalls(ClFunction::EnqueueReadImage), 3u);
+    }
+    {
+        // Another depth needs images of its own, and no build.
+        const Recording recording;
+        effect.instance->setDepth(PixelDepth::Byte);
+        ASSERT_EQ(effect.instance->render(goodRequest()).status, kOfxStatOK);
+        EXPECT_EQ(pluginCalls(ClFunction::BuildProgram), 0u);
+        EXPECT_EQ(pluginCalls(ClFunction::CreateImage2D), 3u);
+    }
+}
+
 }  // namespace
 }  // namespace vekt::testing
