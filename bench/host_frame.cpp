@@ -34,7 +34,7 @@ host::Image frameOf(int width, int height, float level)
 int run(const std::string& effect, int width, int height, int frames)
 {
     host::Host host;
-    const cli::PluginCatalog catalog(host, cli::pluginFolders({VEKT_BENCH_BUNDLE_DIR}));
+    cli::PluginCatalog catalog(host, cli::pluginFolders({VEKT_BENCH_BUNDLE_DIR}));
     const cli::CatalogEntry& entry = catalog.find(effect);
     auto instance = entry.plugin->createInstance(kOfxImageEffectContextFilter);
     instance->setDepth(host::PixelDepth::Float);

@@ -1,7 +1,8 @@
 // vekt-bench: Google Benchmark's run of every registered benchmark, then the summary table.
 //   vekt-bench                         byte and float at 1920x1080 and 3840x2160
 //   vekt-bench --full                  every depth, twice the frames
-//   vekt-bench --benchmark_filter=RE   Google Benchmark's own selection
+//   vekt-bench --benchmark_filter=RE   Google Benchmark's own selection (MemoryPath/.* for
+//                                      images in memory on the plug-ins' own device)
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "bench/end_to_end.h"
 #include "bench/first_frame_benchmarks.h"
 #include "bench/image_path_benchmarks.h"
+#include "bench/memory_path_benchmarks.h"
 #include "bench/results.h"
 #include "bench/summary.h"
 #include "bench/time_slice_benchmark.h"
@@ -25,6 +27,7 @@ int main(int argc, char** argv)
     vekt::bench::registerFirstFrameBenchmarks();
     vekt::bench::registerImagePathBenchmarks();
     vekt::bench::registerEffectBenchmarks();
+    vekt::bench::registerMemoryPathBenchmarks();
     vekt::bench::registerTimeSliceBenchmark();
     vekt::bench::registerEndToEndBenchmarks();
     benchmark::RunSpecifiedBenchmarks();

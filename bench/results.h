@@ -75,8 +75,27 @@ struct ImagePathFigures {
     FrameTimes memcpyTimes;
 };
 
+// One effect rendering images in memory on the plug-in's own device, against the OpenCL path's
+// kernels and one plain upload and download of the same images, timed in the same run.
+struct MemoryPathFigures {
+    const EffectCase* effect;
+    FrameFormat format;
+    FrameTimes frameTimes;  // the render action, as the host sees it
+    FrameTimes uploadTimes;
+    FrameTimes kernelTimes;  // the wait for the queue before the read
+    FrameTimes downloadTimes;
+    FrameTimes openCLKernelTimes;  // the OpenCL path's frame, its sources already on the device
+    FrameTimes plainUploadTimes;   // one source frame, one blocking write
+    FrameTimes plainDownloadTimes;
+    std::size_t inputs;
+
+    // The OpenCL path's kernels plus a plain upload of each source and a plain download.
+    double referenceSeconds() const;
+};
+
 struct Results {
     std::vector<EffectFigures> effects;
+    std::vector<MemoryPathFigures> memoryPaths;
     std::vector<HostCostFigures> hostCosts;
     std::vector<FirstFrameFigures> firstFrames;
     std::vector<ImagePathFigures> imagePaths;

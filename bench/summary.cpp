@@ -185,6 +185,37 @@ void printImagePaths(std::ostream& out, const Results& results)
     }
 }
 
+void printMemoryPaths(std::ostream& out, const Results& results)
+{
+    if (results.memoryPaths.empty()) return;
+    out << "\n### Images in memory, on the plug-in's own device (medians, ms)\n\n"
+        << "The frame is the render action as the host sees it; of it, the plug-in's copies to "
+           "the device, its wait\n"
+        << "for the kernels and its copy back, and the rest (the host handing over its images "
+           "in memory, the plug-in's\n"
+        << "enqueues). The reference is the OpenCL path's frame plus one plain blocking upload "
+           "of each source and one\n"
+        << "plain download, timed in the same run.\n\n"
+        << "| effect | frame | ms | upload | kernels | download | rest | OpenCL path | plain "
+           "up + down | × reference |\n"
+        << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (const MemoryPathFigures& f : results.memoryPaths) {
+        const double frame = f.frameTimes.median();
+        const double upload = f.uploadTimes.median();
+        const double kernels = f.kernelTimes.median();
+        const double download = f.downloadTimes.median();
+        const double plainUpload = f.plainUploadTimes.empty() ? 0.0 : f.plainUploadTimes.median();
+        const double plain =
+            static_cast<double>(f.inputs) * plainUpload + f.plainDownloadTimes.median();
+        out << "| " << f.effect->name << " | " << f.format.label() << " | " << milliseconds(frame)
+            << " | " << milliseconds(upload) << " | " << milliseconds(kernels) << " | "
+            << milliseconds(download) << " | "
+            << milliseconds(std::max(0.0, frame - upload - kernels - download)) << " | "
+            << milliseconds(f.openCLKernelTimes.median()) << " | " << milliseconds(plain) << " | "
+            << ratio(frame / f.referenceSeconds()) << " |\n";
+    }
+}
+
 void printTimeSliceAndEndToEnd(std::ostream& out, const Results& results)
 {
     if (results.timeSlice) {
@@ -311,6 +342,17 @@ std::vector<Verdict> hostTargets(const Results& results)
     return {heap, builds};
 }
 
+Verdict memoryPathTarget(const Results& results)
+{
+    Verdict v{"images in memory ≤ 1.5× (OpenCL path + plain upload and download)", {}, {}, false};
+    for (const MemoryPathFigures& f : results.memoryPaths) {
+        v.measuredAny = true;
+        const double r = f.frameTimes.median() / f.referenceSeconds();
+        if (r > 1.5) v.missed.push_back(f.effect->name + " " + f.format.label() + " " + ratio(r));
+    }
+    return v;
+}
+
 Verdict endToEndTarget(const Results& results)
 {
     Verdict v{"end to end, upload plus download take less time than the kernels", {}, {}, false};
@@ -348,6 +390,7 @@ void printSummary(std::ostream& out, const Results& results)
     printHostCosts(out, results);
     printFirstFrames(out, results);
     printImagePaths(out, results);
+    printMemoryPaths(out, results);
     printTimeSliceAndEndToEnd(out, results);
 
     out << "\n### Targets\n\n";
@@ -360,6 +403,7 @@ void printSummary(std::ostream& out, const Results& results)
     printVerdict(out, blurTarget(results));
     for (const Verdict& v : hostTargets(results)) printVerdict(out, v);
     printVerdict(out, endToEndTarget(results));
+    printVerdict(out, memoryPathTarget(results));
     if (!results.notes.empty()) {
         out << "\n### Not measured\n\n";
         for (const std::string& note : results.notes) out << "- " << note << "\n";

@@ -1,18 +1,32 @@
 #include "cli/frame_render.h"
 
+#include <iostream>
+
 #include "host/host.h"
 #include "host/plugin.h"
 #include "openfx/core.h"
+#include "openfx/message.h"
 
 namespace vekt::cli {
+
+namespace {
+
+// The last error said during the render, which names why it failed.
+std::optional<std::string> errorSaid(const host::RenderOutcome& outcome)
+{
+    for (auto said = outcome.messages.rbegin(); said != outcome.messages.rend(); ++said) {
+        if (said->type == kOfxMessageError || said->type == kOfxMessageFatal) return said->text;
+    }
+    if (outcome.persistentMessage) return outcome.persistentMessage->text;
+    return std::nullopt;
+}
+
+}  // namespace
 
 host::Image renderFrame(host::Instance& instance, int frame, const host::Bounds& window,
                         const InputProblem& inputProblem)
 {
-    host::Host& host = instance.plugin().host();
     const std::string name = instance.plugin().descriptor().properties().getString(kOfxPropLabel);
-    const int failedBuilds = host.programs().failures();
-    const std::size_t messages = host.messages().size();
 
     host::RenderRequest request;
     request.time = frame;
@@ -21,9 +35,12 @@ host::Image renderFrame(host::Instance& instance, int frame, const host::Bounds&
     request.initialOutput = host::Image(host::PixelDepth::Byte, window);
     host::RenderOutcome outcome = instance.render(request);
 
-    if (host.programs().failures() != failedBuilds) {
+    for (const host::HostMessage& said : outcome.messages) {
+        if (said.type == kOfxMessageLog) std::cout << name << ": " << said.text << '\n';
+    }
+    if (outcome.failedBuildLog) {
         throw RenderError("the OpenCL program of " + name +
-                          " did not build; the build log says:\n" + host.programs().lastBuildLog());
+                          " did not build; the build log says:\n" + *outcome.failedBuildLog);
     }
     if (outcome.status == kOfxStatOK) return std::move(outcome.output);
 
@@ -32,8 +49,7 @@ host::Image renderFrame(host::Instance& instance, int frame, const host::Bounds&
         message += ": " + *problem;
     } else {
         message += " (" + host::statusName(outcome.status) + ")";
-        const auto said = host.messages();
-        if (said.size() > messages) message += ": " + said.back().text;
+        if (const auto said = errorSaid(outcome)) message += ": " + *said;
     }
     throw RenderError(message);
 }

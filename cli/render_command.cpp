@@ -109,6 +109,10 @@ void addRenderCommand(CLI::App& app)
     command->add_flag("-q,--quiet", options->quiet,
                       "No progress on standard error: no bar on a terminal, and elsewhere no line "
                       "per frame and no summary");
+    command->add_flag("--memory-images", options->session.memoryImages,
+                      "Render as a host without OpenCL does: every image handed over in memory, "
+                      "the GPU effects rendering on their own OpenCL device (--device, or "
+                      "VEKT_OPENCL_DEVICE, chooses it)");
     addDeviceOption(*command, options->session);
     addPluginPathOption(*command, options->session);
     command->footer(kFooter);

@@ -1,5 +1,6 @@
 #include "cli/session.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include "cli/plugin_folders.h"
@@ -13,17 +14,21 @@ namespace {
 host::HostOptions hostOptions(const SessionOptions& options, bool openCL)
 {
     host::HostOptions result;
-    result.openCLDevice = openCL;
+    result.openCLDevice = openCL && !options.memoryImages;
+    result.offersOpenCL = !options.memoryImages;
     result.deviceName = options.device;
+    // The plug-ins choose their own device by the same rule as ours.
+    if (options.memoryImages && !options.device.empty()) {
+        setenv("VEKT_OPENCL_DEVICE", options.device.c_str(), 1);
+    }
     return result;
 }
 
 }  // namespace
 
 Session::Session(const SessionOptions& options, bool openCL)
-    : deviceName_(options.device),
-      host_(hostOptions(options, openCL)),
-      catalog_(host_, pluginFolders(options.pluginPaths))
+    : deviceName_(options.device), memoryImages_(options.memoryImages),
+      host_(hostOptions(options, openCL)), catalog_(host_, pluginFolders(options.pluginPaths))
 {
 }
 
@@ -33,6 +38,8 @@ void Session::announceDevice(const CatalogEntry& entry)
         if (!announced_) std::cout << entry.label << " renders on the CPU, without OpenCL\n";
         return;
     }
+    // The effect says which device it took with its first render.
+    if (memoryImages_) return;
     const host::ComputeContext* compute = host_.compute();
     if (compute == nullptr) {
         std::vector<std::string> names;

@@ -15,6 +15,9 @@ struct SessionOptions {
     std::vector<std::filesystem::path> pluginPaths;
     // The first OpenCL device whose name contains this; any device when empty.
     std::string device;
+    // Offer the plug-ins no OpenCL render: they get images in memory and render on a device
+    // of their own, which `device` then chooses.
+    bool memoryImages = false;
 };
 
 class Session {
@@ -31,6 +34,7 @@ public:
 
 private:
     std::string deviceName_;
+    bool memoryImages_;
     host::Host host_;
     PluginCatalog catalog_;
     bool announced_ = false;

@@ -5,6 +5,7 @@
 #include <CL/cl.h>
 
 #include <array>
+#include <atomic>
 
 #include "framework/effect_tables.h"
 #include "openfx/core.h"
@@ -21,6 +22,9 @@ struct EffectInstance {
     cl_program program = nullptr;
     std::array<cl_kernel, kMaxKernels> kernels{};
     cl_context context = nullptr;
+    // Whether a failure is posted as the instance's persistent message, to be cleared by the
+    // next render that succeeds.
+    std::atomic<bool> messagePosted{false};
 };
 
 OfxStatus createInstance(OfxImageEffectHandle effect);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -233,7 +234,7 @@ consteval std::size_t paramIndex(const ParamDefinition (&params)[Count],
 }
 
 struct EffectInstance;
-struct RenderSetup;
+class RenderPass;
 
 struct EffectTables {
     const char* identifier;
@@ -244,13 +245,17 @@ struct EffectTables {
     ClipTable clips;
     ParamTable params;
     KernelTable kernelNames;
-    // Reads the output image's pixel aspect ratio right after the output clip is bound.
+    // Whether a render window smaller than the frame gives the frame's pixels there; not for
+    // effects whose output at a pixel depends on the window or on pixels around it.
+    bool supportsTiles = true;
+    // Reads the output image's pixel aspect ratio once every clip image is fetched.
     bool readsOutputPixelAspect = false;
     // Sets the host-derived arguments that follow the window size, through deriveArgumentsWith;
     // null when there are none.
     void (*deriveArguments)(const RenderValues&, DerivedArguments&) = nullptr;
-    // Replaces the single-kernel binding and enqueue for effects with their own passes.
-    OfxStatus (*render)(RenderSetup&) = nullptr;
+    // Makes the pass that replaces the single-kernel binding and enqueue, for effects with
+    // passes of their own.
+    std::unique_ptr<RenderPass> (*makePass)() = nullptr;
 };
 
 // The one effect this library carries, defined in the effect's folder.

@@ -6,6 +6,7 @@
 #include "framework/effect_instance.h"
 #include "framework/effect_tables.h"
 #include "framework/host_suites.h"
+#include "framework/own_device.h"
 #include "framework/render_pass.h"
 #include "openfx/image_effect.h"
 
@@ -23,7 +24,11 @@ OfxStatus dispatch(const char* action, const void* handle, OfxPropertySetHandle 
     const auto is = [action](const char* name) { return std::strcmp(action, name) == 0; };
     if (is(kOfxActionDescribe)) return describe(effect);
     if (is(kOfxImageEffectActionDescribeInContext)) return describeInContext(effect);
-    if (is(kOfxActionLoad) || is(kOfxActionUnload)) return kOfxStatOK;
+    if (is(kOfxActionLoad)) return kOfxStatOK;
+    if (is(kOfxActionUnload)) {
+        OwnDevice::closeShared();
+        return kOfxStatOK;
+    }
     if (is(kOfxActionCreateInstance)) return createInstance(effect);
     if (is(kOfxActionDestroyInstance)) return destroyInstance(effect);
     if (is(kOfxImageEffectActionRender)) return render(effect, inArgs);

@@ -10,3 +10,4 @@
 #include "framework/kernel_cache.h"
 #include "framework/kernel_source.h"
 #include "framework/render_pass.h"
+#include "framework/render_record.h"

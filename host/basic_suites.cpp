@@ -11,6 +11,7 @@
 #include "host/effect_object.h"
 #include "host/host.h"
 #include "host/instance.h"
+#include "host/render_state.h"
 #include "host/suite_guard.h"
 #include "host/suites.h"
 
@@ -144,12 +145,28 @@ std::string format(const char* text, va_list args)
     return result;
 }
 
-OfxStatus post(void* handle, const char* type, const char* id, const char* text, va_list args)
+Instance* instanceOf(void* handle);
+
+enum class Persistence { Once, Kept };
+
+// Keeps the message with the host's, with the render of the instance in progress on this
+// thread if there is one, and as the instance's persistent message when asked.
+OfxStatus post(void* handle, const char* type, const char* id, const char* text, va_list args,
+               Persistence persistence)
 {
     return guarded([&] {
-        if (Host* host = hostOfEffect(handle)) {
-            host->addMessage(
-                {type != nullptr ? type : "", id != nullptr ? id : "", format(text, args)});
+        Host* host = hostOfEffect(handle);
+        if (host == nullptr) return kOfxStatOK;
+        HostMessage said{type != nullptr ? type : "", id != nullptr ? id : "", format(text, args)};
+        Instance* instance = instanceOf(handle);
+        if (instance != nullptr && persistence == Persistence::Kept) {
+            instance->setPersistentMessage(said);
+        }
+        ActiveRender* render = ActiveRender::current();
+        if (render != nullptr && instance != nullptr && &render->instance() == instance) {
+            render->addMessage(std::move(said));
+        } else {
+            host->addMessage(std::move(said));
         }
         return kOfxStatOK;
     });
@@ -159,7 +176,7 @@ OfxStatus message(void* handle, const char* type, const char* id, const char* te
 {
     va_list args;
     va_start(args, text);
-    const OfxStatus status = post(handle, type, id, text, args);
+    const OfxStatus status = post(handle, type, id, text, args, Persistence::Once);
     va_end(args);
     return status;
 }
@@ -169,14 +186,17 @@ OfxStatus setPersistentMessage(void* handle, const char* type, const char* id, c
 {
     va_list args;
     va_start(args, text);
-    const OfxStatus status = post(handle, type, id, text, args);
+    const OfxStatus status = post(handle, type, id, text, args, Persistence::Kept);
     va_end(args);
     return status;
 }
 
-OfxStatus clearPersistentMessage(void*)
+OfxStatus clearPersistentMessage(void* handle)
 {
-    return kOfxStatOK;
+    return guarded([&] {
+        if (Instance* instance = instanceOf(handle)) instance->clearPersistentMessage();
+        return kOfxStatOK;
+    });
 }
 
 const OfxMessageSuiteV1 kMessageSuiteV1 = {message};
@@ -244,12 +264,33 @@ const OfxTimeLineSuiteV1 kTimeLineSuite = {getTime, gotoTime, getTimeBounds};
 
 }  // namespace
 
-const OfxMemorySuiteV1& memorySuite() { return kMemorySuite; }
-const OfxMultiThreadSuiteV1& multiThreadSuite() { return kMultiThreadSuite; }
-const OfxMessageSuiteV1& messageSuiteV1() { return kMessageSuiteV1; }
-const OfxMessageSuiteV2& messageSuiteV2() { return kMessageSuiteV2; }
-const OfxProgressSuiteV1& progressSuiteV1() { return kProgressSuiteV1; }
-const OfxProgressSuiteV2& progressSuiteV2() { return kProgressSuiteV2; }
-const OfxTimeLineSuiteV1& timeLineSuite() { return kTimeLineSuite; }
+const OfxMemorySuiteV1& memorySuite()
+{
+    return kMemorySuite;
+}
+const OfxMultiThreadSuiteV1& multiThreadSuite()
+{
+    return kMultiThreadSuite;
+}
+const OfxMessageSuiteV1& messageSuiteV1()
+{
+    return kMessageSuiteV1;
+}
+const OfxMessageSuiteV2& messageSuiteV2()
+{
+    return kMessageSuiteV2;
+}
+const OfxProgressSuiteV1& progressSuiteV1()
+{
+    return kProgressSuiteV1;
+}
+const OfxProgressSuiteV2& progressSuiteV2()
+{
+    return kProgressSuiteV2;
+}
+const OfxTimeLineSuiteV1& timeLineSuite()
+{
+    return kTimeLineSuite;
+}
 
 }  // namespace vekt::host

@@ -61,7 +61,7 @@ const SuiteEntry kSuites[] = {
 
 Host::Host(HostOptions options)
     : options_(std::move(options)),
-      properties_(hostProperties({options_.multipleClipDepths})),
+      properties_(hostProperties({options_.multipleClipDepths, options_.offersOpenCL})),
       record_{handleOf(properties_), fetchSuiteOfHost},
       hooks_(options_.hooks != nullptr ? options_.hooks : std::make_shared<HostHooks>())
 {
@@ -100,7 +100,8 @@ const void* Host::fetchSuite(const char* name, int version)
 {
     traceCall("fetchSuite", std::string(name) + ' ' + std::to_string(version));
     const void* suite = nullptr;
-    if (!hooks_->withholdsSuite(name)) {
+    const bool offered = options_.offersOpenCL || std::strcmp(name, kOfxOpenCLProgramSuite) != 0;
+    if (offered && !hooks_->withholdsSuite(name)) {
         for (const SuiteEntry& entry : kSuites) {
             if (std::strcmp(entry.name, name) == 0 && entry.version == version) {
                 suite = entry.suite();

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ struct HostOptions {
     bool topDownCpuImages = false;
     // Keeps a trace of the suite calls plug-ins make during actions.
     bool traceCalls = false;
+    // Whether the host offers OpenCL renders at all. Without, as many hosts, it hands every
+    // image over in memory, never sets "OfxImageEffectPropOpenCLEnabled" and has no program
+    // suite.
+    bool offersOpenCL = true;
+    // Renders windows in tiles of at most this size, as hosts that render in tiles do, for
+    // effects that support tiles.
+    std::optional<ImageExtent> tileSize;
 };
 
 struct SuiteRequest {
@@ -43,6 +51,7 @@ struct HostMessage {
     std::string type;
     std::string id;
     std::string text;
+    bool operator==(const HostMessage&) const = default;
 };
 
 class Host {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "host/host.h"
@@ -116,7 +117,7 @@ void Instance::setOutputPixelAspectRatio(double ratio)
 namespace {
 
 PropertySet renderArguments(const RenderRequest& request, bool openCL, ComputeContext* compute,
-                            ContextProperty contextProperty)
+                            ContextProperty contextProperty, bool offered)
 {
     using T = PropertyType;
     const Bounds& w = request.window;
@@ -128,6 +129,8 @@ PropertySet renderArguments(const RenderRequest& request, bool openCL, ComputeCo
     in.declare(kOfxImageEffectPropRenderScale, T::Double, 2, {1.0, 1.0}, true);
     in.declare(kOfxImageEffectPropSequentialRenderStatus, T::Int, 1, {0}, true);
     in.declare(kOfxImageEffectPropInteractiveRenderStatus, T::Int, 1, {0}, true);
+    // A host without OpenCL renders has no word for them.
+    if (!offered) return in;
     in.declare(kOfxImageEffectPropOpenCLEnabled, T::Int, 1, {openCL ? 1 : 0}, true);
     void* queue = openCL && compute != nullptr ? compute->queue() : nullptr;
     in.declare(kOfxImageEffectPropOpenCLCommandQueue, T::Pointer, 1, {queue}, true);
@@ -157,18 +160,100 @@ OfxRangeD Instance::frameRange() const
 
 RenderOutcome Instance::render(const RenderRequest& request)
 {
+    const std::optional<ImageExtent>& tile = plugin_.host().options().tileSize;
+    const bool tiled =
+        tile && tile->width > 0 && tile->height > 0 && !request.window.empty() &&
+        plugin_.descriptor().properties().getInt(kOfxImageEffectPropSupportsTiles) != 0;
+    return tiled ? renderTiled(request, *tile) : renderWhole(request);
+}
+
+RenderOutcome Instance::renderTiled(const RenderRequest& request, const ImageExtent& tile)
+{
+    const Bounds& window = request.window;
+    RenderOutcome whole{kOfxStatOK, Image(), {}, std::nullopt, std::nullopt};
+    for (long long y = window.y1; y < window.y2; y += tile.height) {
+        for (long long x = window.x1; x < window.x2; x += tile.width) {
+            RenderRequest piece = request;
+            piece.window = {static_cast<int>(x), static_cast<int>(y),
+                            static_cast<int>(std::min<long long>(x + tile.width, window.x2)),
+                            static_cast<int>(std::min<long long>(y + tile.height, window.y2))};
+            RenderOutcome part = renderWhole(piece);
+            if (whole.status == kOfxStatOK) whole.status = part.status;
+            for (HostMessage& said : part.messages) whole.messages.push_back(std::move(said));
+            whole.persistentMessage = std::move(part.persistentMessage);
+            if (part.failedBuildLog && !whole.failedBuildLog) {
+                whole.failedBuildLog = std::move(part.failedBuildLog);
+            }
+            if (!request.readOutput || part.output.bounds().empty()) continue;
+            if (whole.output.bounds().empty()) {
+                whole.output = Image(part.output.depth(), window, part.output.components());
+            }
+            const std::size_t row = part.output.rowBytes();
+            for (int py = piece.window.y1; py < piece.window.y2; ++py) {
+                std::memcpy(whole.output.pixel(piece.window.x1, py),
+                            part.output.pixel(piece.window.x1, py), row);
+            }
+        }
+    }
+    return whole;
+}
+
+RenderOutcome Instance::renderWhole(const RenderRequest& request)
+{
     if (preferencesStale_) applyClipPreferences();
     currentTime_ = request.time;
     Host& host = plugin_.host();
     ComputeContext* compute = request.compute != nullptr ? request.compute : host.compute();
-    const bool openCL = request.openCL && plugin_.rendersWithOpenCL();
-    PropertySet inArgs = renderArguments(request, openCL, compute, host.options().openCLContext);
+    const bool offered = host.options().offersOpenCL;
+    const bool openCL = offered && request.openCL && plugin_.rendersWithOpenCL();
+    PropertySet inArgs =
+        renderArguments(request, openCL, compute, host.options().openCLContext, offered);
     PropertySet outArgs;
 
     ActiveRender active(*this, request, openCL, compute);
     const OfxStatus status =
         plugin_.action(kOfxImageEffectActionRender, handle(), &inArgs, &outArgs);
-    return {status, active.takeOutput()};
+    RenderOutcome outcome{status, active.takeOutput(), active.takeMessages(), std::nullopt,
+                          active.failedBuildLog()};
+    outcome.persistentMessage = persistentMessage();
+    return outcome;
+}
+
+Image Instance::outputBuffer(PixelDepth depth, const Bounds& bounds, int components)
+{
+    std::lock_guard lock(outputBufferMutex_);
+    if (outputBuffer_ && outputBuffer_->depth() == depth && outputBuffer_->bounds() == bounds &&
+        outputBuffer_->components() == components) {
+        Image reused = std::move(*outputBuffer_);
+        outputBuffer_.reset();
+        return reused;
+    }
+    outputBuffer_.reset();
+    return Image(depth, bounds, components);
+}
+
+void Instance::keepOutputBuffer(Image image)
+{
+    std::lock_guard lock(outputBufferMutex_);
+    outputBuffer_ = std::move(image);
+}
+
+void Instance::setPersistentMessage(HostMessage message)
+{
+    std::lock_guard lock(messageMutex_);
+    persistentMessage_ = std::move(message);
+}
+
+void Instance::clearPersistentMessage()
+{
+    std::lock_guard lock(messageMutex_);
+    persistentMessage_.reset();
+}
+
+std::optional<HostMessage> Instance::persistentMessage() const
+{
+    std::lock_guard lock(messageMutex_);
+    return persistentMessage_;
 }
 
 }  // namespace vekt::host

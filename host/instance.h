@@ -3,12 +3,15 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/effect_object.h"
 #include "host/gpu_image_store.h"
+#include "host/host.h"
 #include "host/image.h"
 #include "host/regions.h"
 #include "openfx/core.h"
@@ -37,6 +40,12 @@ struct RenderOutcome {
     OfxStatus status;
     // The output over the render window, at the output clip's depth.
     Image output;
+    // What the effect, and the host on its behalf, said during the render, in order.
+    std::vector<HostMessage> messages;
+    // The instance's persistent message once the render is over, if it has one.
+    std::optional<HostMessage> persistentMessage;
+    // The build log, when the host was asked to build a program for the render and could not.
+    std::optional<std::string> failedBuildLog;
 };
 
 class Instance {
@@ -86,7 +95,21 @@ public:
     RenderOutcome render(const RenderRequest& request);
     GpuImageStore& gpuImages() { return gpuImages_; }
 
+    // An output image of that shape for a render in host memory: the one the last render
+    // left when it has the shape (holding what that render drew), else a new transparent one.
+    Image outputBuffer(PixelDepth depth, const Bounds& bounds, int components);
+    void keepOutputBuffer(Image image);
+
+    // The message the effect keeps shown on the instance until it clears it.
+    void setPersistentMessage(HostMessage message);
+    void clearPersistentMessage();
+    std::optional<HostMessage> persistentMessage() const;
+
 private:
+    RenderOutcome renderWhole(const RenderRequest& request);
+    // The window in tiles, each rendered as a window of its own, put together in one outcome.
+    RenderOutcome renderTiled(const RenderRequest& request, const ImageExtent& tile);
+
     Plugin& plugin_;
     std::string context_;
     std::unique_ptr<EffectObject> object_;
@@ -97,6 +120,10 @@ private:
     // Set while the effect answers its region of definition, which it may ask of its output.
     bool definingRegion_ = false;
     GpuImageStore gpuImages_;
+    mutable std::mutex messageMutex_;
+    std::optional<HostMessage> persistentMessage_;
+    std::mutex outputBufferMutex_;
+    std::optional<Image> outputBuffer_;
 };
 
 }  // namespace vekt::host

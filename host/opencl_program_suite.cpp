@@ -22,9 +22,14 @@ OfxStatus compileProgram(const char* source, int /*optional*/, void* result)
     Host& host = render->host();
     if (host.hooks().failsProgramBuild()) {
         host.programs().recordFailure("the build was made to fail");
+        render->noteFailedBuild("the build was made to fail");
         return kOfxStatFailed;
     }
-    return guarded([&] { return host.programs().build(*render->compute(), source, program); });
+    return guarded([&] {
+        const OfxStatus status = host.programs().build(*render->compute(), source, program);
+        if (status != kOfxStatOK) render->noteFailedBuild(host.programs().lastBuildLog());
+        return status;
+    });
 }
 
 const OfxOpenCLProgramSuiteV1 kSuite = {compileProgram};

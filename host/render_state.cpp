@@ -40,15 +40,9 @@ std::map<OfxPropertySetHandle, ActiveRender*> registry;
 
 ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, bool openCL,
                            ComputeContext* compute)
-    : instance_(instance),
-      host_(instance.object().host()),
-      window_(request.window),
-      drawable_(drawable(request.window)),
-      requestedOutput_(request.initialOutput),
-      readOutput_(request.readOutput),
-      openCL_(openCL),
-      compute_(compute),
-      previous_(currentRender)
+    : instance_(instance), host_(instance.object().host()), window_(request.window),
+      drawable_(drawable(request.window)), requestedOutput_(request.initialOutput),
+      readOutput_(request.readOutput), openCL_(openCL), compute_(compute), previous_(currentRender)
 {
     currentRender = this;
     instance_.gpuImages().beginRender();
@@ -130,7 +124,20 @@ cl_mem ActiveRender::fencedImage(const Clip& clip, const ImageExtent& extent, co
 
 CpuImage& ActiveRender::cpuOutput()
 {
-    if (!outputPixels_) outputPixels_.emplace(initialOutput(), host_.options().topDownCpuImages);
+    if (!outputPixels_) {
+        const bool topDown = host_.options().topDownCpuImages;
+        // A GPU effect draws every pixel of the window, so that, as with OpenCL images, the
+        // last render's output is reused unless the request says what the output holds first.
+        const bool reusable = drawable_ && !requestedOutput_ && !topDown &&
+                              instance_.plugin().rendersWithOpenCL();
+        if (reusable) {
+            const Clip& clip = *instance_.object().findClip(kOfxImageEffectOutputClipName);
+            outputPixels_.emplace(
+                instance_.outputBuffer(clip.depth(), window_, clip.alphaOnly() ? 1 : 4), false);
+        } else {
+            outputPixels_.emplace(initialOutput(), topDown);
+        }
+    }
     return *outputPixels_;
 }
 
@@ -154,8 +161,7 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
     HostHooks& hooks = host_.hooks();
     if (hooks.failsImageFetch(clip.name(), time)) return kOfxStatFailed;
     if (!drawable_) {
-        host_.addMessage(
-            {"OfxMessageError", "clipGetImage", "no images for a window of that size"});
+        addMessage({"OfxMessageError", "clipGetImage", "no images for a window of that size"});
         return kOfxStatFailed;
     }
     try {
@@ -186,11 +192,15 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
             if (clip.isOutput()) {
                 pixels = &cpuOutput();
             } else {
-                Image converted = convert(*frame, clip.depth());
-                if (clip.alphaOnly() != (converted.components() == 1)) {
-                    return kOfxStatErrImageFormat;
+                if (clip.alphaOnly() != (frame->components() == 1)) return kOfxStatErrImageFormat;
+                const bool topDown = host_.options().topDownCpuImages;
+                // A frame already at the clip's depth is handed over as it is, as hosts that
+                // keep their frames in memory do.
+                if (frame->depth() == clip.depth() && !topDown) {
+                    held->pixels.emplace(frame);
+                } else {
+                    held->pixels.emplace(convert(*frame, clip.depth()), topDown);
                 }
-                held->pixels.emplace(converted, host_.options().topDownCpuImages);
                 pixels = &*held->pixels;
             }
             describe(*held, clip, time, pixels->bounds());
@@ -202,11 +212,17 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
         registry[*image] = this;
         held_.emplace(*image, std::move(held));
     } catch (const std::exception& error) {
-        host_.addMessage({"OfxMessageError", "clipGetImage", error.what()});
+        addMessage({"OfxMessageError", "clipGetImage", error.what()});
         return kOfxStatFailed;
     }
     hooks.record(HostEvent::ImageFetched, 1);
     return kOfxStatOK;
+}
+
+void ActiveRender::addMessage(HostMessage message)
+{
+    messages_.push_back(message);
+    host_.addMessage(std::move(message));
 }
 
 OfxStatus ActiveRender::release(OfxPropertySetHandle image)
@@ -227,6 +243,11 @@ Image ActiveRender::takeOutput()
 {
     if (!readOutput_) {
         if (openCL_ && compute_ != nullptr) clFinish(compute_->queue());
+        if (outputPixels_) {
+            if (std::optional<Image> buffer = outputPixels_->release()) {
+                instance_.keepOutputBuffer(std::move(*buffer));
+            }
+        }
         return Image();
     }
     if (outputMemory_ != nullptr) {
@@ -238,6 +259,9 @@ Image ActiveRender::takeOutput()
         Image output(clip.depth(), window_, clip.alphaOnly() ? 1 : 4);
         downloadGpuImage(*compute_, outputMemory_, output);
         return output;
+    }
+    if (outputPixels_) {
+        if (std::optional<Image> drawn = outputPixels_->release()) return std::move(*drawn);
     }
     Image output = initialOutput();
     if (outputPixels_) {

@@ -31,6 +31,12 @@ public:
     // The output as the effect left it, once the action has returned.
     Image takeOutput();
 
+    // A message said during the render: kept with the host's messages and the render's.
+    void addMessage(HostMessage message);
+    std::vector<HostMessage> takeMessages() { return std::move(messages_); }
+    void noteFailedBuild(std::string log) { failedBuildLog_ = std::move(log); }
+    const std::optional<std::string>& failedBuildLog() const { return failedBuildLog_; }
+
     Host& host() const { return host_; }
     Instance& instance() const { return instance_; }
     bool openCL() const { return openCL_; }
@@ -79,6 +85,8 @@ private:
         ImageExtent writable;
     };
     std::vector<FencedImage> fenced_;
+    std::vector<HostMessage> messages_;
+    std::optional<std::string> failedBuildLog_;
 };
 
 }  // namespace vekt::host

@@ -79,7 +79,8 @@ PropertySet hostProperties(const HostCapabilities& capabilities)
         {kOfxImageEffectPropSetableFielding, T::Int, 1, {0}, kReadOnly},
         {kOfxImageEffectHostPropNativeOrigin, T::String, 1, {text(kOfxHostNativeOriginBottomLeft)},
          kReadOnly},
-        {kOfxImageEffectPropOpenCLSupported, T::String, 1, {text("true")}, kReadOnly},
+        {kOfxImageEffectPropOpenCLSupported, T::String, 1,
+         {text(capabilities.openCL ? "true" : "false")}, kReadOnly},
         {kOfxImageEffectPropOpenCLRenderSupported, T::String, 1, {text("false")}, kReadOnly},
     });
     return set;

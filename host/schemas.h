@@ -10,6 +10,7 @@ namespace vekt::host {
 
 struct HostCapabilities {
     bool multipleClipDepths = true;
+    bool openCL = true;
 };
 
 PropertySet hostProperties(const HostCapabilities& capabilities);

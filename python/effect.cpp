@@ -162,7 +162,7 @@ host::Host& Registry::host()
     return *host_;
 }
 
-const cli::PluginCatalog& Registry::catalog(const std::vector<std::filesystem::path>& extra)
+cli::PluginCatalog& Registry::catalog(const std::vector<std::filesystem::path>& extra)
 {
     std::vector<std::filesystem::path> folders = extra;
     std::vector<std::filesystem::path> standard = host::standardPluginFolders();

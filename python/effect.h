@@ -47,7 +47,7 @@ public:
 
     host::Host& host();
     // The plug-ins of `extra`, then OFX_PLUGIN_PATH, the package's and the standard folder.
-    const cli::PluginCatalog& catalog(const std::vector<std::filesystem::path>& extra);
+    cli::PluginCatalog& catalog(const std::vector<std::filesystem::path>& extra);
     std::mutex& mutex() { return mutex_; }
 
 private:

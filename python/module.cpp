@@ -33,7 +33,7 @@ const cli::CatalogEntry& findEntry(const std::string& name,
                                    const std::vector<std::filesystem::path>& folders)
 {
     std::lock_guard lock(registry().mutex());
-    const cli::PluginCatalog& catalog = registry().catalog(folders);
+    cli::PluginCatalog& catalog = registry().catalog(folders);
     try {
         return catalog.find(name);
     } catch (const cli::UnknownPluginError& error) {
@@ -109,7 +109,7 @@ NB_MODULE(_vekt, module)
         "_plugins",
         [](const std::vector<std::filesystem::path>& folders) {
             std::unique_lock lock(registry().mutex());
-            const cli::PluginCatalog& catalog = registry().catalog(folders);
+            cli::PluginCatalog& catalog = registry().catalog(folders);
             // The catalog is kept as it is; Python objects are made once the lock is let go,
             // since making one may collect an Effect, whose destruction takes the lock.
             lock.unlock();

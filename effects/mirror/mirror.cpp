@@ -19,6 +19,7 @@ const EffectTables kEffect{
     .clips = kFilterClips,
     .params = mirror::kParams,
     .kernelNames = kKernels,
+    .supportsTiles = false,
     .readsOutputPixelAspect = true,
     .deriveArguments = deriveArgumentsWith<deriveMirrorAxis>,
 };

@@ -21,7 +21,9 @@ const EffectTables kEffect{
     .clips = kFilterClips,
     .params = pixelate::kParams,
     .kernelNames = kKernels,
-    .render = renderPixelate,
+    .supportsTiles = false,
+    .readsOutputPixelAspect = true,
+    .makePass = makePixelatePass,
 };
 
 }  // namespace vekt

@@ -2,10 +2,12 @@
 // source's format, then the vertical pass from there into the output.
 #pragma once
 
-#include "framework/render_pass.h"
+#include <memory>
+
+#include "framework/render_record.h"
 
 namespace vekt {
 
-OfxStatus renderPixelate(RenderSetup& setup);
+std::unique_ptr<RenderPass> makePixelatePass();
 
 }  // namespace vekt

@@ -21,6 +21,7 @@ const EffectTables kEffect{
     .clips = kFilterClips,
     .params = kParams,
     .kernelNames = kKernels,
+    .supportsTiles = false,
 };
 
 }  // namespace vekt

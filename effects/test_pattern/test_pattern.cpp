@@ -26,6 +26,7 @@ const EffectTables kEffect{
     .clips = kGeneratorClips,
     .params = kParams,
     .kernelNames = kKernels,
+    .supportsTiles = false,
 };
 
 }  // namespace vekt

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/effect_instance.h"
+#include "host/frame_source.h"
 #include "openfx/image_effect.h"
 #include "openfx/memory.h"
 #include "openfx/message.h"
@@ -16,6 +17,7 @@
 #include "openfx/param.h"
 #include "openfx/property.h"
 #include "tests/support/effect_descriptions.h"
+#include "tests/support/images.h"
 #include "tests/support/plugins.h"
 #include "tests/support/trace_expectations.h"
 
@@ -268,22 +270,35 @@ TEST_P(EffectContract, DestroyWithoutARecordSucceeds)
               kOfxStatOK);
 }
 
-TEST_P(EffectContract, RenderWithOpenCLDisabledFetchesAndReadsNothing)
+// Without OpenCL the effect renders the images in memory on its own device: it fetches every
+// clip image and reads every parameter, as it does with OpenCL, and succeeds.
+TEST_P(EffectContract, RenderWithOpenCLDisabledFetchesEveryImageAndReadsEveryParameter)
 {
     const EffectDescription& effect = GetParam();
     EffectUnderTest tested = createEffect(effect.deliverable, effect.secondContext, {.traceCalls = true});
+    for (const std::string& clip : effect.clips) {
+        if (clip == kOfxImageEffectOutputClipName) continue;
+        tested.instance->connect(clip, std::make_shared<host::StillSource>(Image(PixelDepth::Float, {0, 0, 16, 8})));
+    }
     tested.host->clearTrace();
     host::RenderRequest request;
     request.window = {0, 0, 16, 8};
     request.openCL = false;
     const host::RenderOutcome outcome = tested.instance->render(request);
     EXPECT_EQ(outcome.status, kOfxStatOK);
+    std::vector<std::string> fetched;
+    std::vector<std::string> read;
     for (const std::string& call : tested.host->trace()) {
-        EXPECT_FALSE(call.starts_with("clipGetImage")) << call;
-        EXPECT_FALSE(call.starts_with("paramGetValue")) << call;
-        EXPECT_FALSE(call.starts_with("getPropertySet")) << "looked the record up: " << call;
+        if (call.starts_with("clipGetImage ")) fetched.push_back(call.substr(13));
+        if (call.starts_with("paramGetValueAtTime ")) read.push_back(call.substr(20));
+        EXPECT_FALSE(call.starts_with("propGetPointer OfxImageEffectPropOpenCLImage")) << call;
     }
-    EXPECT_EQ(tested.hooks->counters.imagesFetched, 0);
+    EXPECT_EQ(fetched, effect.clips);
+    std::vector<std::string> params;
+    for (const auto& param : effect.params) params.push_back(param.scriptName);
+    EXPECT_EQ(read, params);
+    EXPECT_EQ(tested.hooks->counters.imagesFetched, static_cast<int>(effect.clips.size()));
+    EXPECT_EQ(tested.hooks->counters.imagesReleased, static_cast<int>(effect.clips.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, EffectContract, ::testing::ValuesIn(effectDescriptions()), nameOfEffect);

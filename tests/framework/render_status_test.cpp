@@ -54,7 +54,7 @@ std::vector<StatusCase> statusCases()
     };
     std::vector<StatusCase> cases = {
         {.name = "Rendered", .status = kOfxStatOK, .enqueued = 1, .fetched = 2},
-        {.name = "OpenCLDisabled", .openCL = false, .status = kOfxStatOK, .enqueued = 0, .fetched = 0},
+        {.name = "ImagesInMemory", .openCL = false, .status = kOfxStatOK, .enqueued = 1, .fetched = 2},
         {.name = "NoInstanceRecord", .arrange = noRecord, .status = kOfxStatFailed, .enqueued = 0, .fetched = 0},
         {.name = "SourceFetchFails", .arrange = failFetchOf("Source"), .status = kOfxStatFailed, .enqueued = 0, .fetched = 0},
         {.name = "OutputFetchFails", .arrange = failFetchOf("Output"), .status = kOfxStatFailed, .enqueued = 0, .fetched = 1},

@@ -106,7 +106,9 @@ void RenderBench::renderOnce(FuzzInput& in, host::Plugin& plugin, host::Instance
     if (counters.unknownImageReleases != unknown) broken.push_back("an image was given back twice");
     if (counters.fencesBroken != fences)
         broken.push_back("memory outside an image or the window was written");
-    if (!plugin.rendersWithOpenCL() || !request.openCL) return;
+    // GPU effects keep these rules whether they render on OpenCL images or, when the request
+    // has no OpenCL, on images in memory on their own device.
+    if (!plugin.rendersWithOpenCL()) return;
     if (status != kOfxStatOK && status != kOfxStatFailed) {
         broken.push_back("a GPU render returned " + host::statusName(status));
     }

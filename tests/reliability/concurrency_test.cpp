@@ -1,7 +1,9 @@
 // Several instances of one plug-in rendering at once, each on a thread of its own, through one
 // host whose registries, counters, program cache and trace they all share: on queues of one
 // OpenCL context, on queues of two contexts, and all on the host's one queue. Every frame must
-// come out as the same frame rendered on its own does. Built under ThreadSanitizer too.
+// come out as the same frame rendered on its own does; and, through a host that hands images
+// over in memory, on the plug-in's own device, whose program, kernels and device images they
+// share. Built under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <latch>
@@ -109,6 +111,61 @@ TEST_P(ConcurrentRenders, EveryThreadGetsTheFramesItWouldGetAlone)
     }
     EXPECT_TRUE(imagesAccountedFor(loaded.hooks->counters));
     EXPECT_FALSE(loaded.host->trace().empty());
+}
+
+// The frames each thread renders, one thread after the other, through a host of `options`.
+std::vector<std::vector<Image>> framesAlone(const PluginUnderTest& tested,
+                                            host::HostOptions options)
+{
+    LoadedPlugin loaded = loadPlugin(tested.deliverable, std::move(options));
+    auto alone = loaded.plugin->createInstance(tested.context);
+    std::vector<std::vector<Image>> frames(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        connectThreadSources(*alone, t);
+        for (int f = 0; f < kFramesEach; ++f) {
+            host::RenderOutcome outcome = alone->render(frameRequest(f));
+            EXPECT_EQ(outcome.status, kOfxStatOK);
+            frames[t].push_back(std::move(outcome.output));
+        }
+    }
+    return frames;
+}
+
+TEST_P(ConcurrentRenders, ImagesInMemoryRenderOnTheOwnDeviceFromEveryThreadAsAlone)
+{
+    const PluginUnderTest& tested = GetParam();
+    // With OpenCL images first: one host at a time talks to a plug-in library.
+    const std::vector<std::vector<Image>> expected = framesAlone(tested, {});
+    const host::HostOptions inMemory{.openCLDevice = false, .offersOpenCL = false};
+    LoadedPlugin loaded = loadPlugin(tested.deliverable, inMemory);
+    std::vector<std::unique_ptr<host::Instance>> instances;
+    for (int t = 0; t < kThreads; ++t) {
+        instances.push_back(loaded.plugin->createInstance(tested.context));
+        connectThreadSources(*instances.back(), t);
+    }
+    // Every thread's first frame is the first render of the plug-in's device and program.
+    std::vector<std::vector<host::RenderOutcome>> rendered(kThreads);
+    std::latch start(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                for (int f = 0; f < kFramesEach; ++f) {
+                    rendered[t].push_back(instances[t]->render(frameRequest(f)));
+                }
+            });
+        }
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        for (int f = 0; f < kFramesEach; ++f) {
+            EXPECT_EQ(rendered[t][f].status, kOfxStatOK) << "thread " << t << " frame " << f;
+            EXPECT_TRUE(imagesEqual(rendered[t][f].output, expected[t][f]))
+                << "thread " << t << " frame " << f;
+        }
+    }
+    instances.clear();
+    EXPECT_TRUE(imagesAccountedFor(loaded.hooks->counters));
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, ConcurrentRenders, ::testing::ValuesIn(pluginsUnderTest()),

@@ -2,7 +2,9 @@
 // them moving the instance to a second OpenCL context and back, on windows of a few pixels so
 // that the cycles stay quick. Once a warm-up has filled every cache the process keeps, the heap
 // and the OpenCL objects alive must stay where the warm-up left them: nothing leaked, nothing
-// released twice, and nothing of the host's released by a plug-in.
+// released twice, and nothing of the host's released by a plug-in. The same again through a
+// host that hands images over in memory, where the plug-in keeps its own device's programs,
+// kernels and images between instances and gives them all back when it is unloaded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,9 +36,11 @@ constexpr std::size_t kHeapGrowthAllowed = kHalfCycles / 2;
 
 class LifecycleSoak : public ::testing::TestWithParam<PluginUnderTest> {
 protected:
+    virtual host::HostOptions hostOptions() const { return {}; }
+
     void SetUp() override
     {
-        loaded_ = loadPlugin(GetParam().deliverable);
+        loaded_ = loadPlugin(GetParam().deliverable, hostOptions());
         other_ = host::ComputeContext::create();
         ASSERT_NE(other_, nullptr);
         source_ = std::make_shared<host::StillSource>(randomImage({0, 0, 4, 4}, 9));
@@ -66,6 +70,9 @@ protected:
         const int builds = loaded_.host->programs().requests();
         host::RenderRequest request;
         request.window = {1, 1, 4, 3};
+        // Images in memory come in two sizes in turn, so that device images of both are made
+        // and reused.
+        if (!hostOptions().offersOpenCL && renders_++ % 2 == 1) request.window = {0, 0, 3, 5};
         request.compute = compute;
         request.readOutput = false;
         ASSERT_EQ(instance.render(request).status, kOfxStatOK);
@@ -76,12 +83,17 @@ protected:
         handOverToPlugin(record->program);
     }
 
+    // Cycles until the heap and the OpenCL objects alive have settled, then checks that they
+    // stay there; `alive` gets the objects alive at the end.
+    void soak(std::vector<LiveObject>& alive);
+
     LoadedPlugin loaded_;
     std::unique_ptr<host::ComputeContext> other_;
     std::shared_ptr<host::StillSource> source_;
+    int renders_ = 0;
 };
 
-TEST_P(LifecycleSoak, LeavesTheHeapAndTheOpenCLObjectsWhereTheyWere)
+void LifecycleSoak::soak(std::vector<LiveObject>& alive)
 {
     for (int i = 0; i < kWarmUpCycles; ++i) ASSERT_NO_FATAL_FAILURE(cycle(i));
     clearRecording();
@@ -103,11 +115,10 @@ TEST_P(LifecycleSoak, LeavesTheHeapAndTheOpenCLObjectsWhereTheyWere)
     }
     EXPECT_LE(std::min(growth[0], growth[1]), kHeapGrowthAllowed)
         << "the heap grew by " << growth[0] << " bytes, then by " << growth[1];
-    const std::vector<LiveObject> alive = liveObjects();
+    alive = liveObjects();
     EXPECT_EQ(alive.size(), objectsBefore);
     for (const LiveObject& object : alive) {
-        EXPECT_FALSE(isPluginModule(object.creatingModule))
-            << "a plug-in object outlived its instance";
+        if (isPluginModule(object.creatingModule)) continue;
         if (object.kind == ObjectKind::Program) {
             // The runtime agrees that only the host's own references are left.
             EXPECT_EQ(
@@ -117,6 +128,38 @@ TEST_P(LifecycleSoak, LeavesTheHeapAndTheOpenCLObjectsWhereTheyWere)
     }
     EXPECT_TRUE(imagesAccountedFor(loaded_.hooks->counters));
 }
+
+TEST_P(LifecycleSoak, LeavesTheHeapAndTheOpenCLObjectsWhereTheyWere)
+{
+    std::vector<LiveObject> alive;
+    ASSERT_NO_FATAL_FAILURE(soak(alive));
+    for (const LiveObject& object : alive) {
+        EXPECT_FALSE(isPluginModule(object.creatingModule))
+            << "a plug-in object outlived its instance";
+    }
+}
+
+class LifecycleSoakInMemory : public LifecycleSoak {
+protected:
+    host::HostOptions hostOptions() const override
+    {
+        return {.openCLDevice = GetParam().openCL, .offersOpenCL = false};
+    }
+};
+
+TEST_P(LifecycleSoakInMemory, LeavesTheHeapAndTheOpenCLObjectsWhereTheyWereAndFreesAllAtUnload)
+{
+    std::vector<LiveObject> alive;
+    ASSERT_NO_FATAL_FAILURE(soak(alive));
+    loaded_.plugin.reset();
+    for (const LiveObject& object : liveObjects()) {
+        EXPECT_FALSE(isPluginModule(object.creatingModule))
+            << "a plug-in object outlived its unload";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, LifecycleSoakInMemory, ::testing::ValuesIn(pluginsUnderTest()),
+                         nameOfPlugin);
 
 INSTANTIATE_TEST_SUITE_P(Plugins, LifecycleSoak, ::testing::ValuesIn(pluginsUnderTest()),
                          nameOfPlugin);

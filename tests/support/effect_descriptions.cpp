@@ -59,7 +59,8 @@ ArgumentExpectation floatsArgument(unsigned index, std::vector<float> values)
 }
 
 std::vector<PropertyExpectation> gpuDescriptor(const std::string& label, const std::string& grouping,
-                                               const std::string& secondContext, bool hidden)
+                                               const std::string& secondContext, bool hidden,
+                                               bool supportsTiles)
 {
     std::vector<PropertyExpectation> properties = {
         {kOfxImageEffectPluginPropFieldRenderTwiceAlways, {0}},
@@ -74,6 +75,7 @@ std::vector<PropertyExpectation> gpuDescriptor(const std::string& label, const s
     properties.push_back({kOfxImageEffectPropSupportedContexts,
                           {std::string(kOfxImageEffectContextGeneral), secondContext}});
     properties.push_back(text(kOfxImageEffectPropOpenCLSupported, "true"));
+    if (!supportsTiles) properties.push_back({kOfxImageEffectPropSupportsTiles, {0}});
     return properties;
 }
 

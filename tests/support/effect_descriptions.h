@@ -81,9 +81,11 @@ struct EffectDescription {
     std::vector<ArgumentCase> argumentCases;
 };
 
-// The descriptor every GPU effect sets, with its own label, grouping and second context.
+// The descriptor every GPU effect sets, with its own label, grouping and second context; effects
+// whose pixels depend on the window or on their neighbours say they do not support tiles.
 std::vector<PropertyExpectation> gpuDescriptor(const std::string& label, const std::string& grouping,
-                                               const std::string& secondContext, bool hidden = false);
+                                               const std::string& secondContext, bool hidden = false,
+                                               bool supportsTiles = true);
 
 ParamExpectation doubleParam(const std::string& scriptName, const std::string& label, double min,
                              double max, double defaultValue);

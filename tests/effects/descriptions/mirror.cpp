@@ -118,7 +118,8 @@ EffectDescription mirror()
     return {
         .deliverable = "vekt.Mirror",
         .identifier = "com.vekt.corvane:Mirror",
-        .descriptor = gpuDescriptor("Mirror", "Vekt\\Creative", kOfxImageEffectContextFilter),
+        .descriptor = gpuDescriptor("Mirror", "Vekt\\Creative", kOfxImageEffectContextFilter,
+                                    false, false),
         .secondContext = kOfxImageEffectContextFilter,
         .clips = {"Source", "Output"},
         .params = {withHint(asAngle(doubleParam("Angle", "Angle", -180.0, 180.0, 0.0)), "turns the mirror's axis counterclockwise from horizontal"),

@@ -10,7 +10,8 @@ EffectDescription pixelate()
     return {
         .deliverable = "vekt.Pixelate",
         .identifier = "com.vekt.corvane:Pixelate",
-        .descriptor = gpuDescriptor("Pixelate", "Vekt\\Creative", kOfxImageEffectContextFilter),
+        .descriptor = gpuDescriptor("Pixelate", "Vekt\\Creative", kOfxImageEffectContextFilter,
+                                    false, false),
         .secondContext = kOfxImageEffectContextFilter,
         .clips = {"Source", "Output"},
         .params = {withHint(doubleParam("HorizontalPixelization", "Horizontal pixelization", 0.0, 1.0, 0.75), "the blocks' width: 0 finest, 1 one block across the longer side"),

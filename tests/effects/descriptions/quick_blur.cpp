@@ -12,7 +12,8 @@ EffectDescription quickBlur()
     return {
         .deliverable = "vekt.QuickBlur",
         .identifier = "com.vekt.corvane:QuickBlur",
-        .descriptor = gpuDescriptor("Quick Blur", "Vekt\\Blur", kOfxImageEffectContextFilter),
+        .descriptor = gpuDescriptor("Quick Blur", "Vekt\\Blur", kOfxImageEffectContextFilter,
+                                    false, false),
         .secondContext = kOfxImageEffectContextFilter,
         .clips = {"Source", "Output"},
         .params = {withHint(doubleParam("BlendAmount", "Blend amount", 0.0, 1.0, 1.0), "how much of the blur to show: 1 all blur, 0 the source")},

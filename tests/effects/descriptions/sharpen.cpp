@@ -12,7 +12,8 @@ EffectDescription sharpen()
     return {
         .deliverable = "vekt.Sharpen",
         .identifier = "com.vekt.corvane:Sharpen",
-        .descriptor = gpuDescriptor("Sharpen", "Vekt\\Blur", kOfxImageEffectContextFilter),
+        .descriptor = gpuDescriptor("Sharpen", "Vekt\\Blur", kOfxImageEffectContextFilter,
+                                    false, false),
         .secondContext = kOfxImageEffectContextFilter,
         .clips = {"Source", "Output"},
         .params = {withHint(doubleParam("Amount", "Amount", 0.0, 1.0, 0.5), "the strength of the unsharp mask: 0 the source, 1 the strongest")},

@@ -23,7 +23,8 @@ EffectDescription testPattern()
     EffectDescription description{
         .deliverable = "vekt.TestPattern",
         .identifier = "com.vekt.corvane:TestPattern",
-        .descriptor = gpuDescriptor("Test Pattern", "Vekt", kOfxImageEffectContextGenerator),
+        .descriptor = gpuDescriptor("Test Pattern", "Vekt", kOfxImageEffectContextGenerator,
+                                    false, false),
         .secondContext = kOfxImageEffectContextGenerator,
         .clips = {"Output"},
         .params = {withHint(choiceParam("Type", "Type",

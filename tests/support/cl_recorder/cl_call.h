@@ -18,7 +18,7 @@ namespace vekt::testing {
 // Every intercepted call gets the next number, whether it is recorded or not.
 using SequenceNumber = std::uint64_t;
 
-// Retains, releases, clFlush and clFinish: the one handle they act on.
+// Retains, releases, clFlush and clFinish: the one handle they act on; image copies: the image.
 struct HandleArgs {
     const void* handle = nullptr;
 };

@@ -32,6 +32,8 @@ enum class ClFunction {
     GetCommandQueueInfo,
     Flush,
     Finish,
+    EnqueueWriteImage,
+    EnqueueReadImage,
 };
 
 // The entry point's OpenCL name, e.g. "clSetKernelArg".

@@ -29,6 +29,8 @@ std::string_view nameOf(ClFunction function)
     case ClFunction::GetCommandQueueInfo: return "clGetCommandQueueInfo";
     case ClFunction::Flush: return "clFlush";
     case ClFunction::Finish: return "clFinish";
+    case ClFunction::EnqueueWriteImage: return "clEnqueueWriteImage";
+    case ClFunction::EnqueueReadImage: return "clEnqueueReadImage";
     }
     return "unknown OpenCL function";
 }

@@ -38,4 +38,31 @@ VEKT_CL_RECORDER_API cl_int CL_API_CALL clFinish(cl_command_queue command_queue)
         [&](auto real) { return real(command_queue); });
 }
 
+// Image copies are logged with the image they copy to or from.
+VEKT_CL_RECORDER_API cl_int CL_API_CALL clEnqueueWriteImage(cl_command_queue command_queue,
+    cl_mem image, cl_bool blocking_write, const size_t* origin, const size_t* region,
+    size_t input_row_pitch, size_t input_slice_pitch, const void* ptr,
+    cl_uint num_events_in_wait_list, const cl_event* event_wait_list, cl_event* event)
+{
+    return detail::interceptStatus<ClFunction::EnqueueWriteImage, &clEnqueueWriteImage>(
+        __builtin_return_address(0), [&] { return HandleArgs{image}; },
+        [&](auto real) {
+            return real(command_queue, image, blocking_write, origin, region, input_row_pitch,
+                input_slice_pitch, ptr, num_events_in_wait_list, event_wait_list, event);
+        });
+}
+
+VEKT_CL_RECORDER_API cl_int CL_API_CALL clEnqueueReadImage(cl_command_queue command_queue,
+    cl_mem image, cl_bool blocking_read, const size_t* origin, const size_t* region,
+    size_t row_pitch, size_t slice_pitch, void* ptr, cl_uint num_events_in_wait_list,
+    const cl_event* event_wait_list, cl_event* event)
+{
+    return detail::interceptStatus<ClFunction::EnqueueReadImage, &clEnqueueReadImage>(
+        __builtin_return_address(0), [&] { return HandleArgs{image}; },
+        [&](auto real) {
+            return real(command_queue, image, blocking_read, origin, region, row_pitch,
+                slice_pitch, ptr, num_events_in_wait_list, event_wait_list, event);
+        });
+}
+
 }  // extern "C"

@@ -89,8 +89,8 @@ TEST_F(ArgumentTest, ImageRenderLogsImagesQueriesAndLaunch)
 
     const std::vector<std::string> expectedNames{"clGetCommandQueueInfo", "clCreateImage2D",
         "clCreateImage2D", "clGetImageInfo", "clCreateKernel", "clSetKernelArg",
-        "clSetKernelArg", "clEnqueueNDRangeKernel", "clFlush", "clFinish", "clReleaseKernel",
-        "clReleaseMemObject", "clReleaseMemObject"};
+        "clSetKernelArg", "clEnqueueNDRangeKernel", "clFlush", "clEnqueueReadImage", "clFinish",
+        "clReleaseKernel", "clReleaseMemObject", "clReleaseMemObject"};
     EXPECT_EQ(callNames(Caller::Plugin), expectedNames);
 
     const auto queueQuery =
