@@ -107,7 +107,7 @@ cl_mem EffectRig::sourceImage()
 cl_mem EffectRig::outputImage()
 {
     return instance_->gpuImages().output(compute(), format_.depth, format_.bounds(), std::nullopt,
-                                         host_->counters());
+                                         false, host_->counters());
 }
 
 const host::Image* EffectRig::sourceFrame() const

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "cli/partial_file.h"
+#include "cli/pixel_rows.h"
 
 namespace vekt::cli {
 
 namespace {
 
 namespace oiio = OIIO;
+
+// libpng's flag for rows written as they are.
+constexpr int kPngNoFilter = 0x08;
 
 // One frame's pixel conversions are too small for OpenImageIO's thread pool: handing them out
 // costs several times what it saves.
@@ -89,6 +93,40 @@ void checkDestination(const std::filesystem::path& path)
     }
 }
 
+// Grey files and files whose alpha is not the fourth channel: decoded, then their channels
+// moved into RGBA one pixel at a time.
+void readRearranged(oiio::ImageInput& input, const std::filesystem::path& path, int alpha,
+                    host::Image& image)
+{
+    const int channels = input.spec().nchannels;
+    const std::size_t component = host::bytesPerComponent(image.depth());
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<std::byte> pixels(static_cast<std::size_t>(width) * height * channels * component);
+    if (!input.read_image(0, 0, 0, channels, formatOf(image.depth()), pixels.data())) {
+        throw FileError("cannot read " + path.string() + ": " + reason(input.geterror()));
+    }
+    const bool grey = channels < 3;
+    const int sources[3] = {0, grey ? 0 : 1, grey ? 0 : 2};
+    for (int row = 0; row < height; ++row) {
+        // Files run top to bottom; our images bottom to top.
+        const int y = height - 1 - row;
+        for (int x = 0; x < width; ++x) {
+            const std::byte* from =
+                &pixels[(static_cast<std::size_t>(row) * width + x) * channels * component];
+            std::byte* to = image.pixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                std::memcpy(to + c * component, from + sources[c] * component, component);
+            }
+            if (channels > alpha) {
+                std::memcpy(to + 3 * component, from + alpha * component, component);
+            } else {
+                image.setChannel(x, y, 3, 1.0f);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 LoadedImage readImage(const std::filesystem::path& path)
@@ -107,35 +145,40 @@ LoadedImage readImage(const std::filesystem::path& path)
     const int channels = stored.nchannels;
     // Read at the file's own depth, so that an upload at that depth is one copy.
     const host::PixelDepth depth = depthOf(stored.format);
-    const std::size_t component = host::bytesPerComponent(depth);
-    std::vector<std::byte> pixels(static_cast<std::size_t>(stored.width) * stored.height *
-                                  channels * component);
-    if (!input->read_image(0, 0, 0, channels, formatOf(depth), pixels.data())) {
-        throw FileError("cannot read " + path.string() + ": " + reason(input->geterror()));
-    }
-
     host::Image image(depth, {0, 0, stored.width, stored.height});
-    const bool grey = channels < 3;
-    const int alpha = stored.alpha_channel >= 0 ? stored.alpha_channel : (grey ? 1 : 3);
-    const int sources[3] = {0, grey ? 0 : 1, grey ? 0 : 2};
-    for (int row = 0; row < stored.height; ++row) {
-        // Files run top to bottom; our images bottom to top.
-        const int y = stored.height - 1 - row;
-        for (int x = 0; x < stored.width; ++x) {
-            const std::byte* from =
-                &pixels[(static_cast<std::size_t>(row) * stored.width + x) * channels * component];
-            std::byte* to = image.pixel(x, y);
-            for (int c = 0; c < 3; ++c) {
-                std::memcpy(to + c * component, from + sources[c] * component, component);
-            }
-            if (channels > alpha) {
-                std::memcpy(to + 3 * component, from + alpha * component, component);
-            } else {
-                image.setChannel(x, y, 3, 1.0f);
-            }
+    const int alpha = stored.alpha_channel >= 0 ? stored.alpha_channel : (channels < 3 ? 1 : 3);
+    const bool hasAlpha = channels > alpha;
+    if (channels >= 3 && alpha == 3) {
+        // RGB or RGBA decoded straight into the image's rows, bottom row last.
+        const TopDownRows rows = topDownRows(image);
+        if (!input->read_image(0, 0, 0, hasAlpha ? 4 : 3, formatOf(depth), rows.topRow,
+                               rows.pixelStride, rows.rowStride)) {
+            throw FileError("cannot read " + path.string() + ": " + reason(input->geterror()));
         }
+        if (!hasAlpha) fillOpaqueAlpha(image);
+    } else {
+        readRearranged(*input, path, alpha, image);
     }
-    return {std::move(image), depth, stored.get_int_attribute("oiio:UnassociatedAlpha") != 0};
+    return {std::move(image), depth, stored.get_int_attribute("oiio:UnassociatedAlpha") != 0,
+            hasAlpha};
+}
+
+host::PixelDepth depthHeld(const std::filesystem::path& path, host::PixelDepth depth)
+{
+    using enum host::PixelDepth;
+    const std::string format = writerFor(path)->format_name();
+    const bool integer = depth == Byte || depth == Short;
+    if (format == "png" || format == "dpx" || format == "sgi" || format == "pnm") {
+        return integer ? depth : Short;
+    }
+    if (format == "jpeg" || format == "bmp" || format == "targa" || format == "gif" ||
+        format == "ico" || format == "webp") {
+        return Byte;
+    }
+    // Half holds every 8-bit level exactly; 16-bit levels need float.
+    if (format == "openexr") return depth == Byte ? Half : depth == Short ? Float : depth;
+    if (format == "hdr") return Float;
+    return depth;
 }
 
 void checkWritable(const std::filesystem::path& path)
@@ -144,27 +187,24 @@ void checkWritable(const std::filesystem::path& path)
     writerFor(path);
 }
 
-void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha)
+WrittenImage writeImage(const std::filesystem::path& path, const host::Image& image,
+                        const WriteSettings& settings)
 {
     checkDestination(path);
     convertOnThisThread();
     auto output = writerFor(path);
-    const int channels = output->supports("alpha") ? 4 : 3;
-    const int width = image.width();
-    const int height = image.height();
-    oiio::ImageSpec layout(width, height, channels, formatOf(image.depth()));
-    if (channels == 4) layout.alpha_channel = 3;
-    if (straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
-
-    // Rows top to bottom, at the image's own depth, leaving out alpha where the format has none.
-    const std::size_t pixelBytes = image.bytesPerPixel() * channels / 4;
-    std::vector<std::byte> pixels(static_cast<std::size_t>(width) * height * pixelBytes);
-    const host::Bounds& b = image.bounds();
-    for (int row = 0; row < height; ++row) {
-        const int y = b.y1 + height - 1 - row;
-        for (int x = 0; x < width; ++x) {
-            std::memcpy(&pixels[(static_cast<std::size_t>(row) * width + x) * pixelBytes],
-                        image.pixel(b.x1 + x, y), pixelBytes);
+    const bool alpha = output->supports("alpha") && !(settings.dropOpaqueAlpha && isOpaque(image));
+    const int channels = alpha ? 4 : 3;
+    oiio::ImageSpec layout(image.width(), image.height(), channels,
+                           formatOf(settings.fileDepth.value_or(image.depth())));
+    if (alpha) layout.alpha_channel = 3;
+    if (settings.straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
+    if (settings.pngCompression && std::string(output->format_name()) == "png") {
+        layout.attribute("compression", "zip:" + std::to_string(*settings.pngCompression));
+        // The row filters cost more time than their few per cent of size is worth at the fast
+        // levels; the slow levels are asked for to make small files.
+        if (*settings.pngCompression <= kFastPngCompression) {
+            layout.attribute("png:filter", kPngNoFilter);
         }
     }
 
@@ -173,9 +213,23 @@ void writeImage(const std::filesystem::path& path, const host::Image& image, boo
         throw FileError("cannot write " + path.string() + ": " + reason(why, &partial));
     };
     if (!output->open(partial.path().string(), layout)) fail(output->geterror());
-    if (!output->write_image(formatOf(image.depth()), pixels.data())) fail(output->geterror());
+    // Rows top to bottom, straight from the image, leaving out alpha where it is not written.
+    const ConstTopDownRows rows = topDownRows(image);
+    if (!output->write_image(formatOf(image.depth()), rows.topRow, rows.pixelStride,
+                             rows.rowStride)) {
+        fail(output->geterror());
+    }
+    const WrittenImage written{depthOf(output->spec().format), channels};
     if (!output->close()) fail(output->geterror());
     partial.commit();
+    return written;
+}
+
+void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha)
+{
+    WriteSettings settings;
+    settings.straightAlpha = straightAlpha;
+    writeImage(path, image, settings);
 }
 
 }  // namespace vekt::cli

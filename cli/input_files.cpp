@@ -16,6 +16,7 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
         LoadedImage loaded = readImage(path);
         input.depth_ = loaded.fileDepth;
         input.straightAlpha_ = loaded.straightAlpha;
+        input.hasAlpha_ = loaded.hasAlpha;
         input.source_ = std::make_shared<host::StillSource>(std::move(loaded.image));
         return input;
     }
@@ -34,6 +35,7 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
     const LoadedImage first = readImage(input.pathOf(input.frames_.front()));
     input.depth_ = first.fileDepth;
     input.straightAlpha_ = first.straightAlpha;
+    input.hasAlpha_ = first.hasAlpha;
     input.sequence_ = std::make_shared<FileSequenceSource>(*input.pattern_, input.frames_);
     input.source_ = input.sequence_;
     return input;
@@ -63,6 +65,16 @@ std::optional<std::string> InputFiles::lastProblem() const
 void InputFiles::forgetProblems() const
 {
     if (sequence_) sequence_->forgetProblems();
+}
+
+void InputFiles::prefetch(int frame, WorkerThreads& workers) const
+{
+    if (sequence_) sequence_->prefetch(frame, workers);
+}
+
+void InputFiles::keepOnly(const std::set<int>& frames) const
+{
+    if (sequence_) sequence_->keepOnly(frames);
 }
 
 }  // namespace vekt::cli

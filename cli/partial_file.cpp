@@ -10,23 +10,43 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "cli/file_error.h"
 
 namespace vekt::cli {
 
+// The temporary files being written, one slot each, so that a signal that ends the program can
+// remove them. Writers on several threads each hold a slot while their file is pending.
+struct PendingSlot {
+    std::atomic<bool> taken{false};
+    std::atomic<bool> pending{false};
+    char path[4096];
+};
+
 namespace {
 
-// The temporary file being written, so that a signal that ends the program can remove it. The
-// program writes one file at a time.
-char pendingPath[4096];
-std::atomic<bool> pending{false};
+constexpr std::size_t kSlots = 256;
+PendingSlot slots[kSlots];
 
 extern "C" void removePendingAndExit(int signal)
 {
-    if (pending.load()) unlink(pendingPath);
+    for (PendingSlot& slot : slots) {
+        if (slot.pending.load()) unlink(slot.path);
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+// A free slot; waits for one when every slot is in use.
+PendingSlot& takeSlot()
+{
+    for (;;) {
+        for (PendingSlot& slot : slots) {
+            if (!slot.taken.exchange(true)) return slot;
+        }
+        std::this_thread::yield();
+    }
 }
 
 void removePendingOnSignals()
@@ -54,15 +74,16 @@ PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(targe
     removePendingOnSignals();
     for (int attempt = 0;; ++attempt) {
         temporary_ = temporaryBeside(target_, attempt);
-        if (temporary_.string().size() >= sizeof pendingPath) {
+        if (temporary_.string().size() >= sizeof slots[0].path) {
             throw FileError("cannot write " + target_.string() + ": the path is too long");
         }
         const int descriptor =
             open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
             close(descriptor);
-            std::strcpy(pendingPath, temporary_.c_str());
-            pending = true;
+            slot_ = &takeSlot();
+            std::strcpy(slot_->path, temporary_.c_str());
+            slot_->pending = true;
             return;
         }
         if (errno != EEXIST) {
@@ -76,7 +97,13 @@ PartialFile::~PartialFile()
     if (committed_) return;
     std::error_code ignored;
     std::filesystem::remove(temporary_, ignored);
-    pending = false;
+    release();
+}
+
+void PartialFile::release()
+{
+    slot_->pending = false;
+    slot_->taken = false;
 }
 
 void PartialFile::commit()
@@ -85,7 +112,7 @@ void PartialFile::commit()
     std::filesystem::rename(temporary_, target_, error);
     if (error) throw FileError("cannot write " + target_.string() + ": " + error.message());
     committed_ = true;
-    pending = false;
+    release();
 }
 
 }  // namespace vekt::cli

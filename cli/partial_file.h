@@ -6,6 +6,8 @@
 
 namespace vekt::cli {
 
+struct PendingSlot;
+
 class PartialFile {
 public:
     // Creates the temporary file; throws FileError naming `target` when it cannot.
@@ -21,9 +23,12 @@ public:
     void commit();
 
 private:
+    void release();
+
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     bool committed_ = false;
+    PendingSlot* slot_ = nullptr;
 };
 
 }  // namespace vekt::cli

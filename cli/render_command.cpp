@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cli/common_options.h"
+#include "cli/image_files.h"
 #include "cli/render_job.h"
 #include "cli/text.h"
 
@@ -101,6 +102,21 @@ void addRenderCommand(CLI::App& app)
                         "generators)")
         ->check(CLI::IsMember({"byte", "short", "half", "float"}))
         ->type_name("DEPTH");
+    command
+        ->add_option("--threads", render.threads,
+                     "Worker threads reading and writing files while frames render (default: "
+                     "the processors this process may use); the frames are the same whatever "
+                     "it is")
+        ->check(CLI::Range(1, 256))
+        ->type_name("N");
+    command
+        ->add_option("--compression", render.pngCompression,
+                     "zlib's level for PNG files, 0 (none) to 9 (smallest, slowest); up to " +
+                         std::to_string(kFastPngCompression) +
+                         " rows are stored unfiltered (default: " +
+                         std::to_string(kDefaultPngCompression) + ")")
+        ->check(CLI::Range(0, 9))
+        ->type_name("LEVEL");
     addDeviceOption(*command, options->session);
     addPluginPathOption(*command, options->session);
     command->footer(kFooter);

@@ -1,10 +1,14 @@
 #include "cli/render_job.h"
 
+#include <algorithm>
+#include <iostream>
+#include <set>
 #include <system_error>
 
 #include "cli/contexts.h"
 #include "cli/errors.h"
 #include "cli/frame_pattern.h"
+#include "cli/frame_pipeline.h"
 #include "cli/frame_range.h"
 #include "cli/frame_render.h"
 #include "cli/image_files.h"
@@ -198,21 +202,50 @@ std::vector<ParameterSetting> applySettings(host::Instance& instance,
 
 // The inputs, at the depth asked for or the first input's, in the project's frame: the
 // generator's size or the first input's, as effects that ask for it see it.
-void connectInputs(host::Instance& instance, const std::vector<ClipInput>& inputs,
-                   const host::Bounds& size, std::optional<host::PixelDepth> depth, int firstFrame)
+host::PixelDepth renderDepth(const std::vector<ClipInput>& inputs,
+                             std::optional<host::PixelDepth> depth)
 {
-    instance.setDepth(
-        depth.value_or(inputs.empty() ? host::PixelDepth::Byte : inputs.front().files.depth()));
+    return depth.value_or(inputs.empty() ? host::PixelDepth::Byte : inputs.front().files.depth());
+}
+
+void connectInputs(host::Instance& instance, const std::vector<ClipInput>& inputs,
+                   const host::Bounds& size, host::PixelDepth depth, int firstFrame)
+{
+    instance.setDepth(depth);
     for (const ClipInput& input : inputs) instance.connect(input.clip, input.files.source());
     const host::Bounds project = inputs.empty() ? size : inputs.front().files.boundsAt(firstFrame);
     instance.setProjectWindow({static_cast<double>(project.x1), static_cast<double>(project.y1),
                                static_cast<double>(project.x2), static_cast<double>(project.y2)});
 }
 
-std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
-                                                const std::vector<ClipInput>& inputs,
-                                                const host::Bounds& size, const FrameRange& frames,
-                                                const OutputFiles& output, bool showProgress)
+// The frames of each input that the render of `frame` reads, in the order of `inputs`.
+std::vector<std::set<int>> framesNeeded(const std::vector<ClipInput>& inputs, int frame)
+{
+    return std::vector<std::set<int>>(inputs.size(), std::set<int>{frame});
+}
+
+WriteSettings writeSettingsFor(const std::vector<ClipInput>& inputs, const OutputFiles& output,
+                               const RenderOptions& options, host::PixelDepth depth)
+{
+    WriteSettings settings;
+    settings.straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
+    settings.dropOpaqueAlpha = std::none_of(
+        inputs.begin(), inputs.end(), [](const auto& input) { return input.files.hasAlpha(); });
+    settings.pngCompression = options.pngCompression.value_or(kDefaultPngCompression);
+    const host::PixelDepth held = depthHeld(output.of(0), depth);
+    if (held != depth) {
+        settings.fileDepth = held;
+        std::cerr << "vekt-render: note: " << output.name().extension().string()
+                  << " files cannot hold " << host::depthName(depth) << " pixels; writing "
+                  << host::depthName(held) << '\n';
+    }
+    return settings;
+}
+
+std::vector<std::filesystem::path>
+renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
+             const host::Bounds& size, const FrameRange& frames, const OutputFiles& output,
+             const RenderOptions& options, host::PixelDepth depth, bool showProgress)
 {
     const InputProblem inputProblem = [&]() -> std::optional<std::string> {
         for (const ClipInput& input : inputs) {
@@ -220,18 +253,45 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
         }
         return std::nullopt;
     };
-    const bool straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
-    std::vector<std::filesystem::path> written;
+    const WriteSettings settings = writeSettingsFor(inputs, output, options, depth);
+    const int threads = options.threads.value_or(usableCores());
+    std::vector<int> written;
     ProgressBar progress(showProgress ? frames.count() : 0, "frames");
-    for (int frame = frames.first; frame <= frames.last; ++frame) {
+
+    FrameSteps steps;
+    steps.readAhead = [&](int frame, WorkerThreads& workers) {
+        const auto needed = framesNeeded(inputs, frame);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            for (const int at : needed[i]) inputs[i].files.prefetch(at, workers);
+        }
+    };
+    steps.render = [&](int frame) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
-        writeImage(output.of(frame), renderFrame(instance, frame, window, inputProblem),
-                   straightAlpha);
-        written.push_back(output.of(frame));
+        host::Image image = renderFrame(instance, frame, window, inputProblem);
+        // What the frames still to come need, read or on its way, stays; the rest goes.
+        std::vector<std::set<int>> keep(inputs.size());
+        for (int ahead = frame + 1; ahead <= std::min(frames.last, frame + threads); ++ahead) {
+            const auto needed = framesNeeded(inputs, ahead);
+            for (std::size_t i = 0; i < inputs.size(); ++i)
+                keep[i].insert(needed[i].begin(), needed[i].end());
+        }
+        for (std::size_t i = 0; i < inputs.size(); ++i) inputs[i].files.keepOnly(keep[i]);
+        return image;
+    };
+    steps.write = [&](int frame, const host::Image& image) {
+        return writeImage(output.of(frame), image, settings);
+    };
+    steps.written = [&](int frame, const WrittenImage&) {
+        written.push_back(frame);
         progress.advance("frame " + std::to_string(frame));
-    }
-    return written;
+    };
+    runFramePipeline(frames, threads, steps);
+    // Written in any order; named in frame order.
+    std::sort(written.begin(), written.end());
+    std::vector<std::filesystem::path> files;
+    for (const int frame : written) files.push_back(output.of(frame));
+    return files;
 }
 
 }  // namespace
@@ -259,9 +319,10 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     if (context == kOfxImageEffectContextTransition) {
         driveTransition(*instance, settings, span.value_or(frames));
     }
-    connectInputs(*instance, inputs, size, options.depth, frames.first);
+    const host::PixelDepth depth = renderDepth(inputs, options.depth);
+    connectInputs(*instance, inputs, size, depth, frames.first);
     session.announceDevice(entry);
-    return renderFrames(*instance, inputs, size, frames, output, showProgress);
+    return renderFrames(*instance, inputs, size, frames, output, options, depth, showProgress);
 }
 
 }  // namespace vekt::cli

@@ -45,6 +45,7 @@ ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, boo
       window_(request.window),
       drawable_(drawable(request.window)),
       requestedOutput_(request.initialOutput),
+      clearOutput_(request.clearOutput),
       readOutput_(request.readOutput),
       openCL_(openCL),
       compute_(compute),
@@ -102,7 +103,8 @@ cl_mem ActiveRender::gpuOutput()
         const std::optional<ImageExtent> extent = faultyExtent(output);
         outputMemory_ = extent ? fencedImage(output, *extent, initialOutput())
                                : instance_.gpuImages().output(*compute_, output.depth(), window_,
-                                                              requestedOutput_, host_.counters());
+                                                              requestedOutput_, clearOutput_,
+                                                              host_.counters());
     }
     return outputMemory_;
 }
