@@ -201,6 +201,7 @@ WrittenImage writeImage(const std::filesystem::path& path, const host::Image& im
     if (settings.straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
     if (settings.pngCompression && std::string(output->format_name()) == "png") {
         layout.attribute("compression", "zip:" + std::to_string(*settings.pngCompression));
+        layout.attribute("png:compressionLevel", *settings.pngCompression);
         // The row filters cost more time than their few per cent of size is worth at the fast
         // levels; the slow levels are asked for to make small files.
         if (*settings.pngCompression <= kFastPngCompression) {

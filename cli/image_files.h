@@ -23,7 +23,7 @@ struct LoadedImage {
 // unfiltered.
 constexpr int kFastPngCompression = 3;
 // Chosen by timing a 1920 x 1080 frame's write against its size.
-constexpr int kDefaultPngCompression = 1;
+constexpr int kDefaultPngCompression = 3;
 
 struct WriteSettings {
     // As for LoadedImage; the format's own way is written.

@@ -224,6 +224,18 @@ std::vector<std::set<int>> framesNeeded(const std::vector<ClipInput>& inputs, in
     return std::vector<std::set<int>>(inputs.size(), std::set<int>{frame});
 }
 
+// As --depth names it.
+const char* depthWord(host::PixelDepth depth)
+{
+    switch (depth) {
+    case host::PixelDepth::Byte: return "byte";
+    case host::PixelDepth::Short: return "short";
+    case host::PixelDepth::Half: return "half";
+    case host::PixelDepth::Float: return "float";
+    }
+    return "?";
+}
+
 WriteSettings writeSettingsFor(const std::vector<ClipInput>& inputs, const OutputFiles& output,
                                const RenderOptions& options, host::PixelDepth depth)
 {
@@ -236,8 +248,8 @@ WriteSettings writeSettingsFor(const std::vector<ClipInput>& inputs, const Outpu
     if (held != depth) {
         settings.fileDepth = held;
         std::cerr << "vekt-render: note: " << output.name().extension().string()
-                  << " files cannot hold " << host::depthName(depth) << " pixels; writing "
-                  << host::depthName(held) << '\n';
+                  << " files cannot hold " << depthWord(depth) << " pixels; writing "
+                  << depthWord(held) << " (--depth chooses)\n";
     }
     return settings;
 }
