@@ -9,6 +9,7 @@
 #include "bench/bench_options.h"
 #include "bench/effect_benchmarks.h"
 #include "bench/end_to_end.h"
+#include "bench/peer_jobs.h"
 #include "bench/first_frame_benchmarks.h"
 #include "bench/image_path_benchmarks.h"
 #include "bench/results.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     vekt::bench::registerEffectBenchmarks();
     vekt::bench::registerTimeSliceBenchmark();
     vekt::bench::registerEndToEndBenchmarks();
+    vekt::bench::registerPeerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

@@ -2,8 +2,9 @@
 # Installs, from Debian 12's packages, everything the build, the tests and vekt-render need:
 # the compiler and CMake, the OpenCL headers, the ICD loader and PoCL (OpenCL on the CPU),
 # OpenImageIO, CLI11, GoogleTest and Google Benchmark, Chromium, in which the tests open the
-# demo's contact sheet, and clang with its sanitizer runtimes, libFuzzer and symbolizer for the
-# fuzz build.
+# demo's contact sheet, clang with its sanitizer runtimes, libFuzzer and symbolizer for the
+# fuzz build, and the peers the benchmark times vekt-render against (ffmpeg, OpenImageIO's
+# oiiotool, ImageMagick) with perf for its profiles.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium
   clang-14 libclang-rt-14-dev llvm-14
+  ffmpeg imagemagick linux-perf
 )
 packages+=("$@")
 
