@@ -32,11 +32,13 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
                                    folder.string() + ")"
                              : " (the folder " + folder.string() + " does not exist)"));
     }
-    const LoadedImage first = readImage(input.pathOf(input.frames_.front()));
+    LoadedImage first = readImage(input.pathOf(input.frames_.front()));
     input.depth_ = first.fileDepth;
     input.straightAlpha_ = first.straightAlpha;
     input.hasAlpha_ = first.hasAlpha;
     input.sequence_ = std::make_shared<FileSequenceSource>(*input.pattern_, input.frames_);
+    // Read once: a render that starts at the first frame does not read it again.
+    input.sequence_->hold(input.frames_.front(), std::move(first.image));
     input.source_ = input.sequence_;
     return input;
 }

@@ -77,17 +77,20 @@ PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(targe
         if (temporary_.string().size() >= sizeof slots[0].path) {
             throw FileError("cannot write " + target_.string() + ": the path is too long");
         }
+        // Pending before it exists, so that a signal never finds a file it does not know of.
+        slot_ = &takeSlot();
+        std::strcpy(slot_->path, temporary_.c_str());
+        slot_->pending = true;
         const int descriptor =
             open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
             close(descriptor);
-            slot_ = &takeSlot();
-            std::strcpy(slot_->path, temporary_.c_str());
-            slot_->pending = true;
             return;
         }
-        if (errno != EEXIST) {
-            throw FileError("cannot write " + target_.string() + ": " + std::strerror(errno));
+        const int error = errno;
+        release();
+        if (error != EEXIST) {
+            throw FileError("cannot write " + target_.string() + ": " + std::strerror(error));
         }
     }
 }

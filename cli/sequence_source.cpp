@@ -63,6 +63,13 @@ std::shared_ptr<const host::Image> FileSequenceSource::load(int frame)
     return image.get();
 }
 
+void FileSequenceSource::hold(int frame, host::Image image)
+{
+    std::promise<std::shared_ptr<const host::Image>> read;
+    read.set_value(std::make_shared<const host::Image>(std::move(image)));
+    held_.insert_or_assign(frame, read.get_future().share());
+}
+
 void FileSequenceSource::prefetch(int frame, WorkerThreads& workers)
 {
     if (frames_.count(frame) == 0 || held_.count(frame) != 0) return;

@@ -29,6 +29,8 @@ public:
     // Throws FileError naming the file.
     std::shared_ptr<const host::Image> load(int frame);
 
+    // Holds a frame already read, until keepOnly() lets it go.
+    void hold(int frame, host::Image image);
     // Starts reading `frame` on the workers unless it is held or on its way, or not on disk.
     void prefetch(int frame, WorkerThreads& workers);
     // Lets go of every frame but those in `keep` and those asked for since the last call.

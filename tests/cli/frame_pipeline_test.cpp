@@ -1,6 +1,7 @@
 // Frames read, rendered and written in a pipeline: the files are those of frames rendered one at
 // a time, whatever the number of workers; an interrupted render leaves no partial file and every
 // finished frame whole; files keep the channels and depth the user's input had.
+#include <OpenImageIO/imageio.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,6 +23,10 @@ extern char** environ;
 
 namespace vekt::testing {
 namespace {
+
+// The inputs are small: handing their conversions to OpenImageIO's thread pool costs far more
+// than it saves, hundreds of files over.
+void writeOnThisThread() { OIIO::attribute("threads", 1); }
 
 // The two files hold the same pixels, bit for bit, in the same layout (TIFF files carry the time
 // they were written, so their bytes differ).
@@ -101,6 +106,7 @@ TEST_P(PipelinedRender, WritesTheFilesOfFramesRenderedOneAtATimeWhateverTheWorke
 {
     const auto& [effect, depth] = GetParam();
     VEKT_REQUIRE_PLUGIN(effect.deliverable);
+    writeOnThisThread();
     ScratchFolder folder;
     // More frames than are rendered: Time Slice reads frames after the one it renders.
     for (int frame = 1; frame <= 3 * kFrames; ++frame) {
@@ -221,6 +227,7 @@ class InterruptedRender : public ::testing::TestWithParam<int> {};
 TEST_P(InterruptedRender, LeavesNoPartialFileAndEveryFinishedFrameWhole)
 {
     VEKT_REQUIRE_PLUGIN("vekt.Invert");
+    writeOnThisThread();
     constexpr int kLongSequence = 200;
     constexpr int width = 256;
     constexpr int height = 144;
