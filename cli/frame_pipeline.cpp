@@ -1,11 +1,14 @@
 #include "cli/frame_pipeline.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace vekt::cli {
 
@@ -16,6 +19,17 @@ struct PendingWrite {
     std::future<WrittenImage> done;
 };
 
+// Frames up to 32 MiB (a 3840 x 2160 byte frame nearly) freed by the writers stay in the heap
+// for the next frame, instead of being unmapped and faulted in afresh every frame.
+void keepFrameBuffersInTheHeap()
+{
+    static std::once_flag set;
+    std::call_once(set, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    });
+}
+
 bool isReady(const std::future<WrittenImage>& done)
 {
     return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -23,11 +37,15 @@ bool isReady(const std::future<WrittenImage>& done)
 
 }  // namespace
 
+int readAheadFor(int threads) { return std::clamp(threads / 2, 1, 4); }
+
 void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& steps)
 {
-    // As many frames read ahead, and as many waiting to be written, as there are workers to
-    // keep busy: enough to overlap, and the most memory holds at once.
+    // As many frames waiting to be written as there are workers to encode them; reading, a few
+    // times faster than writing, needs fewer frames ahead. Together they bound the memory.
     const int inFlight = std::max(threads, 1);
+    const int readAhead = readAheadFor(threads);
+    keepFrameBuffersInTheHeap();
     std::deque<PendingWrite> writes;
     std::exception_ptr failure;
     WorkerThreads workers(inFlight);
@@ -47,7 +65,7 @@ void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& s
 
     int nextToRead = frames.first;
     for (int frame = frames.first; frame <= frames.last && !failure; ++frame) {
-        for (; nextToRead <= frames.last && nextToRead <= frame + inFlight; ++nextToRead) {
+        for (; nextToRead <= frames.last && nextToRead <= frame + readAhead; ++nextToRead) {
             steps.readAhead(nextToRead, workers);
         }
         try {

@@ -24,8 +24,12 @@ struct FrameSteps {
 };
 
 // Runs every frame of `frames` through the steps with `threads` workers, of which each may read
-// or write one frame at a time. The first error, from a render or a write, stops new frames
+// or write one frame at a time; up to `threads` frames wait to be written and up to
+// readAheadFor(threads) are read ahead. The first error, from a render or a write, stops new frames
 // from starting; the frames already rendered are written, then the error is thrown again.
 void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& steps);
+
+// How many frames beyond the one rendering are read ahead.
+int readAheadFor(int threads);
 
 }  // namespace vekt::cli

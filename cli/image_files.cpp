@@ -2,6 +2,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,6 +17,8 @@ namespace vekt::cli {
 namespace {
 
 namespace oiio = OIIO;
+
+constexpr int kRowsPerStrip = 64;
 
 // libpng's flag for rows written as they are.
 constexpr int kPngNoFilter = 0x08;
@@ -214,11 +217,17 @@ WrittenImage writeImage(const std::filesystem::path& path, const host::Image& im
         throw FileError("cannot write " + path.string() + ": " + reason(why, &partial));
     };
     if (!output->open(partial.path().string(), layout)) fail(output->geterror());
-    // Rows top to bottom, straight from the image, leaving out alpha where it is not written.
+    // Rows top to bottom, straight from the image, leaving out alpha where it is not written;
+    // in strips, so that OpenImageIO's repacking of the strided rows needs a strip's memory,
+    // not a frame's.
     const ConstTopDownRows rows = topDownRows(image);
-    if (!output->write_image(formatOf(image.depth()), rows.topRow, rows.pixelStride,
-                             rows.rowStride)) {
-        fail(output->geterror());
+    for (int top = 0; top < image.height(); top += kRowsPerStrip) {
+        const int end = std::min(top + kRowsPerStrip, image.height());
+        if (!output->write_scanlines(top, end, 0, formatOf(image.depth()),
+                                     rows.topRow + rows.rowStride * top, rows.pixelStride,
+                                     rows.rowStride)) {
+            fail(output->geterror());
+        }
     }
     const WrittenImage written{depthOf(output->spec().format), channels};
     if (!output->close()) fail(output->geterror());

@@ -283,7 +283,8 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
         host::Image image = renderFrame(instance, frame, window, inputProblem);
         // What the frames still to come need, read or on its way, stays; the rest goes.
         std::vector<std::set<int>> keep(inputs.size());
-        for (int ahead = frame + 1; ahead <= std::min(frames.last, frame + threads); ++ahead) {
+        const int last = std::min(frames.last, frame + readAheadFor(threads));
+        for (int ahead = frame + 1; ahead <= last; ++ahead) {
             const auto needed = framesNeeded(inputs, ahead);
             for (std::size_t i = 0; i < inputs.size(); ++i)
                 keep[i].insert(needed[i].begin(), needed[i].end());
