@@ -28,7 +28,12 @@ constexpr int kPngNoFilter = 0x08;
 void convertOnThisThread()
 {
     static std::once_flag set;
-    std::call_once(set, [] { oiio::attribute("threads", 1); });
+    std::call_once(set, [] {
+        oiio::attribute("threads", 1);
+        // Frames are read and written on threads of their own; OpenEXR's pool on top of them
+        // only adds buffers and hand-offs.
+        oiio::attribute("exr_threads", -1);
+    });
 }
 
 host::PixelDepth depthOf(oiio::TypeDesc format)
