@@ -33,11 +33,11 @@ namespace vekt::bench {
 namespace {
 
 constexpr int kFrames = 60;
-// Four rounds, or VEKT_BENCH_PEER_ROUNDS: the slowest peers take minutes a round.
+// Two rounds, or VEKT_BENCH_PEER_ROUNDS: the slowest peers take minutes a round.
 int rounds()
 {
     const char* given = std::getenv("VEKT_BENCH_PEER_ROUNDS");
-    return given != nullptr && std::atoi(given) > 0 ? std::atoi(given) : 4;
+    return given != nullptr && std::atoi(given) > 0 ? std::atoi(given) : 2;
 }
 
 struct Run {

@@ -37,7 +37,10 @@ bool isReady(const std::future<WrittenImage>& done)
 
 }  // namespace
 
-int readAheadFor(int threads) { return std::clamp(threads / 2, 1, 4); }
+int readAheadFor(int threads)
+{
+    return std::clamp(threads / 2, 1, 4);
+}
 
 void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& steps)
 {

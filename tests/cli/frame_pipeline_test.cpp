@@ -26,22 +26,27 @@ namespace {
 
 // The inputs are small: handing their conversions to OpenImageIO's thread pool costs far more
 // than it saves, hundreds of files over.
-void writeOnThisThread() { OIIO::attribute("threads", 1); }
+void writeOnThisThread()
+{
+    OIIO::attribute("threads", 1);
+}
 
 // The two files hold the same pixels, bit for bit, in the same layout (TIFF files carry the time
 // they were written, so their bytes differ).
-::testing::AssertionResult samePixels(const std::filesystem::path& a, const std::filesystem::path& b)
+::testing::AssertionResult samePixels(const std::filesystem::path& a,
+                                      const std::filesystem::path& b)
 {
     const PixelFile first = readPixels(a);
     const PixelFile second = readPixels(b);
-    if (first.width != second.width || first.height != second.height || first.channels != second.channels ||
-        first.format != second.format) {
+    if (first.width != second.width || first.height != second.height ||
+        first.channels != second.channels || first.format != second.format) {
         return ::testing::AssertionFailure() << a << " and " << b << " differ in layout";
     }
     for (std::size_t i = 0; i < first.values.size(); ++i) {
         if (std::memcmp(&first.values[i], &second.values[i], sizeof(float)) != 0) {
-            return ::testing::AssertionFailure() << a << " and " << b << " differ at value " << i << ": "
-                                                 << first.values[i] << " against " << second.values[i];
+            return ::testing::AssertionFailure()
+                   << a << " and " << b << " differ at value " << i << ": " << first.values[i]
+                   << " against " << second.values[i];
         }
     }
     return ::testing::AssertionSuccess();
@@ -74,8 +79,7 @@ constexpr int kFrames = 8;
 constexpr int kWidth = 24;
 constexpr int kHeight = 16;
 
-class PipelinedRender
-    : public ::testing::TestWithParam<std::tuple<PipelineEffect, PipelineDepth>> {
+class PipelinedRender : public ::testing::TestWithParam<std::tuple<PipelineEffect, PipelineDepth>> {
 protected:
     // Renders `frames` into the folder `into` with extra arguments; the output files' names.
     ProgramRun render(const ScratchFolder& folder, const std::string& into,
@@ -139,7 +143,8 @@ TEST_P(PipelinedRender, WritesTheFilesOfFramesRenderedOneAtATimeWhateverTheWorke
         EXPECT_EQ(ScratchFolder::contentsOf(folder / into), expected) << workers << " workers";
         for (const int frame : sampled) {
             const std::string name = "out." + std::to_string(frame) + ".tif";
-            EXPECT_TRUE(samePixels(folder / into / name, folder / "one" / name)) << workers << " workers";
+            EXPECT_TRUE(samePixels(folder / into / name, folder / "one" / name))
+                << workers << " workers";
         }
         // Each frame of the sequence is the same whatever the workers.
         if (into != "workers1") {
@@ -154,7 +159,10 @@ TEST_P(PipelinedRender, WritesTheFilesOfFramesRenderedOneAtATimeWhateverTheWorke
 const PipelineEffect kEffects[] = {
     {"ASC-CDL", "vekt.ASC-CDL", Feeds::Filter, {"slope_R=1.2", "slope_G=0.9"}},
     {"BlackAndWhite", "vekt.BlackAndWhite", Feeds::Filter, {}},
-    {"BrightnessAndContrast", "vekt.BrightnessAndContrast", Feeds::Filter, {"contrast@1=0", "contrast@8=0.5"}},
+    {"BrightnessAndContrast",
+     "vekt.BrightnessAndContrast",
+     Feeds::Filter,
+     {"contrast@1=0", "contrast@8=0.5"}},
     {"ClockWipe", "vekt.ClockWipe", Feeds::Transition, {}},
     {"ColorBalance", "vekt.ColorBalance", Feeds::Filter, {}},
     {"HslAdjust", "vekt.HslAdjust", Feeds::Filter, {}},
@@ -187,7 +195,8 @@ std::string caseName(const std::string& name)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEffectAndDepth, PipelinedRender,
-                         ::testing::Combine(::testing::ValuesIn(kEffects), ::testing::ValuesIn(kDepths)),
+                         ::testing::Combine(::testing::ValuesIn(kEffects),
+                                            ::testing::ValuesIn(kDepths)),
                          [](const auto& test) {
                              return caseName(std::get<0>(test.param).shortName) + "_" +
                                     std::get<1>(test.param).name;
@@ -233,7 +242,8 @@ TEST_P(InterruptedRender, LeavesNoPartialFileAndEveryFinishedFrameWhole)
     constexpr int height = 144;
     ScratchFolder folder;
     const auto source = [](int frame, int x, int y) {
-        return Rgba{static_cast<float>((x + frame) % 256) / 255.0f, static_cast<float>(y % 256) / 255.0f,
+        return Rgba{static_cast<float>((x + frame) % 256) / 255.0f,
+                    static_cast<float>(y % 256) / 255.0f,
                     static_cast<float>((x * y) % 256) / 255.0f, 1.0f};
     };
     for (int frame = 1; frame <= kLongSequence; ++frame) {
@@ -277,7 +287,8 @@ TEST_P(InterruptedRender, LeavesNoPartialFileAndEveryFinishedFrameWhole)
                 const Rgba in = source(frame, x, y);
                 const Rgba out = written.at(x, y);
                 for (int c = 0; c < 3; ++c) {
-                    EXPECT_NEAR(out[c], 1.0f - in[c], 0.5f / 255.0f) << name << " at " << x << "," << y;
+                    EXPECT_NEAR(out[c], 1.0f - in[c], 0.5f / 255.0f)
+                        << name << " at " << x << "," << y;
                 }
             }
         }
@@ -287,7 +298,9 @@ TEST_P(InterruptedRender, LeavesNoPartialFileAndEveryFinishedFrameWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRender, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& test) { return test.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+                         [](const auto& test) {
+                             return test.param == SIGINT ? "SIGINT" : "SIGTERM";
+                         });
 
 struct FileCase {
     const char* name;
@@ -336,33 +349,81 @@ TEST_P(FilesAsMade, KeepTheInputsChannelsAndDepthOrSayWhy)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FilesAsMade,
-    ::testing::Values(
-        FileCase{"rgb_png_stays_rgb", {"Invert", "-i", "{in}"}, 3, OIIO::TypeDesc::UINT8, "in.png", "out.png", 3,
-                 OIIO::TypeDesc::UINT8, ""},
-        FileCase{"rgba_png_keeps_alpha", {"Invert", "-i", "{in}"}, 4, OIIO::TypeDesc::UINT8, "in.png", "out.png", 4,
-                 OIIO::TypeDesc::UINT8, ""},
-        FileCase{"rgb_half_exr_stays_rgb_half", {"Invert", "-i", "{in}"}, 3, OIIO::TypeDesc::HALF, "in.exr",
-                 "out.exr", 3, OIIO::TypeDesc::HALF, ""},
-        FileCase{"grey_png_gives_rgb", {"Invert", "-i", "{in}"}, 1, OIIO::TypeDesc::UINT8, "in.png", "out.png", 3,
-                 OIIO::TypeDesc::UINT8, ""},
-        FileCase{"half_exr_to_png_says_short", {"Invert", "-i", "{in}"}, 3, OIIO::TypeDesc::HALF, "in.exr", "out.png",
-                 3, OIIO::TypeDesc::UINT16, "cannot hold half"},
-        FileCase{"byte_png_at_float_to_jpeg_says_byte",
-                 {"Invert", "-i", "{in}", "--depth", "float"},
-                 3,
-                 OIIO::TypeDesc::UINT8,
-                 "in.png",
-                 "out.jpg",
-                 3,
-                 OIIO::TypeDesc::UINT8,
-                 "cannot hold float"},
-        FileCase{"opaque_generator_is_rgb", {"TestPattern", "--size", "6x4"}, 3, OIIO::TypeDesc::UINT8, "unused.png",
-                 "out.png", 3, OIIO::TypeDesc::UINT8, ""},
-        FileCase{"generator_making_alpha_keeps_it", {"SolidColor", "--size", "6x4", "--set", "Color=1,0,0,0.5"}, 3,
-                 OIIO::TypeDesc::UINT8, "unused.png", "out.png", 4, OIIO::TypeDesc::UINT8, ""}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, FilesAsMade,
+                         ::testing::Values(FileCase{"rgb_png_stays_rgb",
+                                                    {"Invert", "-i", "{in}"},
+                                                    3,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    "in.png",
+                                                    "out.png",
+                                                    3,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    ""},
+                                           FileCase{"rgba_png_keeps_alpha",
+                                                    {"Invert", "-i", "{in}"},
+                                                    4,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    "in.png",
+                                                    "out.png",
+                                                    4,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    ""},
+                                           FileCase{"rgb_half_exr_stays_rgb_half",
+                                                    {"Invert", "-i", "{in}"},
+                                                    3,
+                                                    OIIO::TypeDesc::HALF,
+                                                    "in.exr",
+                                                    "out.exr",
+                                                    3,
+                                                    OIIO::TypeDesc::HALF,
+                                                    ""},
+                                           FileCase{"grey_png_gives_rgb",
+                                                    {"Invert", "-i", "{in}"},
+                                                    1,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    "in.png",
+                                                    "out.png",
+                                                    3,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    ""},
+                                           FileCase{"half_exr_to_png_says_short",
+                                                    {"Invert", "-i", "{in}"},
+                                                    3,
+                                                    OIIO::TypeDesc::HALF,
+                                                    "in.exr",
+                                                    "out.png",
+                                                    3,
+                                                    OIIO::TypeDesc::UINT16,
+                                                    "cannot hold half"},
+                                           FileCase{"byte_png_at_float_to_jpeg_says_byte",
+                                                    {"Invert", "-i", "{in}", "--depth", "float"},
+                                                    3,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    "in.png",
+                                                    "out.jpg",
+                                                    3,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    "cannot hold float"},
+                                           FileCase{"opaque_generator_is_rgb",
+                                                    {"TestPattern", "--size", "6x4"},
+                                                    3,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    "unused.png",
+                                                    "out.png",
+                                                    3,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    ""},
+                                           FileCase{"generator_making_alpha_keeps_it",
+                                                    {"SolidColor", "--size", "6x4", "--set",
+                                                     "Color=1,0,0,0.5"},
+                                                    3,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    "unused.png",
+                                                    "out.png",
+                                                    4,
+                                                    OIIO::TypeDesc::UINT8,
+                                                    ""}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PngCompression, ChangesTheSizeNeverThePixels)
 {
@@ -378,8 +439,8 @@ TEST(PngCompression, ChangesTheSizeNeverThePixels)
     std::vector<PixelFile> pixels;
     for (const char* level : {"0", "3", "9"}) {
         const std::string out = folder.file(std::string("out") + level + ".png");
-        const ProgramRun run =
-            vektRender({"render", "Invert", "-i", folder.file("in.png"), "-o", out, "--compression", level});
+        const ProgramRun run = vektRender(
+            {"render", "Invert", "-i", folder.file("in.png"), "-o", out, "--compression", level});
         ASSERT_EQ(run.status, 0) << run.err;
         sizes.push_back(std::filesystem::file_size(out));
         pixels.push_back(readPixels(out));
@@ -389,8 +450,8 @@ TEST(PngCompression, ChangesTheSizeNeverThePixels)
     EXPECT_EQ(pixels[0], pixels[1]);
     EXPECT_EQ(pixels[0], pixels[2]);
 
-    const ProgramRun refused =
-        vektRender({"render", "Invert", "-i", folder.file("in.png"), "-o", folder.file("x.png"), "--compression", "10"});
+    const ProgramRun refused = vektRender({"render", "Invert", "-i", folder.file("in.png"), "-o",
+                                           folder.file("x.png"), "--compression", "10"});
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.err.find("--compression"), std::string::npos) << refused.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
@@ -399,10 +460,11 @@ TEST(PngCompression, ChangesTheSizeNeverThePixels)
 TEST(WorkerCount, IsRefusedOutsideItsRange)
 {
     ScratchFolder folder;
-    writeTestImage(folder / "in.png", 4, 4, uniform({0.5f, 0.5f, 0.5f, 1.0f}), OIIO::TypeDesc::UINT8, 3);
+    writeTestImage(folder / "in.png", 4, 4, uniform({0.5f, 0.5f, 0.5f, 1.0f}),
+                   OIIO::TypeDesc::UINT8, 3);
     for (const char* threads : {"0", "-2", "many"}) {
-        const ProgramRun run =
-            vektRender({"render", "Invert", "-i", folder.file("in.png"), "-o", folder.file("out.png"), "--threads", threads});
+        const ProgramRun run = vektRender({"render", "Invert", "-i", folder.file("in.png"), "-o",
+                                           folder.file("out.png"), "--threads", threads});
         EXPECT_NE(run.status, 0) << threads;
         EXPECT_NE(run.err.find("--threads"), std::string::npos) << threads << ": " << run.err;
         EXPECT_FALSE(std::filesystem::exists(folder / "out.png")) << threads;
