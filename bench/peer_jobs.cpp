@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iomanip>
 #include <map>
@@ -40,15 +40,25 @@ int rounds()
     return given != nullptr && std::atoi(given) > 0 ? std::atoi(given) : 2;
 }
 
+constexpr const char* kGnuTime = "/usr/bin/time";
+
 struct Run {
     double seconds = 0.0;
     long peakKilobytes = 0;
     int status = -1;
 };
 
-// Runs the program with its output thrown away, as a user would from a shell.
+// Runs the program with its output thrown away, as a user would from a shell. A child started
+// from this process inherits its peak memory as a floor of its own across exec, so the peak is
+// taken by GNU time, which forks the program from its own small process.
 Run run(std::vector<std::string> arguments)
 {
+    const std::filesystem::path peakFile =
+        std::filesystem::temp_directory_path() / ("vekt-bench-peak-" + std::to_string(getpid()));
+    const bool timed = access(kGnuTime, X_OK) == 0;
+    if (timed) {
+        arguments.insert(arguments.begin(), {kGnuTime, "-q", "-f", "%M", "-o", peakFile.string()});
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -63,11 +73,15 @@ Run run(std::vector<std::string> arguments)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return result;
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.peakKilobytes = usage.ru_maxrss;
+    if (timed) {
+        std::ifstream peak(peakFile);
+        peak >> result.peakKilobytes;
+        std::error_code ignored;
+        std::filesystem::remove(peakFile, ignored);
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -394,8 +408,9 @@ void measurePeers(benchmark::State& state)
             const Run hd = run(invert(png, kFrames, ""));
             const Run uhd =
                 run(invert(inputs.hashes("large", "png"), PeerInputs::kLargeFrames, ""));
-            table << "\nPeak memory (all cores): 1920x1080 " << hd.peakKilobytes / 1024
-                  << " MB, 3840x2160 " << uhd.peakKilobytes / 1024 << " MB.";
+            table << "\nPeak memory (all cores; 0 without GNU time): 1920x1080 "
+                  << hd.peakKilobytes / 1024 << " MB, 3840x2160 " << uhd.peakKilobytes / 1024
+                  << " MB.";
 
             // One frame, and list, against ffmpeg's one frame.
             std::vector<double> one, list, ffmpegOne;

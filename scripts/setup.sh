@@ -14,7 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium
   clang-14 libclang-rt-14-dev llvm-14
-  ffmpeg imagemagick linux-perf
+  ffmpeg imagemagick linux-perf time
 )
 packages+=("$@")
 
