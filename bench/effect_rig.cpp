@@ -110,7 +110,7 @@ cl_mem EffectRig::sourceImage()
 cl_mem EffectRig::outputImage()
 {
     return instance_->gpuImages().output(compute(), format_.depth, format_.bounds(), std::nullopt,
-                                         host_->hooks());
+                                         false, host_->hooks());
 }
 
 const host::Image* EffectRig::sourceFrame() const

@@ -10,6 +10,7 @@
 #include "bench/bench_options.h"
 #include "bench/effect_benchmarks.h"
 #include "bench/end_to_end.h"
+#include "bench/peer_jobs.h"
 #include "bench/first_frame_benchmarks.h"
 #include "bench/image_path_benchmarks.h"
 #include "bench/memory_path_benchmarks.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     vekt::bench::registerMemoryPathBenchmarks();
     vekt::bench::registerTimeSliceBenchmark();
     vekt::bench::registerEndToEndBenchmarks();
+    vekt::bench::registerPeerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

@@ -102,6 +102,8 @@ struct Results {
     std::optional<TimeSliceFigures> timeSlice;
     std::optional<EndToEndProcessFigures> endToEndProcess;
     std::optional<EndToEndDriverFigures> endToEndDriver;
+    // The table of vekt-render against its peers, with the worker and memory figures.
+    std::string endToEndPeers;
     // What could not be measured, and why.
     std::vector<std::string> notes;
 };

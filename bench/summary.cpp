@@ -246,6 +246,11 @@ void printTimeSliceAndEndToEnd(std::ostream& out, const Results& results)
     if (results.endToEndDriver) {
         printDriver(*results.endToEndDriver, "as vekt-render reads and writes files");
     }
+    if (!results.endToEndPeers.empty()) {
+        out << "\n### End to end against the peers: 60 frames of 1920x1080, median seconds of "
+               "alternating rounds\n\n"
+            << results.endToEndPeers;
+    }
 }
 
 struct Verdict {

@@ -31,8 +31,8 @@ host::Image renderFrame(host::Instance& instance, int frame, const host::Bounds&
     host::RenderRequest request;
     request.time = frame;
     request.window = window;
-    // A fresh transparent output, so that no frame shows what the one before it left.
-    request.initialOutput = host::Image(host::PixelDepth::Byte, window);
+    // A transparent output, so that no frame shows what the one before it left.
+    request.clearOutput = true;
     host::RenderOutcome outcome = instance.render(request);
 
     for (const host::HostMessage& said : outcome.messages) {

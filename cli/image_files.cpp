@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/partial_file.h"
+#include "cli/pixel_rows.h"
 #include "host/window_limits.h"
 
 namespace vekt::cli {
@@ -26,33 +27,51 @@ namespace {
 
 namespace oiio = OIIO;
 
+constexpr int kRowsPerStrip = 64;
+
+// libpng's flag for rows written as they are.
+constexpr int kPngNoFilter = 0x08;
+
 // One frame's pixel conversions are too small for OpenImageIO's thread pool: handing them out
 // costs several times what it saves.
 void convertOnThisThread()
 {
     static std::once_flag set;
-    std::call_once(set, [] { oiio::attribute("threads", 1); });
+    std::call_once(set, [] {
+        oiio::attribute("threads", 1);
+        // Frames are read and written on threads of their own; OpenEXR's pool on top of them
+        // only adds buffers and hand-offs.
+        oiio::attribute("exr_threads", -1);
+    });
 }
 
 host::PixelDepth depthOf(oiio::TypeDesc format)
 {
     switch (format.basetype) {
     case oiio::TypeDesc::UINT8:
-    case oiio::TypeDesc::INT8: return host::PixelDepth::Byte;
+    case oiio::TypeDesc::INT8:
+        return host::PixelDepth::Byte;
     case oiio::TypeDesc::UINT16:
-    case oiio::TypeDesc::INT16: return host::PixelDepth::Short;
-    case oiio::TypeDesc::HALF: return host::PixelDepth::Half;
-    default: return host::PixelDepth::Float;
+    case oiio::TypeDesc::INT16:
+        return host::PixelDepth::Short;
+    case oiio::TypeDesc::HALF:
+        return host::PixelDepth::Half;
+    default:
+        return host::PixelDepth::Float;
     }
 }
 
 oiio::TypeDesc formatOf(host::PixelDepth depth)
 {
     switch (depth) {
-    case host::PixelDepth::Byte: return oiio::TypeDesc::UINT8;
-    case host::PixelDepth::Short: return oiio::TypeDesc::UINT16;
-    case host::PixelDepth::Half: return oiio::TypeDesc::HALF;
-    case host::PixelDepth::Float: return oiio::TypeDesc::FLOAT;
+    case host::PixelDepth::Byte:
+        return oiio::TypeDesc::UINT8;
+    case host::PixelDepth::Short:
+        return oiio::TypeDesc::UINT16;
+    case host::PixelDepth::Half:
+        return oiio::TypeDesc::HALF;
+    case host::PixelDepth::Float:
+        return oiio::TypeDesc::FLOAT;
     }
     return oiio::TypeDesc::FLOAT;
 }
@@ -135,16 +154,14 @@ void checkReadable(const std::filesystem::path& path)
     }
 }
 
-void placeIn(oiio::ImageSpec& layout, const ImageWindows& windows,
-             const oiio::ImageOutput& output)
+void placeIn(oiio::ImageSpec& layout, const ImageWindows& windows, const oiio::ImageOutput& output)
 {
     const bool negative = windows.x < 0 || windows.y < 0;
     if (output.supports("origin") && (!negative || output.supports("negativeorigin"))) {
         layout.x = windows.x;
         layout.y = windows.y;
     }
-    if (output.supports("displaywindow") && windows.displayWidth > 0 &&
-        windows.displayHeight > 0) {
+    if (output.supports("displaywindow") && windows.displayWidth > 0 && windows.displayHeight > 0) {
         layout.full_x = windows.displayX;
         layout.full_y = windows.displayY;
         layout.full_width = windows.displayWidth;
@@ -154,8 +171,10 @@ void placeIn(oiio::ImageSpec& layout, const ImageWindows& windows,
 
 // OpenImageIO writes to memory through its IOProxy; the few formats that cannot are written
 // to an anonymous file in memory and read back.
+template <typename WritePixels>
 std::vector<std::byte> encodeThroughMemoryFile(const std::filesystem::path& path,
-                                               const oiio::ImageSpec& layout, const void* pixels)
+                                               const oiio::ImageSpec& layout,
+                                               WritePixels writePixels)
 {
     struct MemoryFile {
         int descriptor = memfd_create("vekt-encoded", MFD_CLOEXEC);
@@ -178,7 +197,7 @@ std::vector<std::byte> encodeThroughMemoryFile(const std::filesystem::path& path
     if (descriptor < 0) fail(std::strerror(errno));
     auto output = writerFor(path);
     if (!output->open(memoryPath, layout)) fail(reason(output->geterror()));
-    if (!output->write_image(layout.format, pixels)) fail(reason(output->geterror()));
+    if (!writePixels(*output)) fail(reason(output->geterror()));
     if (!output->close()) fail(reason(output->geterror()));
     const off_t size = lseek(descriptor, 0, SEEK_END);
     if (size < 0) fail(std::strerror(errno));
@@ -213,6 +232,42 @@ void makeReproducible(oiio::ImageSpec& layout, std::string_view format,
     if (format == "heif" && extension == ".avif") layout.attribute("compression", "avif");
 }
 
+// Grey files and files whose alpha is not the fourth channel: decoded, then their channels
+// moved into RGBA one pixel at a time.
+void readRearranged(oiio::ImageInput& input, const std::filesystem::path& path, int alpha,
+                    host::Image& image)
+{
+    const int channels = input.spec().nchannels;
+    const std::size_t component = host::bytesPerComponent(image.depth());
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<std::byte> pixels(static_cast<std::size_t>(width) * height * channels * component);
+    // A file cut short may read "successfully", the rest left grey, with only a warning.
+    if (!input.read_image(0, 0, 0, channels, formatOf(image.depth()), pixels.data()) ||
+        input.has_error()) {
+        throw FileError("cannot read " + path.string() + ": " + reason(input.geterror()));
+    }
+    const bool grey = channels < 3;
+    const int sources[3] = {0, grey ? 0 : 1, grey ? 0 : 2};
+    for (int row = 0; row < height; ++row) {
+        // Files run top to bottom; our images bottom to top.
+        const int y = height - 1 - row;
+        for (int x = 0; x < width; ++x) {
+            const std::byte* from =
+                &pixels[(static_cast<std::size_t>(row) * width + x) * channels * component];
+            std::byte* to = image.pixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                std::memcpy(to + c * component, from + sources[c] * component, component);
+            }
+            if (channels > alpha) {
+                std::memcpy(to + 3 * component, from + alpha * component, component);
+            } else {
+                image.setChannel(x, y, 3, 1.0f);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 LoadedImage readImage(const std::filesystem::path& path)
@@ -234,37 +289,42 @@ LoadedImage readImage(const std::filesystem::path& path)
     }
     // Read at the file's own depth, so that an upload at that depth is one copy.
     const host::PixelDepth depth = depthOf(stored.format);
-    const std::size_t component = host::bytesPerComponent(depth);
-    std::vector<std::byte> pixels(static_cast<std::size_t>(stored.width) * stored.height *
-                                  channels * component);
-    // A file cut short may read "successfully", the rest left grey, with only a warning.
-    if (!input->read_image(0, 0, 0, channels, formatOf(depth), pixels.data()) ||
-        input->has_error()) {
-        throw FileError("cannot read " + path.string() + ": " + reason(input->geterror()));
-    }
-
     host::Image image(depth, {0, 0, stored.width, stored.height});
-    const bool grey = channels < 3;
-    const int alpha = stored.alpha_channel >= 0 ? stored.alpha_channel : (grey ? 1 : 3);
-    const int sources[3] = {0, grey ? 0 : 1, grey ? 0 : 2};
-    for (int row = 0; row < stored.height; ++row) {
-        // Files run top to bottom; our images bottom to top.
-        const int y = stored.height - 1 - row;
-        for (int x = 0; x < stored.width; ++x) {
-            const std::byte* from =
-                &pixels[(static_cast<std::size_t>(row) * stored.width + x) * channels * component];
-            std::byte* to = image.pixel(x, y);
-            for (int c = 0; c < 3; ++c) {
-                std::memcpy(to + c * component, from + sources[c] * component, component);
-            }
-            if (channels > alpha) {
-                std::memcpy(to + 3 * component, from + alpha * component, component);
-            } else {
-                image.setChannel(x, y, 3, 1.0f);
-            }
+    const int alpha = stored.alpha_channel >= 0 ? stored.alpha_channel : (channels < 3 ? 1 : 3);
+    const bool hasAlpha = channels > alpha;
+    if (channels >= 3 && alpha == 3) {
+        // RGB or RGBA decoded straight into the image's rows, bottom row last.
+        const TopDownRows rows = topDownRows(image);
+        // A file cut short may read "successfully", the rest left grey, with only a warning.
+        if (!input->read_image(0, 0, 0, hasAlpha ? 4 : 3, formatOf(depth), rows.topRow,
+                               rows.pixelStride, rows.rowStride) ||
+            input->has_error()) {
+            throw FileError("cannot read " + path.string() + ": " + reason(input->geterror()));
         }
+        if (!hasAlpha) fillOpaqueAlpha(image);
+    } else {
+        readRearranged(*input, path, alpha, image);
     }
-    return {std::move(image), depth, stored.get_int_attribute("oiio:UnassociatedAlpha") != 0};
+    return {std::move(image), depth, stored.get_int_attribute("oiio:UnassociatedAlpha") != 0,
+            hasAlpha};
+}
+
+host::PixelDepth depthHeld(const std::filesystem::path& path, host::PixelDepth depth)
+{
+    using enum host::PixelDepth;
+    const std::string format = writerFor(path)->format_name();
+    const bool integer = depth == Byte || depth == Short;
+    if (format == "png" || format == "dpx" || format == "sgi" || format == "pnm") {
+        return integer ? depth : Short;
+    }
+    if (format == "jpeg" || format == "bmp" || format == "targa" || format == "gif" ||
+        format == "ico" || format == "webp") {
+        return Byte;
+    }
+    // Half holds every 8-bit level exactly; 16-bit levels need float.
+    if (format == "openexr") return depth == Byte ? Half : depth == Short ? Float : depth;
+    if (format == "hdr") return Float;
+    return depth;
 }
 
 void checkWritable(const std::filesystem::path& path)
@@ -302,33 +362,66 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
     return windows;
 }
 
-std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,
-                                   bool straightAlpha, const std::optional<ImageWindows>& windows)
+EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& image,
+                         const WriteSettings& settings)
 {
     convertOnThisThread();
     auto output = writerFor(path);
-    const int channels = output->supports("alpha") ? 4 : 3;
-    const int width = image.width();
-    const int height = image.height();
-    oiio::ImageSpec layout(width, height, channels, formatOf(image.depth()));
-    if (channels == 4) layout.alpha_channel = 3;
-    if (straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
-    if (windows) placeIn(layout, *windows, *output);
+    const bool alpha = output->supports("alpha") && !(settings.dropOpaqueAlpha && isOpaque(image));
+    const int channels = alpha ? 4 : 3;
+    oiio::ImageSpec layout(image.width(), image.height(), channels,
+                           formatOf(settings.fileDepth.value_or(image.depth())));
+    if (alpha) layout.alpha_channel = 3;
+    if (settings.straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
+    if (settings.windows) placeIn(layout, *settings.windows, *output);
     makeReproducible(layout, output->format_name(), path);
-
-    // Rows top to bottom, at the image's own depth, leaving out alpha where the format has none.
-    const std::size_t pixelBytes = image.bytesPerPixel() * channels / 4;
-    std::vector<std::byte> pixels(static_cast<std::size_t>(width) * height * pixelBytes);
-    const host::Bounds& b = image.bounds();
-    for (int row = 0; row < height; ++row) {
-        const int y = b.y1 + height - 1 - row;
-        for (int x = 0; x < width; ++x) {
-            std::memcpy(&pixels[(static_cast<std::size_t>(row) * width + x) * pixelBytes],
-                        image.pixel(b.x1 + x, y), pixelBytes);
+    if (settings.pngCompression && std::string(output->format_name()) == "png") {
+        layout.attribute("compression", "zip:" + std::to_string(*settings.pngCompression));
+        layout.attribute("png:compressionLevel", *settings.pngCompression);
+        // The row filters cost more time than their few per cent of size is worth at the fast
+        // levels; the slow levels are asked for to make small files.
+        if (*settings.pngCompression <= kFastPngCompression) {
+            layout.attribute("png:filter", kPngNoFilter);
         }
     }
+    const WrittenImage written{depthOf(layout.format), channels};
 
-    if (!output->supports("ioproxy")) return encodeThroughMemoryFile(path, layout, pixels.data());
+    const ConstTopDownRows rows = topDownRows(image);
+    // Writers of tiles (IFF) and those that cannot write to memory (SGI, ...) take the image
+    // whole and packed, as their own writers read it.
+    const auto writeWhole = [&](oiio::ImageOutput& writer) {
+        const std::size_t pixelBytes =
+            host::bytesPerComponent(image.depth()) * static_cast<std::size_t>(channels);
+        std::vector<std::byte> packed(pixelBytes * static_cast<std::size_t>(image.width()) *
+                                      static_cast<std::size_t>(image.height()));
+        std::byte* to = packed.data();
+        for (int row = 0; row < image.height(); ++row) {
+            const std::byte* from = rows.topRow + rows.rowStride * row;
+            for (int x = 0; x < image.width(); ++x, to += pixelBytes) {
+                std::memcpy(to, from + rows.pixelStride * x, pixelBytes);
+            }
+        }
+        return writer.write_image(formatOf(image.depth()), packed.data());
+    };
+    // Rows top to bottom, straight from the image, leaving out alpha where it is not written;
+    // in strips, so that OpenImageIO's repacking of the strided rows needs a strip's memory,
+    // not a frame's.
+    const auto writePixels = [&](oiio::ImageOutput& writer) {
+        if (writer.spec().tile_width > 0) return writeWhole(writer);
+        for (int top = 0; top < image.height(); top += kRowsPerStrip) {
+            const int end = std::min(top + kRowsPerStrip, image.height());
+            if (!writer.write_scanlines(layout.y + top, layout.y + end, 0,
+                                        formatOf(image.depth()),
+                                        rows.topRow + rows.rowStride * top, rows.pixelStride,
+                                        rows.rowStride)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!output->supports("ioproxy")) {
+        return {encodeThroughMemoryFile(path, layout, writeWhole), written};
+    }
     std::vector<unsigned char> encoded;
     oiio::Filesystem::IOVecOutput memory(encoded);
     output = oiio::ImageOutput::create(path.string(), &memory);
@@ -339,11 +432,19 @@ std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host
     // Opened under the target's own name, which some formats record (DPX) or choose by (JPEG
     // 2000): never the folder's, which differs from one chunk of a job to another.
     if (!output->open(path.filename().string(), layout)) fail(reason(output->geterror()));
-    if (!output->write_image(layout.format, pixels.data())) fail(reason(output->geterror()));
+    if (!writePixels(*output)) fail(reason(output->geterror()));
     if (!output->close()) fail(reason(output->geterror()));
     std::vector<std::byte> bytes(encoded.size());
     std::memcpy(bytes.data(), encoded.data(), encoded.size());
-    return bytes;
+    return {std::move(bytes), written};
+}
+
+std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,
+                                   bool straightAlpha)
+{
+    WriteSettings settings;
+    settings.straightAlpha = straightAlpha;
+    return encodeImage(path, image, settings).bytes;
 }
 
 void writeFile(const std::filesystem::path& path, std::span<const std::byte> bytes)
@@ -354,11 +455,20 @@ void writeFile(const std::filesystem::path& path, std::span<const std::byte> byt
     partial.commit();
 }
 
-void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha,
-                const std::optional<ImageWindows>& windows)
+WrittenImage writeImage(const std::filesystem::path& path, const host::Image& image,
+                        const WriteSettings& settings)
 {
     checkDestination(path);
-    writeFile(path, encodeImage(path, image, straightAlpha, windows));
+    const EncodedImage encoded = encodeImage(path, image, settings);
+    writeFile(path, encoded.bytes);
+    return encoded.written;
+}
+
+void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha)
+{
+    WriteSettings settings;
+    settings.straightAlpha = straightAlpha;
+    writeImage(path, image, settings);
 }
 
 }  // namespace vekt::cli

@@ -19,6 +19,8 @@ struct LoadedImage {
     // Whether the colours are not multiplied by alpha (PNG, TIFF), rather than multiplied
     // (OpenEXR). Effects get them as the file holds them.
     bool straightAlpha;
+    // Whether the file has an alpha channel; without one the image's alpha is opaque.
+    bool hasAlpha;
 };
 
 // Where a file's pixels sit: the origin of its data window and its display window, in the
@@ -33,6 +35,29 @@ struct ImageWindows {
     bool operator==(const ImageWindows&) const = default;
 };
 
+// zlib's levels, 0 (stored) to 9 (smallest). Up to the fast level, PNG rows are written
+// unfiltered.
+constexpr int kFastPngCompression = 3;
+// Chosen by timing a 1920 x 1080 frame's write against its size.
+constexpr int kDefaultPngCompression = 3;
+
+struct WriteSettings {
+    // As for LoadedImage; the format's own way is written.
+    bool straightAlpha = true;
+    // RGB rather than RGBA when every pixel is opaque: for an input that had no alpha.
+    bool dropOpaqueAlpha = false;
+    std::optional<int> pngCompression;  // the format's default when absent
+    // The depth the file is to hold, converted to from the image's; the image's when absent.
+    std::optional<host::PixelDepth> fileDepth;
+    // Where the pixels sit, as readWindows found them, in formats that can say so.
+    std::optional<ImageWindows> windows;
+};
+
+struct WrittenImage {
+    host::PixelDepth depth;  // what the file holds: the image's, or the nearest the format has
+    int channels;
+};
+
 // The windows of the image file, from its header alone; nullopt when its pixels start at the
 // origin and fill its display window, as in most files, or when it cannot be read.
 std::optional<ImageWindows> readWindows(const std::filesystem::path& path);
@@ -45,26 +70,36 @@ LoadedImage readImage(const std::filesystem::path& path);
 // largest window); otherwise why not, naming the size and the limit.
 std::optional<std::string> sizeProblem(long long width, long long height);
 
+// The depth nearest `depth`, losing the least, that the format named by the extension of `path`
+// holds: `depth` itself where the format holds it. Throws FileError as checkWritable does.
+host::PixelDepth depthHeld(const std::filesystem::path& path, host::PixelDepth depth);
+
 // Throws FileError when `path` cannot be written: its folder is missing, it is a folder, or no
 // image format goes by its extension. Lets a render fail before it starts.
 void checkWritable(const std::filesystem::path& path);
 
+struct EncodedImage {
+    std::vector<std::byte> bytes;
+    WrittenImage written;
+};
+
 // The file's bytes in the format its extension names, encoded in memory: the image at its own
-// depth, RGBA where the format has alpha and RGB where it has not. `straightAlpha` says how the
-// colours relate to alpha, as for LoadedImage; the format's own way is written. Throws
-// FileError naming the file and the image library's reason. Callable on any thread.
-// `windows`, where given, place the pixels as readWindows found them, in formats that can say
-// so.
+// depth (or the settings' file depth), RGBA where the format has alpha and RGB where it has not
+// or the settings leave it out. Throws FileError naming the file and the image library's reason.
+// Callable on any thread.
+EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& image,
+                         const WriteSettings& settings);
+// RGBA where the format has alpha, at the format's default compression.
 std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,
-                                   bool straightAlpha,
-                                   const std::optional<ImageWindows>& windows = std::nullopt);
+                                   bool straightAlpha);
 
 // Puts the bytes on disk under `path` through a PartialFile: all of them or, with FileError
 // naming the file and the reason (a full disk, say), no file at all. Callable on any thread.
 void writeFile(const std::filesystem::path& path, std::span<const std::byte> bytes);
 
 // encodeImage, then writeFile.
-void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha,
-                const std::optional<ImageWindows>& windows = std::nullopt);
+WrittenImage writeImage(const std::filesystem::path& path, const host::Image& image,
+                        const WriteSettings& settings);
+void writeImage(const std::filesystem::path& path, const host::Image& image, bool straightAlpha);
 
 }  // namespace vekt::cli

@@ -37,6 +37,7 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
         LoadedImage loaded = readImage(path);
         input.depth_ = loaded.fileDepth;
         input.straightAlpha_ = loaded.straightAlpha;
+        input.hasAlpha_ = loaded.hasAlpha;
         input.source_ = std::make_shared<host::StillSource>(std::move(loaded.image));
         return input;
     }
@@ -52,10 +53,13 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
                         input.pattern_->pathOf(1).filename().string() + " in " + folder.string() +
                         otherPaddings(*input.pattern_) + ")");
     }
-    const LoadedImage first = readImage(input.pathOf(input.frames_.front()));
+    LoadedImage first = readImage(input.pathOf(input.frames_.front()));
     input.depth_ = first.fileDepth;
     input.straightAlpha_ = first.straightAlpha;
+    input.hasAlpha_ = first.hasAlpha;
     input.sequence_ = std::make_shared<FileSequenceSource>(*input.pattern_, input.frames_);
+    // Read once: a render that starts at the first frame does not read it again.
+    input.sequence_->hold(input.frames_.front(), std::move(first.image));
     input.source_ = input.sequence_;
     return input;
 }
@@ -84,6 +88,16 @@ std::optional<std::string> InputFiles::lastProblem() const
 void InputFiles::forgetProblems() const
 {
     if (sequence_) sequence_->forgetProblems();
+}
+
+void InputFiles::prefetch(int frame, WorkerThreads& workers) const
+{
+    if (sequence_) sequence_->prefetch(frame, workers);
+}
+
+void InputFiles::keepOnly(const std::set<int>& frames) const
+{
+    if (sequence_) sequence_->keepOnly(frames);
 }
 
 }  // namespace vekt::cli

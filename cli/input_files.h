@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/frame_pattern.h"
 #include "cli/sequence_source.h"
+#include "cli/worker_threads.h"
 #include "host/frame_source.h"
 #include "host/image.h"
 
@@ -30,6 +32,8 @@ public:
     host::PixelDepth depth() const { return depth_; }
     // As LoadedImage says, of the first frame.
     bool straightAlpha() const { return straightAlpha_; }
+    // Whether the first frame's file has an alpha channel.
+    bool hasAlpha() const { return hasAlpha_; }
     // The size of the image at `frame`; throws FileError when it cannot be read.
     host::Bounds boundsAt(int frame) const;
 
@@ -39,12 +43,17 @@ public:
     std::optional<std::string> lastProblem() const;
     void forgetProblems() const;
 
+    // For a sequence, as FileSequenceSource's; a single image is always at hand.
+    void prefetch(int frame, WorkerThreads& workers) const;
+    void keepOnly(const std::set<int>& frames) const;
+
 private:
     std::filesystem::path name_;
     std::optional<FramePattern> pattern_;
     std::vector<int> frames_;
     host::PixelDepth depth_ = host::PixelDepth::Float;
     bool straightAlpha_ = false;
+    bool hasAlpha_ = false;
     std::shared_ptr<host::FrameSource> source_;
     std::shared_ptr<FileSequenceSource> sequence_;
 };

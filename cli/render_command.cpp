@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/common_options.h"
+#include "cli/image_files.h"
 #include "cli/progress_bar.h"
 #include "cli/render_job.h"
 #include "cli/text.h"
@@ -113,6 +114,21 @@ void addRenderCommand(CLI::App& app)
                       "Render as a host without OpenCL does: every image handed over in memory, "
                       "the GPU effects rendering on their own OpenCL device (--device, or "
                       "VEKT_OPENCL_DEVICE, chooses it)");
+    command
+        ->add_option("--threads", render.threads,
+                     "Worker threads reading and writing files while frames render (default: "
+                     "the processors this process may use); the frames are the same whatever "
+                     "it is")
+        ->check(CLI::Range(1, 256))
+        ->type_name("N");
+    command
+        ->add_option("--compression", render.pngCompression,
+                     "zlib's level for PNG files, 0 (none) to 9 (smallest, slowest); up to " +
+                         std::to_string(kFastPngCompression) +
+                         " rows are stored unfiltered (default: " +
+                         std::to_string(kDefaultPngCompression) + ")")
+        ->check(CLI::Range(0, 9))
+        ->type_name("LEVEL");
     addDeviceOption(*command, options->session);
     addPluginPathOption(*command, options->session);
     command->footer(kFooter);

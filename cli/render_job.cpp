@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "cli/contexts.h"
 #include "cli/errors.h"
 #include "cli/frame_pattern.h"
+#include "cli/frame_pipeline.h"
 #include "cli/frame_range.h"
 #include "cli/frame_render.h"
 #include "cli/image_files.h"
@@ -306,11 +308,16 @@ std::vector<ParameterSetting> applySettings(host::Instance& instance,
 
 // The inputs, at the depth asked for or the first input's, in the project's frame: the
 // generator's size or the first input's, as effects that ask for it see it.
-void connectInputs(host::Instance& instance, const std::vector<ClipInput>& inputs,
-                   const host::Bounds& size, std::optional<host::PixelDepth> depth, int firstFrame)
+host::PixelDepth renderDepth(const std::vector<ClipInput>& inputs,
+                             std::optional<host::PixelDepth> depth)
 {
-    instance.setDepth(
-        depth.value_or(inputs.empty() ? host::PixelDepth::Byte : inputs.front().files.depth()));
+    return depth.value_or(inputs.empty() ? host::PixelDepth::Byte : inputs.front().files.depth());
+}
+
+void connectInputs(host::Instance& instance, const std::vector<ClipInput>& inputs,
+                   const host::Bounds& size, host::PixelDepth depth, int firstFrame)
+{
+    instance.setDepth(depth);
     for (const ClipInput& input : inputs) instance.connect(input.clip, input.files.source());
     const host::Bounds project = inputs.empty() ? size : inputs.front().files.boundsAt(firstFrame);
     instance.setProjectWindow({static_cast<double>(project.x1), static_cast<double>(project.y1),
@@ -346,11 +353,66 @@ std::optional<ImageWindows> placementOf(const std::vector<ClipInput>& inputs, in
     return readWindows(inputs.front().files.pathOf(frame));
 }
 
-std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
-                                                const std::vector<ClipInput>& inputs,
-                                                const host::Bounds& size, const FrameRange& frames,
-                                                const OutputFiles& output, FrameProgress* progress,
-                                                std::optional<host::PixelDepth> writtenDepth)
+// The frames of each input that the render of `frame` reads, in the order of `inputs`, as the
+// effect answers (Time Slice's grid; the frame itself for most).
+std::vector<std::set<int>> framesNeeded(host::Instance& instance,
+                                        const std::vector<ClipInput>& inputs, int frame)
+{
+    // Enough for the largest grid; a stray range of millions is not read ahead.
+    constexpr double kMostFramesAhead = 1024;
+    const auto answer = instance.framesNeeded(frame).frames;
+    std::vector<std::set<int>> needed(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const auto ranges = answer.find(inputs[i].clip);
+        if (ranges == answer.end()) {
+            needed[i].insert(frame);
+            continue;
+        }
+        for (const OfxRangeD& range : ranges->second) {
+            const double last = std::min(range.max, range.min + kMostFramesAhead);
+            for (double at = std::ceil(range.min); at <= last; ++at) {
+                needed[i].insert(static_cast<int>(at));
+            }
+        }
+    }
+    return needed;
+}
+
+// As --depth names it.
+const char* depthWord(host::PixelDepth depth)
+{
+    switch (depth) {
+    case host::PixelDepth::Byte: return "byte";
+    case host::PixelDepth::Short: return "short";
+    case host::PixelDepth::Half: return "half";
+    case host::PixelDepth::Float: return "float";
+    }
+    return "?";
+}
+
+WriteSettings writeSettingsFor(const std::vector<ClipInput>& inputs, const OutputFiles& output,
+                               const RenderOptions& options, host::PixelDepth depth)
+{
+    WriteSettings settings;
+    settings.straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
+    settings.dropOpaqueAlpha = std::none_of(
+        inputs.begin(), inputs.end(), [](const auto& input) { return input.files.hasAlpha(); });
+    settings.pngCompression = options.pngCompression.value_or(kDefaultPngCompression);
+    const host::PixelDepth held = depthHeld(output.of(0), depth);
+    if (held != depth) {
+        settings.fileDepth = held;
+        std::cerr << "vekt-render: note: " << output.name().extension().string()
+                  << " files cannot hold " << depthWord(depth) << " pixels; writing "
+                  << depthWord(held) << " (--depth chooses)\n";
+    }
+    return settings;
+}
+
+std::vector<std::filesystem::path>
+renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
+             const host::Bounds& size, const FrameRange& frames, const OutputFiles& output,
+             const RenderOptions& options, host::PixelDepth depth, FrameProgress* progress,
+             std::optional<host::PixelDepth> writtenDepth)
 {
     const InputProblem inputProblem = [&]() -> std::optional<std::string> {
         for (const ClipInput& input : inputs) {
@@ -358,20 +420,50 @@ std::vector<std::filesystem::path> renderFrames(host::Instance& instance,
         }
         return std::nullopt;
     };
-    const bool straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
-    std::vector<std::filesystem::path> written;
+    const WriteSettings settings =
+        writeSettingsFor(inputs, output, options, writtenDepth.value_or(depth));
+    const int threads = options.threads.value_or(usableCores());
+    std::vector<int> written;
     if (progress != nullptr) progress->starting(static_cast<int>(frames.count()));
-    for (int frame = frames.first; frame <= frames.last; ++frame) {
+
+    FrameSteps steps;
+    steps.readAhead = [&](int frame, WorkerThreads& workers) {
+        const auto needed = framesNeeded(instance, inputs, frame);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            for (const int at : needed[i]) inputs[i].files.prefetch(at, workers);
+        }
+    };
+    steps.render = [&](int frame) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
-        const host::Image rendered = renderFrame(instance, frame, window, inputProblem);
-        writeImage(output.of(frame),
-                   writtenDepth ? host::convert(rendered, *writtenDepth) : rendered, straightAlpha,
-                   placementOf(inputs, frame));
-        written.push_back(output.of(frame));
-        if (progress != nullptr) progress->written(frame, written.back());
-    }
-    return written;
+        host::Image image = renderFrame(instance, frame, window, inputProblem);
+        // What the frames still to come need, read or on its way, stays; the rest goes.
+        std::vector<std::set<int>> keep(inputs.size());
+        const int last = std::min(frames.last, frame + readAheadFor(threads));
+        for (int ahead = frame + 1; ahead <= last; ++ahead) {
+            const auto needed = framesNeeded(instance, inputs, ahead);
+            for (std::size_t i = 0; i < inputs.size(); ++i)
+                keep[i].insert(needed[i].begin(), needed[i].end());
+        }
+        for (std::size_t i = 0; i < inputs.size(); ++i) inputs[i].files.keepOnly(keep[i]);
+        return image;
+    };
+    steps.write = [&](int frame, const host::Image& image) {
+        WriteSettings placed = settings;
+        placed.windows = placementOf(inputs, frame);
+        return writeImage(output.of(frame),
+                          writtenDepth ? host::convert(image, *writtenDepth) : image, placed);
+    };
+    steps.written = [&](int frame, const WrittenImage&) {
+        written.push_back(frame);
+        if (progress != nullptr) progress->written(frame, output.of(frame));
+    };
+    runFramePipeline(frames, threads, steps);
+    // Written in any order; named in frame order.
+    std::sort(written.begin(), written.end());
+    std::vector<std::filesystem::path> files;
+    for (const int frame : written) files.push_back(output.of(frame));
+    return files;
 }
 
 }  // namespace
@@ -399,12 +491,14 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     if (context == kOfxImageEffectContextTransition) {
         driveTransition(*instance, settings, span.value_or(frames));
     }
-    connectInputs(*instance, inputs, size, options.depth, frames.first);
+    const host::PixelDepth depth = renderDepth(inputs, options.depth);
+    connectInputs(*instance, inputs, size, depth, frames.first);
     requireFramesNeeded(*instance, inputs, frames, entry.shortName);
     session.announceDevice(entry);
     const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
     removeStalePartials(outputsOf(output, frames));
-    return renderFrames(*instance, inputs, size, frames, output, progress, writtenDepth);
+    return renderFrames(*instance, inputs, size, frames, output, options, depth, progress,
+                        writtenDepth);
 }
 
 }  // namespace vekt::cli

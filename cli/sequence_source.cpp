@@ -8,7 +8,11 @@ namespace vekt::cli {
 
 namespace {
 
-constexpr std::size_t kCacheBytes = std::size_t{1} << 30;
+// Kept at the file's depth: no more memory than the file's pixels need.
+std::shared_ptr<const host::Image> read(const std::filesystem::path& path)
+{
+    return std::make_shared<const host::Image>(readImage(path).image);
+}
 
 }  // namespace
 
@@ -45,20 +49,40 @@ OfxRangeD FileSequenceSource::frameRange() const
 
 std::shared_ptr<const host::Image> FileSequenceSource::load(int frame)
 {
-    for (auto cached = cache_.begin(); cached != cache_.end(); ++cached) {
-        if (cached->frame != frame) continue;
-        cache_.splice(cache_.begin(), cache_, cached);
-        return cache_.front().image;
+    asked_.insert(frame);
+    const auto held = held_.find(frame);
+    if (held != held_.end()) return held->second.get();
+    std::promise<std::shared_ptr<const host::Image>> now;
+    Frame image = now.get_future().share();
+    try {
+        now.set_value(read(pattern_.pathOf(frame)));
+    } catch (const FileError&) {
+        now.set_exception(std::current_exception());
     }
-    // Kept at the file's depth: no more memory than the file's pixels need.
-    auto image = std::make_shared<const host::Image>(readImage(pattern_.pathOf(frame)).image);
-    cachedBytes_ += image->sizeInBytes();
-    cache_.push_front({frame, image});
-    while (cachedBytes_ > kCacheBytes && cache_.size() > 1) {
-        cachedBytes_ -= cache_.back().image->sizeInBytes();
-        cache_.pop_back();
-    }
-    return image;
+    held_.emplace(frame, image);
+    return image.get();
+}
+
+void FileSequenceSource::hold(int frame, host::Image image)
+{
+    std::promise<std::shared_ptr<const host::Image>> read;
+    read.set_value(std::make_shared<const host::Image>(std::move(image)));
+    held_.insert_or_assign(frame, read.get_future().share());
+}
+
+void FileSequenceSource::prefetch(int frame, WorkerThreads& workers)
+{
+    if (frames_.count(frame) == 0 || held_.count(frame) != 0) return;
+    held_.emplace(frame,
+                  workers.run([path = pattern_.pathOf(frame)] { return read(path); }).share());
+}
+
+void FileSequenceSource::keepOnly(const std::set<int>& keep)
+{
+    std::erase_if(held_, [&](const auto& held) {
+        return keep.count(held.first) == 0 && asked_.count(held.first) == 0;
+    });
+    asked_.clear();
 }
 
 }  // namespace vekt::cli

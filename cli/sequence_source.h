@@ -1,9 +1,11 @@
-// The frames of a numbered sequence on disk as a clip sees them: each read when an effect asks
-// for it and kept while memory allows, so that an effect that reads other times (Time Slice)
-// reads each file once over a whole render.
+// The frames of a numbered sequence on disk as a clip sees them. A render pipeline reads the
+// frames it will need ahead of the render on worker threads and says which to keep; a frame
+// asked for that was not read ahead is read at once. Held are only the frames kept and those
+// the renders since the last keepOnly() asked for, so memory follows what the effect reads.
 #pragma once
 
-#include <list>
+#include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "cli/frame_pattern.h"
+#include "cli/worker_threads.h"
 #include "host/frame_source.h"
 
 namespace vekt::cli {
@@ -26,20 +29,24 @@ public:
     // Throws FileError naming the file.
     std::shared_ptr<const host::Image> load(int frame);
 
+    // Holds a frame already read, until keepOnly() lets it go.
+    void hold(int frame, host::Image image);
+    // Starts reading `frame` on the workers unless it is held or on its way, or not on disk.
+    void prefetch(int frame, WorkerThreads& workers);
+    // Lets go of every frame but those in `keep` and those asked for since the last call.
+    void keepOnly(const std::set<int>& keep);
+
     // The first frame asked for since forgetProblems() that could not be given, and why.
     const std::optional<std::string>& problem() const { return problem_; }
     void forgetProblems() { problem_.reset(); }
 
 private:
-    struct CachedFrame {
-        int frame;
-        std::shared_ptr<const host::Image> image;
-    };
+    using Frame = std::shared_future<std::shared_ptr<const host::Image>>;
 
     FramePattern pattern_;
     std::set<int> frames_;
-    std::list<CachedFrame> cache_;  // most recently used first
-    std::size_t cachedBytes_ = 0;
+    std::map<int, Frame> held_;  // read, or being read
+    std::set<int> asked_;
     std::optional<std::string> problem_;
 };
 

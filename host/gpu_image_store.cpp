@@ -41,7 +41,7 @@ cl_mem GpuImageStore::source(const ComputeContext& compute, const std::string& c
 }
 
 cl_mem GpuImageStore::output(const ComputeContext& compute, PixelDepth depth, const Bounds& window,
-                             const std::optional<Image>& initial, HostHooks& hooks)
+                             const std::optional<Image>& initial, bool clear, HostHooks& hooks)
 {
     const bool fits = output_ && output_->depth == depth && output_->width == window.width() &&
                       output_->height == window.height() && output_->context == compute.context();
@@ -52,7 +52,7 @@ cl_mem GpuImageStore::output(const ComputeContext& compute, PixelDepth depth, co
     if (initial) {
         const Stopwatch stopwatch(hooks, HostEvent::UploadNanoseconds);
         uploadGpuImage(compute, output_->memory.get(), *initial, window, depth);
-    } else if (!fits) {
+    } else if (clear || !fits) {
         const Stopwatch stopwatch(hooks, HostEvent::UploadNanoseconds);
         clearGpuImage(compute, output_->memory.get());
     }

@@ -29,9 +29,10 @@ public:
                   HostHooks& hooks);
 
     // An output image of the window's size. It holds `initial` when given, transparent black
-    // when new, and otherwise what the last render left in it, as a host's reused buffer does.
+    // when new or when `clear` says so (cleared where it lies, nothing uploaded), and otherwise
+    // what the last render left in it, as a host's reused buffer does.
     cl_mem output(const ComputeContext& compute, PixelDepth depth, const Bounds& window,
-                  const std::optional<Image>& initial, HostHooks& hooks);
+                  const std::optional<Image>& initial, bool clear, HostHooks& hooks);
 
 private:
     struct SourceImage {

@@ -31,6 +31,9 @@ struct RenderRequest {
     // What the output holds before the effect draws. Without it an OpenCL output image reused
     // from the last render keeps what that render left; a new one is transparent black.
     std::optional<Image> initialOutput;
+    // Start the output transparent black, cleared where it lies (on the device for an OpenCL
+    // image), rather than uploading an initial output. initialOutput, when given, comes first.
+    bool clearOutput = false;
     // Whether to read the output back; without, the outcome's output is empty once the queue
     // has finished.
     bool readOutput = true;

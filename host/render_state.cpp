@@ -40,9 +40,16 @@ std::map<OfxPropertySetHandle, ActiveRender*> registry;
 
 ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, bool openCL,
                            ComputeContext* compute)
-    : instance_(instance), host_(instance.object().host()), window_(request.window),
-      drawable_(drawable(request.window)), requestedOutput_(request.initialOutput),
-      readOutput_(request.readOutput), openCL_(openCL), compute_(compute), previous_(currentRender)
+    : instance_(instance),
+      host_(instance.object().host()),
+      window_(request.window),
+      drawable_(drawable(request.window)),
+      requestedOutput_(request.initialOutput),
+      clearOutput_(request.clearOutput),
+      readOutput_(request.readOutput),
+      openCL_(openCL),
+      compute_(compute),
+      previous_(currentRender)
 {
     currentRender = this;
     instance_.gpuImages().beginRender();
@@ -96,7 +103,8 @@ cl_mem ActiveRender::gpuOutput()
         const std::optional<ImageExtent> extent = faultyExtent(output);
         outputMemory_ = extent ? fencedImage(output, *extent, initialOutput())
                                : instance_.gpuImages().output(*compute_, output.depth(), window_,
-                                                              requestedOutput_, host_.hooks());
+                                                              requestedOutput_, clearOutput_,
+                                                              host_.hooks());
     }
     return outputMemory_;
 }

@@ -71,6 +71,7 @@ private:
     // Whether the host can back images of the window: not inverted, not beyond its means.
     bool drawable_;
     std::optional<Image> requestedOutput_;
+    bool clearOutput_;
     bool readOutput_;
     bool openCL_;
     ComputeContext* compute_;

@@ -21,7 +21,9 @@ demo_packages=(
 # images;
 # clang with its sanitizer runtimes, libFuzzer and symbolizer for the fuzz build; clinfo and
 # the OpenImageIO tools for looking into failures; Python's headers, venv, numpy, OpenImageIO's
-# Python module and pytest, with which the Python package is built and tested.
+# Python module and pytest, with which the Python package is built and tested; the peers the
+# benchmark times vekt-render against (ffmpeg, ImageMagick; oiiotool is among the OpenImageIO
+# tools), with perf and GNU time for its profiles and peaks.
 test_packages=(
   clinfo openimageio-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -29,6 +31,7 @@ test_packages=(
   chromium-driver python3-selenium python3-pil
   clang-14 libclang-rt-14-dev llvm-14
   python3-dev python3-venv python3-numpy python3-openimageio python3-pytest
+  ffmpeg imagemagick linux-perf time
 )
 
 packages=("${demo_packages[@]}")

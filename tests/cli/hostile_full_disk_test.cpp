@@ -47,7 +47,11 @@ TEST_P(FullDisk, FailsNamingTheFileAndTheReasonAndLeavesNothing)
     const ProgramRun run =
         vektRender({"render", "Invert", "-i", inputs.file("noise.png"), "-o", output});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    const auto lines = run.errorLines();
+    // Beside the one failure, only a note where the format holds another depth than the input's.
+    std::vector<std::string> lines;
+    for (const std::string& line : run.errorLines()) {
+        if (!line.starts_with("vekt-render: note: ")) lines.push_back(line);
+    }
     ASSERT_EQ(lines.size(), 1u) << run.err;
     EXPECT_EQ(lines.front(), "vekt-render: cannot write " + output + ": No space left on device");
     EXPECT_EQ(run.out.find("Wrote"), std::string::npos) << run.out;

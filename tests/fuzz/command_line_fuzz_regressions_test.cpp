@@ -9,6 +9,13 @@
 
 #include "tests/fuzz/command_line_driver.h"
 
+// Under AddressSanitizer the leak check unwinds fully, so that the image library's own leak on
+// a corrupt PNG chunk (one of the kept inputs) is matched by its function's name and suppressed.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace vekt::fuzzing {
 namespace {
 

@@ -1,0 +1,89 @@
+#include "cli/frame_pipeline.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+
+namespace vekt::cli {
+
+namespace {
+
+struct PendingWrite {
+    int frame;
+    std::future<WrittenImage> done;
+};
+
+// Frames up to 32 MiB (a 3840 x 2160 byte frame nearly) freed by the writers stay in the heap
+// for the next frame, instead of being unmapped and faulted in afresh every frame.
+void keepFrameBuffersInTheHeap()
+{
+    static std::once_flag set;
+    std::call_once(set, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    });
+}
+
+bool isReady(const std::future<WrittenImage>& done)
+{
+    return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+}  // namespace
+
+int readAheadFor(int threads)
+{
+    return std::clamp(threads / 2, 1, 4);
+}
+
+void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& steps)
+{
+    // As many frames waiting to be written as there are workers to encode them; reading, a few
+    // times faster than writing, needs fewer frames ahead. Together they bound the memory.
+    const int inFlight = std::max(threads, 1);
+    const int readAhead = readAheadFor(threads);
+    keepFrameBuffersInTheHeap();
+    std::deque<PendingWrite> writes;
+    std::exception_ptr failure;
+    WorkerThreads workers(inFlight);
+
+    const auto collect = [&](bool all) {
+        while (!writes.empty() && (all || writes.size() > static_cast<std::size_t>(inFlight) ||
+                                   isReady(writes.front().done))) {
+            try {
+                // A frame whose file is in place is told of, even after a later frame failed.
+                const WrittenImage written = writes.front().done.get();
+                steps.written(writes.front().frame, written);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+            writes.pop_front();
+        }
+    };
+
+    int nextToRead = frames.first;
+    for (int frame = frames.first; frame <= frames.last && !failure; ++frame) {
+        for (; nextToRead <= frames.last && nextToRead <= frame + readAhead; ++nextToRead) {
+            steps.readAhead(nextToRead, workers);
+        }
+        try {
+            auto image = std::make_shared<const host::Image>(steps.render(frame));
+            writes.push_back({frame, workers.run([&steps, frame, image] {
+                                  return steps.write(frame, *image);
+                              })});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        collect(false);
+    }
+    collect(true);
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace vekt::cli

@@ -1,0 +1,35 @@
+// Frames rendered in order on this thread while worker threads read the inputs of the frames
+// ahead and encode and write the frames behind: a render moves at the speed of its codecs.
+// Frames in flight are bounded, so memory stays flat however long the sequence.
+#pragma once
+
+#include <functional>
+
+#include "cli/frame_range.h"
+#include "cli/image_files.h"
+#include "cli/worker_threads.h"
+#include "host/image.h"
+
+namespace vekt::cli {
+
+struct FrameSteps {
+    // On this thread, some frames before the frame's render: start reading what it needs.
+    std::function<void(int frame, WorkerThreads& workers)> readAhead;
+    // On this thread, in frame order.
+    std::function<host::Image(int frame)> render;
+    // On a worker: the file written whole, or a throw.
+    std::function<WrittenImage(int frame, const host::Image& image)> write;
+    // On this thread, once the frame's file is in place.
+    std::function<void(int frame, const WrittenImage& written)> written;
+};
+
+// Runs every frame of `frames` through the steps with `threads` workers, of which each may read
+// or write one frame at a time; up to `threads` frames wait to be written and up to
+// readAheadFor(threads) are read ahead. The first error, from a render or a write, stops new frames
+// from starting; the frames already rendered are written, then the error is thrown again.
+void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& steps);
+
+// How many frames beyond the one rendering are read ahead.
+int readAheadFor(int threads);
+
+}  // namespace vekt::cli
