@@ -354,10 +354,10 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
         oiio::geterror();
         return std::nullopt;
     }
-    const oiio::ImageSpec& spec = input->spec();
-    const ImageWindows windows{spec.x,      spec.y,          spec.full_x,
-                               spec.full_y, spec.full_width, spec.full_height};
-    const ImageWindows plain{0, 0, 0, 0, spec.width, spec.height};
+    const oiio::ImageSpec& header = input->spec();
+    const ImageWindows windows{header.x,      header.y,          header.full_x,
+                               header.full_y, header.full_width, header.full_height};
+    const ImageWindows plain{0, 0, 0, 0, header.width, header.height};
     if (windows == plain) return std::nullopt;
     return windows;
 }
@@ -410,8 +410,7 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
         if (writer.spec().tile_width > 0) return writeWhole(writer);
         for (int top = 0; top < image.height(); top += kRowsPerStrip) {
             const int end = std::min(top + kRowsPerStrip, image.height());
-            if (!writer.write_scanlines(layout.y + top, layout.y + end, 0,
-                                        formatOf(image.depth()),
+            if (!writer.write_scanlines(layout.y + top, layout.y + end, 0, formatOf(image.depth()),
                                         rows.topRow + rows.rowStride * top, rows.pixelStride,
                                         rows.rowStride)) {
                 return false;

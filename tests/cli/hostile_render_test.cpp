@@ -296,9 +296,9 @@ TEST_P(ExrWindows, AreCarriedThroughToTheOutput)
     ASSERT_EQ(run.status, 0) << run.err;
     auto input = OIIO::ImageInput::open(folder.file("out.exr"));
     ASSERT_TRUE(input) << OIIO::geterror();
-    const OIIO::ImageSpec& spec = input->spec();
-    EXPECT_EQ(std::vector<int>({spec.x, spec.y, spec.width, spec.height}), std::vector<int>({w.x, w.y, w.width, w.height}));
-    EXPECT_EQ(std::vector<int>({spec.full_x, spec.full_y, spec.full_width, spec.full_height}),
+    const OIIO::ImageSpec& header = input->spec();
+    EXPECT_EQ(std::vector<int>({header.x, header.y, header.width, header.height}), std::vector<int>({w.x, w.y, w.width, w.height}));
+    EXPECT_EQ(std::vector<int>({header.full_x, header.full_y, header.full_width, header.full_height}),
               std::vector<int>({w.displayX, w.displayY, w.displayWidth, w.displayHeight}));
     input->close();
     const PixelFile written = readPixels(folder / "out.exr");

@@ -19,13 +19,13 @@ def write_image(path: Path, pixels: np.ndarray) -> None:
     """Writes the pixels as the file stores them: colours not multiplied by alpha."""
     types = {np.uint8: oiio.UINT8, np.uint16: oiio.UINT16, np.float16: oiio.HALF,
              np.float32: oiio.FLOAT}
-    spec = oiio.ImageSpec(pixels.shape[1], pixels.shape[0], pixels.shape[2],
+    layout = oiio.ImageSpec(pixels.shape[1], pixels.shape[0], pixels.shape[2],
                           types[pixels.dtype.type])
     if pixels.shape[2] == 4 and path.suffix != ".exr":
-        spec.attribute("oiio:UnassociatedAlpha", 1)
+        layout.attribute("oiio:UnassociatedAlpha", 1)
     output = oiio.ImageOutput.create(str(path))
     assert output is not None, oiio.geterror()
-    assert output.open(str(path), spec), output.geterror()
+    assert output.open(str(path), layout), output.geterror()
     assert output.write_image(np.ascontiguousarray(pixels)), output.geterror()
     output.close()
 
