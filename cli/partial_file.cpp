@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -41,8 +42,22 @@ std::atomic<unsigned long> nextAttempt{0};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
 
+// A signal may come while another thread is between naming its file in a slot and creating it.
+// Such a thread counts itself in `creating` first and then looks at `ending`: either it sees the
+// signal has come and makes no file, or the handler sees it counted and waits until its file
+// exists, to remove it with the others.
+std::atomic<int> creating{0};
+std::atomic<bool> ending{false};
+thread_local int creatingHere = 0;
+
 extern "C" void removePendingAndExit(int signal)
 {
+    ending.store(true);
+    // Not for the thread the signal came to, if it was creating: it makes no file now.
+    while (creating.load() > creatingHere) {
+        const timespec moment{0, 100'000};
+        nanosleep(&moment, nullptr);
+    }
     for (PendingSlot& slot : pendingSlots) {
         if (slot.state.load() == kReady) unlink(slot.path);
     }
@@ -138,8 +153,16 @@ PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(targe
         }
         slot_ = claimSlot();
         std::strcpy(pendingSlots[slot_].path, temporary_.c_str());
+        creating.fetch_add(1);
+        creatingHere = 1;
+        // The program is ending on a signal: no new file, and nothing more to do.
+        if (ending.load()) {
+            for (;;) pause();
+        }
         pendingSlots[slot_].state = kReady;
         descriptor_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        creatingHere = 0;
+        creating.fetch_sub(1);
         if (descriptor_ >= 0) return;
         const int error = errno;
         releaseSlot(slot_);
