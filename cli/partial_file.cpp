@@ -157,6 +157,8 @@ PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(targe
         creatingHere = 1;
         // The program is ending on a signal: no new file, and nothing more to do.
         if (ending.load()) {
+            creatingHere = 0;
+            creating.fetch_sub(1);
             for (;;) pause();
         }
         pendingSlots[slot_].state = kReady;
