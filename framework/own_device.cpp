@@ -30,6 +30,13 @@ bool supportsImages(cl_device_id device)
     return images == CL_TRUE;
 }
 
+std::size_t imageSide(cl_device_id device, cl_device_info side)
+{
+    std::size_t value = 0;
+    if (clGetDeviceInfo(device, side, sizeof value, &value, nullptr) != CL_SUCCESS) return 0;
+    return value;
+}
+
 bool isGpu(cl_device_id device)
 {
     cl_device_type type = 0;
@@ -204,9 +211,28 @@ void OwnDevice::closeShared()
 }
 
 OwnDevice::OwnDevice(cl_device_id device, std::string name, OwnedContext context, OwnedQueue queue)
-    : device_(device), name_(std::move(name)), context_(std::move(context)),
+    : device_(device), name_(std::move(name)),
+      largestWidth_(imageSide(device, CL_DEVICE_IMAGE2D_MAX_WIDTH)),
+      largestHeight_(imageSide(device, CL_DEVICE_IMAGE2D_MAX_HEIGHT)), context_(std::move(context)),
       queue_(std::move(queue))
 {
+}
+
+std::optional<std::string> OwnDevice::windowProblem(int width, int height) const
+{
+    const auto beyond = [](int side, std::size_t limit) {
+        return limit != 0 && side > 0 && static_cast<std::size_t>(side) > limit;
+    };
+    const bool wider = beyond(width, largestWidth_);
+    const bool taller = beyond(height, largestHeight_);
+    if (!wider && !taller) return std::nullopt;
+    return "the render window is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, " +
+           (wider && taller ? "wider and taller"
+            : wider         ? "wider"
+                            : "taller") +
+           " than the largest image the OpenCL device " + name_ + " holds (" +
+           std::to_string(largestWidth_) + " x " + std::to_string(largestHeight_) + ")";
 }
 
 cl_program OwnDevice::program(const std::string& source, std::string& problem)

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -88,6 +89,9 @@ public:
     cl_context context() const { return context_.get(); }
     cl_command_queue queue() const { return queue_.get(); }
     const std::string& name() const { return name_; }
+    // Nullopt when the device holds images of a window of that size; otherwise why not,
+    // naming the size, the device and the largest image it holds.
+    std::optional<std::string> windowProblem(int width, int height) const;
     // True for the first caller only: the one to say which device the plug-in took.
     bool firstUse() { return !used_.exchange(true); }
 
@@ -108,6 +112,9 @@ private:
 
     cl_device_id device_;
     std::string name_;
+    // The largest 2D image the device holds; a side is 0 when the device does not say.
+    std::size_t largestWidth_;
+    std::size_t largestHeight_;
     OwnedContext context_;
     OwnedQueue queue_;
     std::atomic<bool> used_{false};

@@ -356,6 +356,9 @@ OfxStatus renderOnOwnDevice(OfxImageEffectHandle effect, RenderRecord& record,
         postLog(effect,
                 "images in memory render on the plug-in's own OpenCL device: " + device->name());
     }
+    if (const auto tooLarge = device->windowProblem(record.width, record.height)) {
+        return record.failure.fail(kOfxStatFailed, *tooLarge);
+    }
     // One source per library, joined once rather than for every frame.
     static const std::string source = buildKernelSource(kernelSource);
     const cl_program program = device->program(source, problem);
