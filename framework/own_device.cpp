@@ -10,6 +10,8 @@ namespace {
 // Device images kept for reuse beyond those a render holds; enough for the clips of a few
 // instances rendering frames of one size.
 constexpr std::size_t kFreeImagesKept = 16;
+// Staging buffers kept likewise; a render needs one at a time.
+constexpr std::size_t kFreeStagingKept = 4;
 // The build log lines a failure message quotes.
 constexpr int kBuildLogLines = 8;
 
@@ -164,6 +166,20 @@ KernelLease::~KernelLease()
     device_.giveBack(program_, std::move(kernels_));
 }
 
+StagingLease::~StagingLease()
+{
+    if (!buffer_.empty()) device_.giveBack(std::move(buffer_));
+}
+
+std::span<std::byte> StagingLease::bytes(std::size_t size)
+{
+    if (buffer_.size() != size) {
+        if (!buffer_.empty()) device_.giveBack(std::move(buffer_));
+        buffer_ = device_.staging(size);
+    }
+    return buffer_;
+}
+
 ImageLease::ImageLease(OwnDevice* device, ImageShape shape, OwnedMemory image)
     : device_(device), shape_(shape), image_(std::move(image))
 {
@@ -303,6 +319,27 @@ ImageLease OwnDevice::image(const ImageShape& shape, std::string& problem)
         return {};
     }
     return ImageLease(this, shape, std::move(image));
+}
+
+std::vector<std::byte> OwnDevice::staging(std::size_t size)
+{
+    {
+        std::lock_guard lock(poolMutex_);
+        if (const auto found = freeStaging_.find(size); found != freeStaging_.end()) {
+            std::vector<std::byte> buffer = std::move(found->second);
+            freeStaging_.erase(found);
+            return buffer;
+        }
+    }
+    return std::vector<std::byte>(size);
+}
+
+void OwnDevice::giveBack(std::vector<std::byte> staging)
+{
+    std::lock_guard lock(poolMutex_);
+    if (freeStaging_.size() >= kFreeStagingKept) freeStaging_.erase(freeStaging_.begin());
+    const std::size_t size = staging.size();
+    freeStaging_.emplace(size, std::move(staging));
 }
 
 void OwnDevice::giveBack(cl_program program, KernelSet kernels)
