@@ -242,12 +242,9 @@ std::optional<std::string> OwnDevice::windowProblem(int width, int height) const
     const bool wider = beyond(width, largestWidth_);
     const bool taller = beyond(height, largestHeight_);
     if (!wider && !taller) return std::nullopt;
+    const char* how = wider && taller ? "wider and taller" : wider ? "wider" : "taller";
     return "the render window is " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels, " +
-           (wider && taller ? "wider and taller"
-            : wider         ? "wider"
-                            : "taller") +
-           " than the largest image the OpenCL device " + name_ + " holds (" +
+           " pixels, " + how + " than the largest image the OpenCL device " + name_ + " holds (" +
            std::to_string(largestWidth_) + " x " + std::to_string(largestHeight_) + ")";
 }
 

@@ -100,10 +100,8 @@ std::optional<std::string> beyondLargestImage(const DeviceInfo& device, long lon
     const bool wider = beyond(width, largest.width);
     const bool taller = beyond(height, largest.height);
     if (!wider && !taller) return std::nullopt;
-    return std::string(wider && taller ? "wider and taller"
-                       : wider         ? "wider"
-                                       : "taller") +
-           " than the largest image the OpenCL device " + device.name + " holds (" +
+    const std::string how = wider && taller ? "wider and taller" : wider ? "wider" : "taller";
+    return how + " than the largest image the OpenCL device " + device.name + " holds (" +
            std::to_string(largest.width) + " x " + std::to_string(largest.height) + ")";
 }
 

@@ -38,6 +38,15 @@ const std::vector<Beyond> kBeyond = {
     {"off_the_origin", {-30, 5, kLargestWidth - 29, 15}, "wider"},
 };
 
+// At the good frame's time, with nothing in the output first.
+host::RenderRequest requestOver(const host::Bounds& window)
+{
+    host::RenderRequest request;
+    request.time = goodRequest().time;
+    request.window = window;
+    return request;
+}
+
 std::string sizeOf(const host::Bounds& window)
 {
     return std::to_string(window.width()) + " x " + std::to_string(window.height()) + " pixels";
@@ -94,11 +103,8 @@ TEST_P(DeviceLimits, TheHostMakesNoImageBeyondItsDevice)
     EffectUnderTest effect = prepare(plugin(), kOpenCLHost);
     for (const Beyond& beyond : kBeyond) {
         SCOPED_TRACE(beyond.name);
-        host::RenderRequest request;
-        request.time = goodRequest().time;
-        request.window = beyond.window;
         const Recording recording;
-        const host::RenderOutcome failed = effect.instance->render(request);
+        const host::RenderOutcome failed = effect.instance->render(requestOver(beyond.window));
         EXPECT_EQ(failed.status, kOfxStatFailed);
         EXPECT_EQ(imagesCreated(), 0u);
         // The host says why first; the effect, which cannot know, then says what it lacked in
@@ -125,11 +131,8 @@ TEST_P(DeviceLimits, AnEffectOnItsOwnDeviceMakesNoImageBeyondIt)
     EffectUnderTest effect = prepare(plugin(), kMemoryHost);
     for (const Beyond& beyond : kBeyond) {
         SCOPED_TRACE(beyond.name);
-        host::RenderRequest request;
-        request.time = goodRequest().time;
-        request.window = beyond.window;
         const Recording recording;
-        const host::RenderOutcome failed = effect.instance->render(request);
+        const host::RenderOutcome failed = effect.instance->render(requestOver(beyond.window));
         EXPECT_EQ(failed.status, kOfxStatFailed);
         EXPECT_EQ(callsOf(ClFunction::CreateImage2D, Caller::Plugin).size(), 0u);
         const std::string expected = "the render window is " + sizeOf(beyond.window) + ", " +
@@ -149,9 +152,7 @@ TEST_P(DeviceLimits, AnEffectOnItsOwnDeviceMakesNoImageBeyondIt)
 // Windows of exactly the largest size render on both paths, and alike.
 TEST_P(DeviceLimits, AWindowOfTheLargestSizeRendersOnBothPaths)
 {
-    host::RenderRequest request;
-    request.time = goodRequest().time;
-    request.window = {3, 2, 3 + kLargestWidth, 2 + kLargestHeight};
+    const host::RenderRequest request = requestOver({3, 2, 3 + kLargestWidth, 2 + kLargestHeight});
     // One host at a time: a plug-in library talks to the host that loaded it last.
     const auto renderOn = [&](const host::HostOptions& options) {
         EffectUnderTest effect = prepare(plugin(), options);
