@@ -4,6 +4,7 @@
 // and the device, before any pixel is read; nothing is written. At the limit, images render.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -39,6 +40,29 @@ PixelColour pattern()
         return Rgba{static_cast<float>(x % 16) / 15.0f, static_cast<float>(y % 12) / 11.0f,
                     static_cast<float>((x + y) % 5) / 4.0f, 1.0f};
     };
+}
+
+// Invert's output of an 8-bit input is 1 - each colour exactly: 255 - k of 255.
+::testing::AssertionResult invertedExactly(const PixelFile& output, const PixelFile& input)
+{
+    if (output.width != input.width || output.height != input.height) {
+        return ::testing::AssertionFailure() << output.width << " x " << output.height;
+    }
+    for (int y = 0; y < output.height; ++y) {
+        for (int x = 0; x < output.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(output.at(x, y)[c] - (1.0f - input.at(x, y)[c])) > 1e-6f) {
+                    return ::testing::AssertionFailure()
+                           << "channel " << c << " at " << x << "," << y << ": "
+                           << output.at(x, y)[c] << " for " << input.at(x, y)[c];
+                }
+            }
+            if (output.at(x, y)[3] != input.at(x, y)[3]) {
+                return ::testing::AssertionFailure() << "alpha at " << x << "," << y;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 std::string limitOf(const std::string& device)
@@ -140,6 +164,29 @@ INSTANTIATE_TEST_SUITE_P(
                                   kMemoryWindow, "taller"}),
     [](const auto& refused) { return std::string(refused.param.name); });
 
+// Each frame of a sequence is checked as it is read: the render stops at the first one beyond
+// the device, naming its file, and keeps the frames rendered before it whole.
+TEST(DeviceLimitsOfASequence, StopAtTheFirstFrameBeyondTheDevice)
+{
+    const std::vector<host::DeviceInfo> devices = host::listDevices();
+    if (devices.empty()) GTEST_SKIP() << "this machine has no OpenCL device with image support";
+    ScratchFolder folder;
+    writeTestImage(folder / "s.1.png", 16, 8, pattern());
+    writeTestImage(folder / "s.2.png", kLargestWidth + 1, 8, pattern());
+    writeTestImage(folder / "s.3.png", 16, 8, pattern());
+    const ProgramRun run = vektRender(
+        {"render", "Invert", "-i", folder.file("s.#.png"), "-o", folder.file("o.#.png"), "-q"},
+        onTheSmallDevice());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.errorLines(),
+              std::vector<std::string>{"vekt-render: cannot read " + folder.file("s.2.png") +
+                                       ": it is 65 x 8 pixels, wider " +
+                                       limitOf(devices.front().name)});
+    EXPECT_EQ(folder.contents(),
+              (std::vector<std::string>{"o.1.png", "s.1.png", "s.2.png", "s.3.png"}));
+    EXPECT_TRUE(invertedExactly(readPixels(folder / "o.1.png"), readPixels(folder / "s.1.png")));
+}
+
 struct FittingCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -177,17 +224,13 @@ TEST_P(AtTheDeviceLimit, Renders)
     const PixelFile written = readPixels(folder / "o.png");
     ASSERT_EQ(written.width, fitting.width);
     ASSERT_EQ(written.height, fitting.height);
-    const PixelColour input = pattern();
+    if (fitting.inverts) {
+        EXPECT_TRUE(invertedExactly(written, readPixels(folder / "in.png")));
+        return;
+    }
     for (int y = 0; y < written.height; ++y) {
         for (int x = 0; x < written.width; ++x) {
-            const Rgba got = written.at(x, y);
-            const Rgba expected = fitting.inverts
-                                      ? Rgba{1.0f - input(x, y)[0], 1.0f - input(x, y)[1],
-                                             1.0f - input(x, y)[2], 1.0f}
-                                      : written.at(0, 0);
-            for (int c = 0; c < 4; ++c) {
-                ASSERT_NEAR(got[c], expected[c], 0.5f / 255.0f) << x << "," << y << " " << c;
-            }
+            ASSERT_EQ(written.at(x, y), written.at(0, 0)) << x << "," << y;
         }
     }
 }
