@@ -29,6 +29,10 @@ namespace oiio = OIIO;
 
 constexpr int kRowsPerStrip = 64;
 
+// The device of the render in progress, whose largest image may be smaller than the host's.
+std::mutex deviceLimitMutex;
+std::optional<host::DeviceInfo> deviceLimit;
+
 // libpng's flag for rows written as they are.
 constexpr int kPngNoFilter = 0x08;
 
@@ -344,7 +348,25 @@ std::optional<std::string> sizeProblem(long long width, long long height)
         width * height > host::kLargestWindowPixels) {
         return "it is " + size + " pixels, and " + limit;
     }
+    std::lock_guard lock(deviceLimitMutex);
+    if (deviceLimit) {
+        if (auto beyond = host::beyondLargestImage(*deviceLimit, width, height)) {
+            return "it is " + size + " pixels, " + *beyond;
+        }
+    }
     return std::nullopt;
+}
+
+DeviceImageLimit::DeviceImageLimit(const host::DeviceInfo& device)
+{
+    std::lock_guard lock(deviceLimitMutex);
+    deviceLimit = device;
+}
+
+DeviceImageLimit::~DeviceImageLimit()
+{
+    std::lock_guard lock(deviceLimitMutex);
+    deviceLimit.reset();
 }
 
 std::optional<ImageWindows> readWindows(const std::filesystem::path& path)

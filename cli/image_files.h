@@ -10,6 +10,7 @@
 
 #include "cli/file_error.h"
 #include "host/image.h"
+#include "host/opencl.h"
 
 namespace vekt::cli {
 
@@ -67,8 +68,19 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path);
 LoadedImage readImage(const std::filesystem::path& path);
 
 // Nullopt when an image of that size can be read, rendered and written (it fits the host's
-// largest window); otherwise why not, naming the size and the limit.
+// largest window, and the OpenCL device's largest image while a DeviceImageLimit lives);
+// otherwise why not, naming the size and the limit.
 std::optional<std::string> sizeProblem(long long width, long long height);
+
+// While it lives, the largest image is also no larger than what the device holds: a render
+// on that device checks every file's claimed size against it before reading any pixels.
+class DeviceImageLimit {
+public:
+    explicit DeviceImageLimit(const host::DeviceInfo& device);
+    DeviceImageLimit(const DeviceImageLimit&) = delete;
+    DeviceImageLimit& operator=(const DeviceImageLimit&) = delete;
+    ~DeviceImageLimit();
+};
 
 // The depth nearest `depth`, losing the least, that the format named by the extension of `path`
 // holds: `depth` itself where the format holds it. Throws FileError as checkWritable does.

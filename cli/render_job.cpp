@@ -292,7 +292,11 @@ host::Bounds generatorSize(const CatalogEntry& entry, Inputs given, const std::s
         throw UsageError(entry.shortName + " is a generator: give the size of the image to make, "
                                            "such as --size 1920x1080");
     }
-    return parseSize(size, "--size");
+    const host::Bounds bounds = parseSize(size, "--size");
+    if (const auto problem = sizeProblem(bounds.width(), bounds.height())) {
+        throw RenderError("--size " + size + ": " + *problem);
+    }
+    return bounds;
 }
 
 std::vector<ParameterSetting> applySettings(host::Instance& instance,
@@ -473,6 +477,12 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
 {
     // What the command line says is checked before any file is opened.
     const CatalogEntry& entry = session.catalog().find(options.plugin);
+    // Sizes are checked against the device's images too when the effect renders on it.
+    std::optional<DeviceImageLimit> deviceLimit;
+    if (const host::ComputeContext* compute = session.host().compute();
+        compute != nullptr && entry.plugin->rendersWithOpenCL()) {
+        deviceLimit.emplace(compute->info());
+    }
     const Inputs given = inputsGiven(options);
     const std::string context = contextFor(entry, given);
     const host::Bounds size = generatorSize(entry, given, options.size);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "framework/host_suites.h"
 #include "openfx/image_effect.h"
@@ -111,18 +111,23 @@ bool describeMemoryImage(OfxPropertySetHandle image, MemoryImage& described, std
     return true;
 }
 
-cl_int upload(cl_command_queue queue, cl_mem device, const MemoryImage& image, const Window& window)
+cl_int upload(cl_command_queue queue, cl_mem device, const MemoryImage& image, const Window& window,
+              StagingLease& staging)
 {
     const std::array<std::size_t, 3> origin{0, 0, 0};
     const std::array<std::size_t, 3> region = regionOf(window);
-    if (covers(image, window) && image.rowBytes > 0) {
+    const bool covered = covers(image, window);
+    if (covered && image.rowBytes > 0) {
         return clEnqueueWriteImage(queue, device, CL_TRUE, origin.data(), region.data(),
                                    static_cast<std::size_t>(image.rowBytes), 0,
                                    pixelAt(image, window.x1, window.y1), 0, nullptr, nullptr);
     }
     // Rows stored top down, or a window reaching past the image: gathered bottom up first.
     const std::size_t row = image.pixelBytes * static_cast<std::size_t>(window.width);
-    std::vector<std::byte> staged(row * static_cast<std::size_t>(window.height));
+    const std::span<std::byte> staged =
+        staging.bytes(row * static_cast<std::size_t>(window.height));
+    // A reused buffer holds the last window's pixels where this image has none.
+    if (!covered) std::fill(staged.begin(), staged.end(), std::byte{0});
     const Overlap overlap = overlapOf(image, window);
     for (int y = 0; y < overlap.height; ++y) {
         std::memcpy(staged.data() + static_cast<std::size_t>(overlap.row + y) * row +
@@ -135,7 +140,7 @@ cl_int upload(cl_command_queue queue, cl_mem device, const MemoryImage& image, c
 }
 
 cl_int download(cl_command_queue queue, cl_mem device, const MemoryImage& image,
-                const Window& window)
+                const Window& window, StagingLease& staging)
 {
     const std::array<std::size_t, 3> origin{0, 0, 0};
     const std::array<std::size_t, 3> region = regionOf(window);
@@ -145,7 +150,8 @@ cl_int download(cl_command_queue queue, cl_mem device, const MemoryImage& image,
                                   pixelAt(image, window.x1, window.y1), 0, nullptr, nullptr);
     }
     const std::size_t row = image.pixelBytes * static_cast<std::size_t>(window.width);
-    std::vector<std::byte> staged(row * static_cast<std::size_t>(window.height));
+    const std::span<std::byte> staged =
+        staging.bytes(row * static_cast<std::size_t>(window.height));
     const cl_int status = clEnqueueReadImage(queue, device, CL_TRUE, origin.data(), region.data(),
                                              row, 0, staged.data(), 0, nullptr, nullptr);
     if (status != CL_SUCCESS) return status;

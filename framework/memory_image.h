@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "framework/own_device.h"
 #include "openfx/core.h"
 
 namespace vekt {
@@ -33,13 +34,14 @@ struct MemoryImage {
 bool describeMemoryImage(OfxPropertySetHandle image, MemoryImage& described, std::string& problem);
 
 // Fills `device` (an image of the window's size) with the window of `image`, transparent
-// black where the image has no pixels.
-cl_int upload(cl_command_queue queue, cl_mem device, const MemoryImage& image,
-              const Window& window);
+// black where the image has no pixels. Rows stored top down, or a window reaching past the
+// image, are gathered in `staging` first.
+cl_int upload(cl_command_queue queue, cl_mem device, const MemoryImage& image, const Window& window,
+              StagingLease& staging);
 
 // Copies `device` into the window's pixels of `image`, leaving the rest of its memory as it
-// was; waits until the copy is done.
+// was, through `staging` as upload does; waits until the copy is done.
 cl_int download(cl_command_queue queue, cl_mem device, const MemoryImage& image,
-                const Window& window);
+                const Window& window, StagingLease& staging);
 
 }  // namespace vekt

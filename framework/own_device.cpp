@@ -10,6 +10,8 @@ namespace {
 // Device images kept for reuse beyond those a render holds; enough for the clips of a few
 // instances rendering frames of one size.
 constexpr std::size_t kFreeImagesKept = 16;
+// Staging buffers kept likewise; a render needs one at a time.
+constexpr std::size_t kFreeStagingKept = 4;
 // The build log lines a failure message quotes.
 constexpr int kBuildLogLines = 8;
 
@@ -28,6 +30,13 @@ bool supportsImages(cl_device_id device)
     cl_bool images = CL_FALSE;
     clGetDeviceInfo(device, CL_DEVICE_IMAGE_SUPPORT, sizeof images, &images, nullptr);
     return images == CL_TRUE;
+}
+
+std::size_t imageSide(cl_device_id device, cl_device_info side)
+{
+    std::size_t value = 0;
+    if (clGetDeviceInfo(device, side, sizeof value, &value, nullptr) != CL_SUCCESS) return 0;
+    return value;
 }
 
 bool isGpu(cl_device_id device)
@@ -157,6 +166,20 @@ KernelLease::~KernelLease()
     device_.giveBack(program_, std::move(kernels_));
 }
 
+StagingLease::~StagingLease()
+{
+    if (!buffer_.empty()) device_.giveBack(std::move(buffer_));
+}
+
+std::span<std::byte> StagingLease::bytes(std::size_t size)
+{
+    if (buffer_.size() != size) {
+        if (!buffer_.empty()) device_.giveBack(std::move(buffer_));
+        buffer_ = device_.staging(size);
+    }
+    return buffer_;
+}
+
 ImageLease::ImageLease(OwnDevice* device, ImageShape shape, OwnedMemory image)
     : device_(device), shape_(shape), image_(std::move(image))
 {
@@ -204,9 +227,25 @@ void OwnDevice::closeShared()
 }
 
 OwnDevice::OwnDevice(cl_device_id device, std::string name, OwnedContext context, OwnedQueue queue)
-    : device_(device), name_(std::move(name)), context_(std::move(context)),
+    : device_(device), name_(std::move(name)),
+      largestWidth_(imageSide(device, CL_DEVICE_IMAGE2D_MAX_WIDTH)),
+      largestHeight_(imageSide(device, CL_DEVICE_IMAGE2D_MAX_HEIGHT)), context_(std::move(context)),
       queue_(std::move(queue))
 {
+}
+
+std::optional<std::string> OwnDevice::windowProblem(int width, int height) const
+{
+    const auto beyond = [](int side, std::size_t limit) {
+        return limit != 0 && side > 0 && static_cast<std::size_t>(side) > limit;
+    };
+    const bool wider = beyond(width, largestWidth_);
+    const bool taller = beyond(height, largestHeight_);
+    if (!wider && !taller) return std::nullopt;
+    const char* how = wider && taller ? "wider and taller" : wider ? "wider" : "taller";
+    return "the render window is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, " + how + " than the largest image the OpenCL device " + name_ + " holds (" +
+           std::to_string(largestWidth_) + " x " + std::to_string(largestHeight_) + ")";
 }
 
 cl_program OwnDevice::program(const std::string& source, std::string& problem)
@@ -277,6 +316,27 @@ ImageLease OwnDevice::image(const ImageShape& shape, std::string& problem)
         return {};
     }
     return ImageLease(this, shape, std::move(image));
+}
+
+std::vector<std::byte> OwnDevice::staging(std::size_t size)
+{
+    {
+        std::lock_guard lock(poolMutex_);
+        if (const auto found = freeStaging_.find(size); found != freeStaging_.end()) {
+            std::vector<std::byte> buffer = std::move(found->second);
+            freeStaging_.erase(found);
+            return buffer;
+        }
+    }
+    return std::vector<std::byte>(size);
+}
+
+void OwnDevice::giveBack(std::vector<std::byte> staging)
+{
+    std::lock_guard lock(poolMutex_);
+    if (freeStaging_.size() >= kFreeStagingKept) freeStaging_.erase(freeStaging_.begin());
+    const std::size_t size = staging.size();
+    freeStaging_.emplace(size, std::move(staging));
 }
 
 void OwnDevice::giveBack(cl_program program, KernelSet kernels)

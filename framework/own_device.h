@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -72,6 +74,24 @@ private:
     OwnedMemory image_;
 };
 
+// Host memory for a window's rows on their way to or from the device, when a host's image
+// does not lie as a device image does: borrowed for one render, given back when it ends.
+class StagingLease {
+public:
+    explicit StagingLease(OwnDevice& device) : device_(device) {}
+    StagingLease(const StagingLease&) = delete;
+    StagingLease& operator=(const StagingLease&) = delete;
+    ~StagingLease();
+
+    // `size` bytes, from a buffer of that size given back earlier when there is one: what
+    // they hold is whatever was last staged in them.
+    std::span<std::byte> bytes(std::size_t size);
+
+private:
+    OwnDevice& device_;
+    std::vector<std::byte> buffer_;
+};
+
 class OwnDevice {
 public:
     // The process's device, opened on the first call that finds one; null, with `problem`
@@ -88,6 +108,9 @@ public:
     cl_context context() const { return context_.get(); }
     cl_command_queue queue() const { return queue_.get(); }
     const std::string& name() const { return name_; }
+    // Nullopt when the device holds images of a window of that size; otherwise why not,
+    // naming the size, the device and the largest image it holds.
+    std::optional<std::string> windowProblem(int width, int height) const;
     // True for the first caller only: the one to say which device the plug-in took.
     bool firstUse() { return !used_.exchange(true); }
 
@@ -99,15 +122,22 @@ public:
                                          std::string& problem);
     // An image of that shape, from one given back earlier or newly created.
     ImageLease image(const ImageShape& shape, std::string& problem);
+    // A staging buffer of `size` bytes, from one given back earlier or newly made.
+    std::vector<std::byte> staging(std::size_t size);
 
 private:
     friend class KernelLease;
     friend class ImageLease;
+    friend class StagingLease;
     void giveBack(cl_program program, KernelSet kernels);
     void giveBack(const ImageShape& shape, OwnedMemory image);
+    void giveBack(std::vector<std::byte> staging);
 
     cl_device_id device_;
     std::string name_;
+    // The largest 2D image the device holds; a side is 0 when the device does not say.
+    std::size_t largestWidth_;
+    std::size_t largestHeight_;
     OwnedContext context_;
     OwnedQueue queue_;
     std::atomic<bool> used_{false};
@@ -118,6 +148,7 @@ private:
     std::mutex poolMutex_;
     std::map<cl_program, std::vector<KernelSet>> freeKernels_;
     std::multimap<ImageShape, OwnedMemory> freeImages_;
+    std::multimap<std::size_t, std::vector<std::byte>> freeStaging_;
 };
 
 // The devices a plug-in chooses from: every device with image support, GPUs first. A

@@ -223,7 +223,10 @@ public:
 
 class MemoryImages final : public ImageBridge {
 public:
-    MemoryImages(OwnDevice& device, int x1, int y1) : device_(device), window_{x1, y1, 0, 0} {}
+    MemoryImages(OwnDevice& device, int x1, int y1)
+        : device_(device), window_{x1, y1, 0, 0}, staging_(device)
+    {
+    }
 
     OfxStatus attach(RenderRecord& record, std::size_t clip) override
     {
@@ -240,7 +243,8 @@ public:
         const Window window{window_.x1, window_.y1, record.width, record.height};
         if (clip + 1 == kEffect.clips.size()) {
             output_ = described;
-        } else if (const cl_int status = upload(device_.queue(), lease.get(), described, window);
+        } else if (const cl_int status =
+                       upload(device_.queue(), lease.get(), described, window, staging_);
                    status != CL_SUCCESS) {
             return record.failure.fail(kOfxStatFailed,
                                        "the image of " + clipName(clip) +
@@ -257,7 +261,7 @@ public:
         if (!output_) return record.failure.fail(kOfxStatFailed, "no output image was bound");
         const cl_mem output = record.images[kEffect.clips.size() - 1].memory;
         const Window window{window_.x1, window_.y1, record.width, record.height};
-        const cl_int status = download(device_.queue(), output, *output_, window);
+        const cl_int status = download(device_.queue(), output, *output_, window, staging_);
         if (status == CL_SUCCESS) return kOfxStatOK;
         return record.failure.fail(kOfxStatFailed,
                                    "the output could not be copied back from the OpenCL device "
@@ -276,6 +280,7 @@ private:
     Window window_;
     std::optional<MemoryImage> output_;
     std::vector<ImageLease> leases_;
+    StagingLease staging_;
 };
 
 // Fetches every clip image in order, then reads every parameter in order, handing each part
@@ -355,6 +360,9 @@ OfxStatus renderOnOwnDevice(OfxImageEffectHandle effect, RenderRecord& record,
     if (device->firstUse()) {
         postLog(effect,
                 "images in memory render on the plug-in's own OpenCL device: " + device->name());
+    }
+    if (const auto tooLarge = device->windowProblem(record.width, record.height)) {
+        return record.failure.fail(kOfxStatFailed, *tooLarge);
     }
     // One source per library, joined once rather than for every frame.
     static const std::string source = buildKernelSource(kernelSource);

@@ -1,9 +1,26 @@
 #include "host/gpu_image_store.h"
 
+#include <stdexcept>
+
 #include "host/gpu_image.h"
 #include "host/stopwatch.h"
 
 namespace vekt::host {
+
+namespace {
+
+// Said before any image is made, rather than the runtime's bare error code for an image too
+// large.
+void requireDeviceHolds(const ComputeContext& compute, const Bounds& window)
+{
+    if (const auto beyond = beyondLargestImage(compute.info(), window.width(), window.height())) {
+        throw std::runtime_error("no OpenCL image for a window of " +
+                                 std::to_string(window.width()) + " x " +
+                                 std::to_string(window.height()) + " pixels: it is " + *beyond);
+    }
+}
+
+}  // namespace
 
 void GpuImageStore::beginRender()
 {
@@ -15,6 +32,7 @@ cl_mem GpuImageStore::source(const ComputeContext& compute, const std::string& c
                              std::shared_ptr<const Image> frame, PixelDepth depth,
                              const Bounds& window, HostHooks& hooks)
 {
+    requireDeviceHolds(compute, window);
     const auto found = sources_.find(clip);
     const bool fits = found != sources_.end() && found->second.depth == depth &&
                       found->second.window.width() == window.width() &&
@@ -35,14 +53,15 @@ cl_mem GpuImageStore::source(const ComputeContext& compute, const std::string& c
                            : createGpuImage(compute, depth, window.width(), window.height());
     uploadGpuImage(compute, memory.get(), *frame, window, depth);
     const cl_mem image = memory.get();
-    sources_.insert_or_assign(clip, SourceImage{std::move(frame), depth, window, compute.context(),
-                                                std::move(memory)});
+    sources_.insert_or_assign(
+        clip, SourceImage{std::move(frame), depth, window, compute.context(), std::move(memory)});
     return image;
 }
 
 cl_mem GpuImageStore::output(const ComputeContext& compute, PixelDepth depth, const Bounds& window,
                              const std::optional<Image>& initial, bool clear, HostHooks& hooks)
 {
+    requireDeviceHolds(compute, window);
     const bool fits = output_ && output_->depth == depth && output_->width == window.width() &&
                       output_->height == window.height() && output_->context == compute.context();
     if (!fits) {

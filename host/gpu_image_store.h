@@ -23,7 +23,9 @@ public:
     void beginRender();
 
     // The image holding `frame` over `window` at `depth`, uploading it unless the last render
-    // of this clip used the same; reused while the window's size and the depth hold.
+    // of this clip used the same; reused while the window's size and the depth hold. Both
+    // throw std::runtime_error naming the window's size and the device's limits when the
+    // window is larger than the device's largest image.
     cl_mem source(const ComputeContext& compute, const std::string& clip,
                   std::shared_ptr<const Image> frame, PixelDepth depth, const Bounds& window,
                   HostHooks& hooks);

@@ -27,6 +27,13 @@ std::string infoString(Info get, Handle handle, cl_uint name)
     return text;
 }
 
+std::size_t imageSide(cl_device_id device, cl_device_info side)
+{
+    std::size_t value = 0;
+    if (clGetDeviceInfo(device, side, sizeof value, &value, nullptr) != CL_SUCCESS) return 0;
+    return value;
+}
+
 }  // namespace
 
 std::vector<DeviceInfo> listDevices()
@@ -49,8 +56,12 @@ std::vector<DeviceInfo> listDevices()
             cl_bool images = CL_FALSE;
             clGetDeviceInfo(id, CL_DEVICE_IMAGE_SUPPORT, sizeof images, &images, nullptr);
             if (images != CL_TRUE) continue;
-            devices.push_back({platform, id, infoString(clGetDeviceInfo, id, CL_DEVICE_NAME),
-                               platformName});
+            devices.push_back({platform,
+                               id,
+                               infoString(clGetDeviceInfo, id, CL_DEVICE_NAME),
+                               platformName,
+                               {imageSide(id, CL_DEVICE_IMAGE2D_MAX_WIDTH),
+                                imageSide(id, CL_DEVICE_IMAGE2D_MAX_HEIGHT)}});
         }
     }
     return devices;
@@ -77,6 +88,21 @@ std::unique_ptr<ComputeContext> ComputeContext::create(const std::string& device
             new ComputeContext(device, std::move(context), std::move(queue)));
     }
     return nullptr;
+}
+
+std::optional<std::string> beyondLargestImage(const DeviceInfo& device, long long width,
+                                              long long height)
+{
+    const ImageLimits& largest = device.largestImage;
+    const auto beyond = [](long long side, std::size_t limit) {
+        return limit != 0 && side > 0 && static_cast<unsigned long long>(side) > limit;
+    };
+    const bool wider = beyond(width, largest.width);
+    const bool taller = beyond(height, largest.height);
+    if (!wider && !taller) return std::nullopt;
+    const std::string how = wider && taller ? "wider and taller" : wider ? "wider" : "taller";
+    return how + " than the largest image the OpenCL device " + device.name + " holds (" +
+           std::to_string(largest.width) + " x " + std::to_string(largest.height) + ")";
 }
 
 std::unique_ptr<ComputeContext> ComputeContext::withOwnQueue() const

@@ -4,7 +4,9 @@
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -57,12 +59,24 @@ using ClProgram = ClObject<cl_program, clRetainProgram, clReleaseProgram>;
 using ClMemory = ClObject<cl_mem, clRetainMemObject, clReleaseMemObject>;
 using ClKernel = ClObject<cl_kernel, clRetainKernel, clReleaseKernel>;
 
+// The largest 2D image a device holds, as it says itself; a side is 0 when it does not say.
+struct ImageLimits {
+    std::size_t width = 0;
+    std::size_t height = 0;
+};
+
 struct DeviceInfo {
     cl_platform_id platform;
     cl_device_id device;
     std::string name;
     std::string platformName;
+    ImageLimits largestImage;
 };
+
+// Nullopt when an image of that size fits the device; otherwise how it does not, naming the
+// device and its limits: "wider than the largest image the OpenCL device D holds (4096 x 4096)".
+std::optional<std::string> beyondLargestImage(const DeviceInfo& device, long long width,
+                                              long long height);
 
 // Every OpenCL device of every platform, in platform order.
 std::vector<DeviceInfo> listDevices();
@@ -80,6 +94,7 @@ public:
     cl_device_id device() const { return device_.device; }
     const std::string& deviceName() const { return device_.name; }
     const std::string& platformName() const { return device_.platformName; }
+    const DeviceInfo& info() const { return device_; }
 
 private:
     ComputeContext(DeviceInfo device, ClContext context, ClQueue queue);

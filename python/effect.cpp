@@ -1,5 +1,6 @@
 #include "python/effect.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "host/plugin.h"
 #include "host/plugin_search.h"
 #include "openfx/image_effect.h"
+#include "openfx/message.h"
 #include "openfx/param.h"
 #include "python/errors.h"
 #include "python/frames.h"
@@ -374,8 +376,18 @@ nb::object Effect::render(const RenderCall& call)
     if (outcome.status != kOfxStatOK) {
         std::string message = name + " could not render frame " + cli::numberText(call.time) +
                               " (" + host::statusName(outcome.status) + ")";
+        // The first error said names the cause, such as an image the host could not make; what
+        // the effect says after it follows from it.
+        const auto cause = std::find_if(
+            outcome.messages.begin(), outcome.messages.end(), [](const host::HostMessage& said) {
+                return said.type == kOfxMessageError || said.type == kOfxMessageFatal;
+            });
         const auto said = host.messages();
-        if (said.size() > messages) message += ": " + said.back().text;
+        if (cause != outcome.messages.end()) {
+            message += ": " + cause->text;
+        } else if (said.size() > messages) {
+            message += ": " + said.back().text;
+        }
         if (host.compute() == nullptr && entry_.plugin->rendersWithOpenCL()) {
             message += "; no OpenCL device: " + host.computeError();
         }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "cli/partial_file.h"
@@ -65,50 +66,70 @@ void touch(const std::filesystem::path& path, std::chrono::seconds age = 0s)
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-std::string partialName(const std::string& target, pid_t maker, int attempt = 0)
+std::string partialName(const std::string& target, pid_t maker, unsigned long attempt = 0)
 {
     return "." + target + "." + std::to_string(maker) + "-" + std::to_string(attempt) +
            ".vekt-partial";
 }
 
+// The attempt number in a partial file's name.
+unsigned long attemptIn(const std::filesystem::path& partial)
+{
+    static const std::regex form(R"(\..*\.[0-9]+-([0-9]+)\.vekt-partial)");
+    std::smatch parts;
+    const std::string name = partial.filename().string();
+    if (!std::regex_match(name, parts, form)) {
+        ADD_FAILURE() << name << " is not a partial file's name";
+        return 0;
+    }
+    return std::stoul(parts[1].str());
+}
+
 TEST(PartialFileName, HoldsTheTargetTheProcessAndAnAttemptWithinAFolderEntrysLength)
 {
     ScratchFolder folder;
-    const std::string pid = std::to_string(getpid());
+    // Attempts are numbered across the process, one after the other: what ran before in this
+    // process moves only where they start.
     cli::PartialFile first(folder / "out.0001.exr");
     cli::PartialFile second(folder / "out.0001.exr");
-    EXPECT_EQ(first.path(), folder / partialName("out.0001.exr", getpid(), 0));
-    EXPECT_EQ(second.path(), folder / partialName("out.0001.exr", getpid(), 1));
+    const unsigned long start = attemptIn(first.path());
+    EXPECT_EQ(first.path(), folder / partialName("out.0001.exr", getpid(), start));
+    EXPECT_EQ(second.path(), folder / partialName("out.0001.exr", getpid(), start + 1));
 
-    // A target's name too long for a folder entry is cut to fit, never inside a character.
-    const std::string suffix = "." + pid + "-0.vekt-partial";
-    const std::size_t room = 255 - 1 - suffix.size();
+    // A target's name too long for a folder entry is cut to fit, never inside a character. The
+    // room is what the name's tail, with this attempt's digits, leaves.
     const std::string e = "\xc3\xa9", snowman = "\xe2\x98\x83";
     struct CutCase {
-        std::string target;
-        std::string kept;
+        char letter;
+        // Letters in the target and in what is kept, counted from the room; then the tails.
+        long letters;
+        std::string tail;
+        long keptLetters;
+        std::string keptTail;
     };
     const std::vector<CutCase> cuts = {
-        {std::string(room + 20, 'a') + ".exr", std::string(room, 'a')},
+        {'a', 20, ".exr", 0, ""},
         // The cut falls after the first byte of a two-byte character, and of a three-byte one.
-        {std::string(room - 1, 'b') + e + ".exr", std::string(room - 1, 'b')},
-        {std::string(room - 2, 'c') + snowman + ".exr", std::string(room - 2, 'c')},
+        {'b', -1, e + ".exr", -1, ""},
+        {'c', -2, snowman + ".exr", -2, ""},
         // It falls right after a whole character, which stays.
-        {std::string(room - 3, 'd') + snowman + ".exr", std::string(room - 3, 'd') + snowman},
+        {'d', -3, snowman + ".exr", -3, snowman},
         // A name that just fits is not cut.
-        {std::string(room - 4, 'f') + ".exr", std::string(room - 4, 'f') + ".exr"},
+        {'f', -4, ".exr", -4, ".exr"},
     };
+    unsigned long attempt = start + 2;
     for (const CutCase& c : cuts) {
-        cli::PartialFile cut(folder / c.target);
-        // Attempts are numbered across the process, so only the attempt's digits may differ.
-        const std::string name = cut.path().filename().string();
-        const std::string kept = "." + c.kept + "." + pid + "-";
-        EXPECT_TRUE(name.starts_with(kept) && name.ends_with(".vekt-partial") &&
-                    name.size() == kept.size() + 1 + std::string(".vekt-partial").size())
-            << name << " for " << c.target;
+        // What the leading dot and the tail leave of a folder entry's 255 bytes.
+        const std::size_t room = 255 - partialName("", getpid(), attempt).size();
+        const std::string target = std::string(room + c.letters, c.letter) + c.tail;
+        const std::string kept = std::string(room + c.keptLetters, c.letter) + c.keptTail;
+        cli::PartialFile cut(folder / target);
+        EXPECT_EQ(cut.path().filename().string(), partialName(kept, getpid(), attempt))
+            << "for " << target;
         EXPECT_LE(cut.path().filename().string().size(), 255u);
         std::ofstream(cut.path()) << "half";
         EXPECT_TRUE(std::filesystem::exists(cut.path())) << "a folder takes the name";
+        ++attempt;
     }
 }
 

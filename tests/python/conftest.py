@@ -25,3 +25,9 @@ def vekt_render() -> Path:
 def broken_build_shim() -> Path:
     return _built("VEKT_BROKEN_BUILD_SHIM",
                   REPOSITORY / "build" / "tests" / "cli" / "libvekt_broken_build_shim.so")
+
+
+@pytest.fixture(scope="session")
+def image_limit_shim() -> Path:
+    return _built("VEKT_IMAGE_LIMIT_SHIM",
+                  REPOSITORY / "build" / "tests" / "support" / "libvekt_image_limit_shim.so")

@@ -147,6 +147,33 @@ def test_failed_build_raises_render_error_with_the_log(broken_build_shim):
     assert "the test made this program fail to build" in result.stdout.split("LOG", 1)[1]
 
 
+def test_an_image_larger_than_the_device_holds_raises_render_error_naming_the_limit(
+        image_limit_shim):
+    # The shim makes the device say its largest image is 64 x 48; one pixel more either way is
+    # refused by the host before any image is made, and the limit itself renders.
+    result = run_python("""
+        import numpy as np, vekt
+        for height, width in ((48, 65), (49, 64), (48, 64)):
+            image = np.full((height, width, 4), 0.25, np.float32)
+            try:
+                rendered = vekt.Effect("Invert").render(image)
+                print("RENDERED", rendered.shape, float(rendered[0, 0, 0]))
+            except vekt.RenderError as error:
+                print("ERROR", error)
+    """, LD_PRELOAD=f"{image_limit_shim} libOpenCL.so.1", VEKT_TEST_IMAGE2D_MAX_WIDTH="64",
+        VEKT_TEST_IMAGE2D_MAX_HEIGHT="48")
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    errors = [line for line in lines if line.startswith("ERROR")]
+    assert len(errors) == 2, result.stdout
+    for error, size, how in zip(errors, ("65 x 48", "64 x 49"), ("wider", "taller")):
+        assert error.startswith("ERROR Invert could not render frame 0"), error
+        assert f"no OpenCL image for a window of {size} pixels: it is {how} than the largest " \
+               f"image the OpenCL device" in error, error
+        assert error.endswith("holds (64 x 48)"), error
+    assert lines[-1] == "RENDERED (48, 64, 4) 0.75", result.stdout
+
+
 def test_interpreter_survives_every_bad_call_and_exits_cleanly():
     # Each case again in a fresh interpreter, and an exit with effects and arrays still alive.
     result = run_python("""
