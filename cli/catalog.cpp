@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "cli/text.h"
 #include "host/plugin_library.h"
@@ -75,10 +79,17 @@ bool namesBundle(std::string_view name, const std::filesystem::path& bundle)
 // Long enough for any plug-in to load and describe itself on a busy machine.
 constexpr int kDescribeMilliseconds = 60'000;
 
-// Runs `describe` in a child process. Nullopt when it finished there; otherwise what became
-// of the child: a plug-in that crashes, hangs or ends the process while it is loaded or
-// described.
-std::optional<std::string> failureInChild(const std::function<void()>& describe)
+// A child process running one bundle's description, and the pipe on which it says it
+// finished.
+struct DescribingChild {
+    pid_t pid = -1;
+    int finished = -1;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Starts `describe` in a child process; nullopt when no child could be made, and the bundle
+// is then described here.
+std::optional<DescribingChild> startChild(const std::function<void()>& describe)
 {
     int finished[2];
     if (pipe2(finished, O_CLOEXEC) != 0) return std::nullopt;
@@ -100,18 +111,32 @@ std::optional<std::string> failureInChild(const std::function<void()>& describe)
         const bool told = write(finished[1], &done, 1) == 1;
         _exit(told ? 0 : 1);
     }
+    // Closed here at once, so that no child made later holds it open: the pipe then ends
+    // when this child does.
     close(finished[1]);
-    pollfd answer{finished[0], POLLIN, 0};
+    return DescribingChild{child, finished[0],
+                           std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(kDescribeMilliseconds)};
+}
+
+// Waits for the child. Nullopt when the description finished there; otherwise what became of
+// the child: a plug-in that crashes, hangs or ends the process while it is loaded or
+// described.
+std::optional<std::string> outcomeOf(const DescribingChild& child)
+{
+    pollfd answer{child.finished, POLLIN, 0};
     int ready = 0;
     do {
-        ready = poll(&answer, 1, kDescribeMilliseconds);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            child.deadline - std::chrono::steady_clock::now());
+        ready = poll(&answer, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     } while (ready < 0 && errno == EINTR);
     char done = 0;
-    const bool described = ready > 0 && read(finished[0], &done, 1) == 1 && done == 'y';
-    close(finished[0]);
-    if (ready == 0) kill(child, SIGKILL);
+    const bool described = ready > 0 && read(child.finished, &done, 1) == 1 && done == 'y';
+    close(child.finished);
+    if (ready == 0) kill(child.pid, SIGKILL);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (described) return std::nullopt;
     if (ready == 0) {
@@ -124,6 +149,17 @@ std::optional<std::string> failureInChild(const std::function<void()>& describe)
     }
     return "ended the program while it was loaded or described (exit status " +
            std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+// How many children describe bundles at once: one for each core this process may use.
+std::size_t describingAtOnce()
+{
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0) {
+        return static_cast<std::size_t>(std::max(CPU_COUNT(&usable), 1));
+    }
+    return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
 }  // namespace
@@ -141,14 +177,40 @@ const std::deque<CatalogEntry>& PluginCatalog::entries()
 
 void PluginCatalog::loadAll()
 {
-    for (const auto& bundle : bundles_) load(bundle);
+    std::vector<std::filesystem::path> waiting;
+    for (const auto& bundle : bundles_) {
+        if (loaded_.insert(bundle).second) waiting.push_back(bundle);
+    }
+    // Every bundle is described in a child of its own, several at once, and the children are
+    // heard in the bundles' order, which is the order they are then loaded here.
+    std::vector<std::optional<std::string>> failures(waiting.size());
+    std::vector<std::optional<DescribingChild>> children(waiting.size());
+    const std::size_t atOnce = describingAtOnce();
+    std::size_t started = 0;
+    for (std::size_t heard = 0; heard < waiting.size(); ++heard) {
+        for (; started < waiting.size() && started < heard + atOnce; ++started) {
+            const std::filesystem::path& bundle = waiting[started];
+            children[started] = startChild([this, &bundle] { add(bundle); });
+        }
+        if (children[heard]) failures[heard] = outcomeOf(*children[heard]);
+    }
+    for (std::size_t index = 0; index < waiting.size(); ++index) {
+        addUnlessFailed(waiting[index], failures[index]);
+    }
 }
 
 void PluginCatalog::load(const std::filesystem::path& bundle)
 {
     if (!loaded_.insert(bundle).second) return;
-    if (auto failure = failureInChild([&] { add(bundle); })) {
-        problems_.push_back(bundle.string() + " " + *failure + ", so it is left out");
+    const std::optional<DescribingChild> child = startChild([&] { add(bundle); });
+    addUnlessFailed(bundle, child ? outcomeOf(*child) : std::nullopt);
+}
+
+void PluginCatalog::addUnlessFailed(const std::filesystem::path& bundle,
+                                    const std::optional<std::string>& failureInChild)
+{
+    if (failureInChild) {
+        problems_.push_back(bundle.string() + " " + *failureInChild + ", so it is left out");
         return;
     }
     add(bundle);

@@ -6,9 +6,7 @@
 #include <link.h>
 
 #include <algorithm>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace vekt::cli {
 
@@ -137,20 +135,6 @@ std::vector<std::filesystem::path> imageModuleCandidates()
         }
     }
     return distinct;
-}
-
-void startLoadingImageModule()
-{
-    static std::once_flag started;
-    // Joined when the program ends, should it end before the load has finished.
-    static std::jthread loader;
-    std::call_once(started, [] {
-        try {
-            loader = std::jthread([] { loaded(); });
-        } catch (const std::system_error&) {
-            // No thread to spare: the first use loads it.
-        }
-    });
 }
 
 const ImageModuleFunctions& imageModule()

@@ -48,11 +48,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Starts loading the module on a thread of its own, for a command that is sure to read or
-// write images, so that the load overlaps the command's other start-up work. The first
-// function that needs the module waits for it.
-void startLoadingImageModule();
-
 // The module's functions, loaded once for the whole process on first use, from any thread;
 // throws ImageModuleError when it cannot be loaded.
 const ImageModuleFunctions& imageModule();
