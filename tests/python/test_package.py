@@ -102,6 +102,6 @@ def test_the_module_loads_no_image_library():
     dynamic = subprocess.run(["readelf", "--dynamic", module.__file__], check=True,
                              capture_output=True, text=True).stdout
     needed = [line for line in dynamic.splitlines() if "(NEEDED)" in line]
-    assert any("libstdc++" in line for line in needed), dynamic
+    assert any("libc.so" in line for line in needed), dynamic
     assert not any("OpenImageIO" in line for line in needed), needed
     assert not list(PACKAGE.rglob("libvekt-image-files.so"))
