@@ -42,8 +42,8 @@ bool isWithin(const std::filesystem::path& folder, const std::filesystem::path& 
 {
     const std::filesystem::path normalTree = tree.lexically_normal();
     const std::filesystem::path normalFolder = folder.lexically_normal();
-    const auto treeEnd = std::mismatch(normalTree.begin(), normalTree.end(),
-                                       normalFolder.begin(), normalFolder.end())
+    const auto treeEnd = std::mismatch(normalTree.begin(), normalTree.end(), normalFolder.begin(),
+                                       normalFolder.end())
                              .first;
     // A trailing separator leaves an empty last element.
     return treeEnd == normalTree.end() ||
@@ -63,8 +63,8 @@ std::string loaderError()
 
 LoadedModule loadFrom(const std::filesystem::path& file)
 {
-    const std::string cannot = "cannot load " + file.string() +
-                               ", which reads and writes image files: ";
+    const std::string cannot =
+        "cannot load " + file.string() + ", which reads and writes image files: ";
     dlerror();
     // Never closed: the image library's threads and caches live until the program ends.
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -94,15 +94,11 @@ LoadedModule load()
         if (std::filesystem::exists(candidate, error)) return loadFrom(candidate);
     }
     LoadedModule missing = loadFrom(candidates.front());
-    if (candidates.size() > 1) {
-        std::vector<std::string> others;
-        for (auto at = candidates.begin() + 1; at != candidates.end(); ++at) {
-            others.push_back(at->string());
-        }
-        std::string also;
-        for (const auto& other : others) also += (also.empty() ? "" : ", ") + other;
-        missing.problem += " (nor is it at " + also + ")";
+    std::string elsewhere;
+    for (auto other = candidates.begin() + 1; other != candidates.end(); ++other) {
+        elsewhere += (elsewhere.empty() ? "" : ", ") + other->string();
     }
+    if (!elsewhere.empty()) missing.problem += " (nor is it at " + elsewhere + ")";
     return missing;
 }
 

@@ -33,8 +33,8 @@ struct ImageModuleFunctions {
     void (*checkWritable)(const std::filesystem::path&);
     EncodedImage (*encodeImage)(const std::filesystem::path&, const host::Image&,
                                 const WriteSettings&);
-    std::vector<std::byte> (*encodeImageAtDefaults)(const std::filesystem::path&, const host::Image&,
-                                                bool);
+    std::vector<std::byte> (*encodeImageAtDefaults)(const std::filesystem::path&,
+                                                    const host::Image&, bool);
     void (*writeFile)(const std::filesystem::path&, std::span<const std::byte>);
     WrittenImage (*writeImage)(const std::filesystem::path&, const host::Image&,
                                const WriteSettings&);

@@ -51,8 +51,8 @@ const ImageModuleFunctions kFunctions{
     .writeFile = &writeFile,
     .writeImage = static_cast<WrittenImage (*)(const std::filesystem::path&, const host::Image&,
                                                const WriteSettings&)>(&writeImage),
-    .writeImageAtDefaults = static_cast<void (*)(const std::filesystem::path&, const host::Image&,
-                                                 bool)>(&writeImage),
+    .writeImageAtDefaults =
+        static_cast<void (*)(const std::filesystem::path&, const host::Image&, bool)>(&writeImage),
     .unpremultipliedAsPngHolds = &unpremultipliedThroughPng,
 };
 

@@ -93,6 +93,7 @@ public:
     InstalledCopy()
     {
         std::filesystem::create_directories(prefix_ / "bin");
+        std::filesystem::create_directories(prefix_ / "out");
         std::filesystem::copy_file(program, prefix_ / "bin" / "vekt-render");
         for (const auto& bundle : std::filesystem::directory_iterator(bundleFolder())) {
             std::filesystem::create_directory_symlink(bundle.path(), prefix_ / bundle.path().filename());
@@ -187,6 +188,38 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "undefined symbol: vekt_image_module"}),
     [](const auto& broken) { return std::string(broken.param.name); });
+
+struct NeedingImages {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class MissingModule : public ::testing::TestWithParam<NeedingImages> {};
+
+// Every command that reads or writes images stops before it starts, with the one message.
+TEST_P(MissingModule, StopsEveryCommandThatNeedsImagesWithOneMessage)
+{
+    InstalledCopy copy;
+    // A preview that did start would serve until stopped.
+    std::vector<std::string> command = {"timeout", "60", (copy.prefix() / "bin" / "vekt-render").string()};
+    for (const std::string& argument : GetParam().arguments) {
+        command.push_back(argument.starts_with("PREFIX/") ? (copy.prefix() / argument.substr(7)).string() : argument);
+    }
+    const ProgramRun run = runProgram(command, {.environment = {"OFX_PLUGIN_PATH="}});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto lines = run.errorLines();
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_TRUE(lines.front().starts_with("vekt-render: cannot load " + copy.moduleBeside().string())) << lines.front();
+    EXPECT_EQ(ScratchFolder::contentsOf(copy.prefix() / "out"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, MissingModule,
+    ::testing::Values(NeedingImages{"Sequence", {"render", "TestPattern", "--size", "16x16", "--frames", "1-3", "-o", "PREFIX/out/bars.####.png"}},
+                      NeedingImages{"Transition", {"render", "LinearWipe", "--from", "PREFIX/in.png", "--to", "PREFIX/in.png", "-o", "PREFIX/out/wipe.png"}},
+                      NeedingImages{"Demo", {"demo", "PREFIX/out"}},
+                      NeedingImages{"Preview", {"preview", "PREFIX/in.png", "--port", "0"}}),
+    [](const auto& command) { return std::string(command.param.name); });
 
 }  // namespace
 }  // namespace vekt::testing
