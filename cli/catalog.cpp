@@ -16,6 +16,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "cli/text.h"
 #include "host/plugin_library.h"
@@ -79,17 +80,58 @@ bool namesBundle(std::string_view name, const std::filesystem::path& bundle)
 // Long enough for any plug-in to load and describe itself on a busy machine.
 constexpr int kDescribeMilliseconds = 60'000;
 
-// A child process running one bundle's description, and the pipe on which it says it
-// finished.
-struct DescribingChild {
-    pid_t pid = -1;
-    int finished = -1;
-    std::chrono::steady_clock::time_point deadline;
+// A child process describing one bundle, and the pipe on which it says it finished. One that
+// is given up on before it is heard is killed.
+class DescribingChild {
+public:
+    // Starts `describe` in a child process; nullopt when no child could be made, and the
+    // bundle is then described here.
+    static std::optional<DescribingChild> start(const std::function<void()>& describe);
+
+    DescribingChild(DescribingChild&& other) noexcept
+        : pid_(std::exchange(other.pid_, -1)), finished_(std::exchange(other.finished_, -1)),
+          deadline_(other.deadline_)
+    {
+    }
+    DescribingChild(const DescribingChild&) = delete;
+    DescribingChild& operator=(const DescribingChild&) = delete;
+    DescribingChild& operator=(DescribingChild&&) = delete;
+    ~DescribingChild()
+    {
+        if (finished_ >= 0) close(finished_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            reap();
+        }
+    }
+
+    // Waits for the child. Nullopt when the description finished there; otherwise what became
+    // of the child: a plug-in that crashes, hangs or ends the process while it is loaded or
+    // described.
+    std::optional<std::string> outcome();
+
+private:
+    DescribingChild(pid_t pid, int finished)
+        : pid_(pid), finished_(finished),
+          deadline_(std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(kDescribeMilliseconds))
+    {
+    }
+
+    int reap()
+    {
+        int status = 0;
+        while (waitpid(std::exchange(pid_, -1), &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
+
+    pid_t pid_;
+    int finished_;
+    std::chrono::steady_clock::time_point deadline_;
 };
 
-// Starts `describe` in a child process; nullopt when no child could be made, and the bundle
-// is then described here.
-std::optional<DescribingChild> startChild(const std::function<void()>& describe)
+std::optional<DescribingChild> DescribingChild::start(const std::function<void()>& describe)
 {
     int finished[2];
     if (pipe2(finished, O_CLOEXEC) != 0) return std::nullopt;
@@ -114,30 +156,23 @@ std::optional<DescribingChild> startChild(const std::function<void()>& describe)
     // Closed here at once, so that no child made later holds it open: the pipe then ends
     // when this child does.
     close(finished[1]);
-    return DescribingChild{child, finished[0],
-                           std::chrono::steady_clock::now() +
-                               std::chrono::milliseconds(kDescribeMilliseconds)};
+    return DescribingChild(child, finished[0]);
 }
 
-// Waits for the child. Nullopt when the description finished there; otherwise what became of
-// the child: a plug-in that crashes, hangs or ends the process while it is loaded or
-// described.
-std::optional<std::string> outcomeOf(const DescribingChild& child)
+std::optional<std::string> DescribingChild::outcome()
 {
-    pollfd answer{child.finished, POLLIN, 0};
+    pollfd answer{finished_, POLLIN, 0};
     int ready = 0;
     do {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            child.deadline - std::chrono::steady_clock::now());
+            deadline_ - std::chrono::steady_clock::now());
         ready = poll(&answer, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     } while (ready < 0 && errno == EINTR);
     char done = 0;
-    const bool described = ready > 0 && read(child.finished, &done, 1) == 1 && done == 'y';
-    close(child.finished);
-    if (ready == 0) kill(child.pid, SIGKILL);
-    int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const bool described = ready > 0 && read(finished_, &done, 1) == 1 && done == 'y';
+    close(std::exchange(finished_, -1));
+    if (ready == 0) kill(pid_, SIGKILL);
+    const int status = reap();
     if (described) return std::nullopt;
     if (ready == 0) {
         return "did not finish loading within " + std::to_string(kDescribeMilliseconds / 1000) +
@@ -190,9 +225,11 @@ void PluginCatalog::loadAll()
     for (std::size_t heard = 0; heard < waiting.size(); ++heard) {
         for (; started < waiting.size() && started < heard + atOnce; ++started) {
             const std::filesystem::path& bundle = waiting[started];
-            children[started] = startChild([this, &bundle] { add(bundle); });
+            if (auto child = DescribingChild::start([this, &bundle] { add(bundle); })) {
+                children[started].emplace(std::move(*child));
+            }
         }
-        if (children[heard]) failures[heard] = outcomeOf(*children[heard]);
+        if (children[heard]) failures[heard] = children[heard]->outcome();
     }
     for (std::size_t index = 0; index < waiting.size(); ++index) {
         addUnlessFailed(waiting[index], failures[index]);
@@ -202,8 +239,8 @@ void PluginCatalog::loadAll()
 void PluginCatalog::load(const std::filesystem::path& bundle)
 {
     if (!loaded_.insert(bundle).second) return;
-    const std::optional<DescribingChild> child = startChild([&] { add(bundle); });
-    addUnlessFailed(bundle, child ? outcomeOf(*child) : std::nullopt);
+    std::optional<DescribingChild> child = DescribingChild::start([&] { add(bundle); });
+    addUnlessFailed(bundle, child ? child->outcome() : std::nullopt);
 }
 
 void PluginCatalog::addUnlessFailed(const std::filesystem::path& bundle,
