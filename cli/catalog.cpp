@@ -2,16 +2,21 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <thread>
+#include <utility>
 
 #include "cli/text.h"
 #include "host/plugin_library.h"
@@ -75,10 +80,58 @@ bool namesBundle(std::string_view name, const std::filesystem::path& bundle)
 // Long enough for any plug-in to load and describe itself on a busy machine.
 constexpr int kDescribeMilliseconds = 60'000;
 
-// Runs `describe` in a child process. Nullopt when it finished there; otherwise what became
-// of the child: a plug-in that crashes, hangs or ends the process while it is loaded or
-// described.
-std::optional<std::string> failureInChild(const std::function<void()>& describe)
+// A child process describing one bundle, and the pipe on which it says it finished. One that
+// is given up on before it is heard is killed.
+class DescribingChild {
+public:
+    // Starts `describe` in a child process; nullopt when no child could be made, and the
+    // bundle is then described here.
+    static std::optional<DescribingChild> start(const std::function<void()>& describe);
+
+    DescribingChild(DescribingChild&& other) noexcept
+        : pid_(std::exchange(other.pid_, -1)), finished_(std::exchange(other.finished_, -1)),
+          deadline_(other.deadline_)
+    {
+    }
+    DescribingChild(const DescribingChild&) = delete;
+    DescribingChild& operator=(const DescribingChild&) = delete;
+    DescribingChild& operator=(DescribingChild&&) = delete;
+    ~DescribingChild()
+    {
+        if (finished_ >= 0) close(finished_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            reap();
+        }
+    }
+
+    // Waits for the child. Nullopt when the description finished there; otherwise what became
+    // of the child: a plug-in that crashes, hangs or ends the process while it is loaded or
+    // described.
+    std::optional<std::string> outcome();
+
+private:
+    DescribingChild(pid_t pid, int finished)
+        : pid_(pid), finished_(finished),
+          deadline_(std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(kDescribeMilliseconds))
+    {
+    }
+
+    int reap()
+    {
+        int status = 0;
+        while (waitpid(std::exchange(pid_, -1), &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
+
+    pid_t pid_;
+    int finished_;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+std::optional<DescribingChild> DescribingChild::start(const std::function<void()>& describe)
 {
     int finished[2];
     if (pipe2(finished, O_CLOEXEC) != 0) return std::nullopt;
@@ -100,19 +153,26 @@ std::optional<std::string> failureInChild(const std::function<void()>& describe)
         const bool told = write(finished[1], &done, 1) == 1;
         _exit(told ? 0 : 1);
     }
+    // Closed here at once, so that no child made later holds it open: the pipe then ends
+    // when this child does.
     close(finished[1]);
-    pollfd answer{finished[0], POLLIN, 0};
+    return DescribingChild(child, finished[0]);
+}
+
+std::optional<std::string> DescribingChild::outcome()
+{
+    pollfd answer{finished_, POLLIN, 0};
     int ready = 0;
     do {
-        ready = poll(&answer, 1, kDescribeMilliseconds);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        ready = poll(&answer, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     } while (ready < 0 && errno == EINTR);
     char done = 0;
-    const bool described = ready > 0 && read(finished[0], &done, 1) == 1 && done == 'y';
-    close(finished[0]);
-    if (ready == 0) kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    const bool described = ready > 0 && read(finished_, &done, 1) == 1 && done == 'y';
+    close(std::exchange(finished_, -1));
+    if (ready == 0) kill(pid_, SIGKILL);
+    const int status = reap();
     if (described) return std::nullopt;
     if (ready == 0) {
         return "did not finish loading within " + std::to_string(kDescribeMilliseconds / 1000) +
@@ -124,6 +184,17 @@ std::optional<std::string> failureInChild(const std::function<void()>& describe)
     }
     return "ended the program while it was loaded or described (exit status " +
            std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+// How many children describe bundles at once: one for each core this process may use.
+std::size_t describingAtOnce()
+{
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0) {
+        return static_cast<std::size_t>(std::max(CPU_COUNT(&usable), 1));
+    }
+    return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
 }  // namespace
@@ -141,14 +212,42 @@ const std::deque<CatalogEntry>& PluginCatalog::entries()
 
 void PluginCatalog::loadAll()
 {
-    for (const auto& bundle : bundles_) load(bundle);
+    std::vector<std::filesystem::path> waiting;
+    for (const auto& bundle : bundles_) {
+        if (loaded_.insert(bundle).second) waiting.push_back(bundle);
+    }
+    // Every bundle is described in a child of its own, several at once, and the children are
+    // heard in the bundles' order, which is the order they are then loaded here.
+    std::vector<std::optional<std::string>> failures(waiting.size());
+    std::vector<std::optional<DescribingChild>> children(waiting.size());
+    const std::size_t atOnce = describingAtOnce();
+    std::size_t started = 0;
+    for (std::size_t heard = 0; heard < waiting.size(); ++heard) {
+        for (; started < waiting.size() && started < heard + atOnce; ++started) {
+            const std::filesystem::path& bundle = waiting[started];
+            if (auto child = DescribingChild::start([this, &bundle] { add(bundle); })) {
+                children[started].emplace(std::move(*child));
+            }
+        }
+        if (children[heard]) failures[heard] = children[heard]->outcome();
+    }
+    for (std::size_t index = 0; index < waiting.size(); ++index) {
+        addUnlessFailed(waiting[index], failures[index]);
+    }
 }
 
 void PluginCatalog::load(const std::filesystem::path& bundle)
 {
     if (!loaded_.insert(bundle).second) return;
-    if (auto failure = failureInChild([&] { add(bundle); })) {
-        problems_.push_back(bundle.string() + " " + *failure + ", so it is left out");
+    std::optional<DescribingChild> child = DescribingChild::start([&] { add(bundle); });
+    addUnlessFailed(bundle, child ? child->outcome() : std::nullopt);
+}
+
+void PluginCatalog::addUnlessFailed(const std::filesystem::path& bundle,
+                                    const std::optional<std::string>& failureInChild)
+{
+    if (failureInChild) {
+        problems_.push_back(bundle.string() + " " + *failureInChild + ", so it is left out");
         return;
     }
     add(bundle);

@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ private:
     const CatalogEntry* findIdentifierLoaded(std::string_view identifier) const;
     void loadAll();
     void load(const std::filesystem::path& bundle);
+    // Adds the bundle unless describing it in a child process failed, which is then recorded.
+    void addUnlessFailed(const std::filesystem::path& bundle,
+                         const std::optional<std::string>& failureInChild);
     // Loads and describes the bundle's image effects here.
     void add(const std::filesystem::path& bundle);
 

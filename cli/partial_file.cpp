@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -50,6 +52,16 @@ std::atomic<int> creating{0};
 std::atomic<bool> ending{false};
 thread_local int creatingHere = 0;
 
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t kEndingSignalCount = std::size(kEndingSignals);
+std::array<struct sigaction, kEndingSignalCount> actionsBefore{};
+
+struct sigaction& actionBefore(int signal)
+{
+    const auto* at = std::find(std::begin(kEndingSignals), std::end(kEndingSignals), signal);
+    return actionsBefore[static_cast<std::size_t>(at - std::begin(kEndingSignals))];
+}
+
 extern "C" void removePendingAndExit(int signal)
 {
     ending.store(true);
@@ -61,14 +73,11 @@ extern "C" void removePendingAndExit(int signal)
     for (PendingSlot& slot : pendingSlots) {
         if (slot.state.load() == kReady) unlink(slot.path);
     }
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    sigemptyset(&defaults.sa_mask);
-    sigaction(signal, &defaults, nullptr);
+    // What the signal did before, the default or the handler of another copy of this code (the
+    // image-file module has one), which then removes its own pending files in turn.
+    sigaction(signal, &actionBefore(signal), nullptr);
     raise(signal);
 }
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 }  // namespace
 
@@ -79,7 +88,8 @@ void removePartialFilesOnSignals()
         sigset_t ignored;
         sigemptyset(&ignored);
         for (const int signal : kEndingSignals) {
-            struct sigaction current {};
+            struct sigaction& current = actionBefore(signal);
+            current.sa_handler = SIG_DFL;
             if (sigaction(signal, nullptr, &current) != 0) continue;
             if (current.sa_handler == SIG_IGN) {
                 sigaddset(&ignored, signal);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli/common_options.h"
+#include "cli/image_module.h"
 #include "cli/preview/allowed_files.h"
 #include "cli/preview/preview_renderer.h"
 #include "cli/preview/preview_server.h"
@@ -36,6 +37,9 @@ void preview(const PreviewOptions& options)
     const StopSignals signals;
     Session session(options.session, true);
     PreviewRenderer renderer(session, files, {options.session.pluginPaths, options.session.device});
+    // Every frame the page shows goes through the image-file module: without it the command
+    // fails here, once, rather than at every frame.
+    imageModule();
     if (session.host().compute() == nullptr) {
         std::cerr << "vekt-render: no OpenCL device (" << session.host().computeError()
                   << "): only CPU effects will render\n";

@@ -1,8 +1,5 @@
 #include "cli/preview/preview_renderer.h"
 
-#include <OpenImageIO/filesystem.h>
-#include <OpenImageIO/imageio.h>
-
 #include <cfloat>
 #include <chrono>
 #include <climits>
@@ -11,9 +8,11 @@
 #include "cli/contexts.h"
 #include "cli/file_error.h"
 #include "cli/frame_render.h"
+#include "cli/image_module.h"
 #include "cli/image_size.h"
 #include "cli/param_text.h"
 #include "cli/parameters.h"
+#include "cli/pixel_rows.h"
 #include "cli/text.h"
 #include "host/opencl.h"
 #include "openfx/image_effect.h"
@@ -96,39 +95,18 @@ std::string shellWord(const std::string& word)
     return quoted + "'";
 }
 
-// Colours multiplied by alpha, as a PNG file of them holds them: through OpenImageIO's own PNG
-// writer in memory, so that the page shows exactly what `vekt-render render -o x.png` writes.
-void divideByAlphaAsPngDoes(DisplayFrame& frame)
-{
-    namespace oiio = OIIO;
-    std::vector<unsigned char> file;
-    oiio::Filesystem::IOVecOutput memory(file);
-    oiio::ImageSpec layout(frame.width, frame.height, 4, oiio::TypeDesc::UINT8);
-    layout.alpha_channel = 3;
-    layout.attribute("png:compressionLevel", 1);
-    auto output = oiio::ImageOutput::create("png");
-    if (!output || !output->set_ioproxy(&memory) || !output->open("frame.png", layout) ||
-        !output->write_image(oiio::TypeDesc::UINT8, frame.rgba.data()) || !output->close()) {
-        throw RenderError("the frame could not be made ready to show");
-    }
-    oiio::Filesystem::IOMemReader reader(file.data(), file.size());
-    oiio::Filesystem::IOProxy* proxy = &reader;
-    oiio::ImageSpec asStored;
-    asStored.attribute("oiio:UnassociatedAlpha", 1);
-    asStored.attribute("oiio:ioproxy", oiio::TypeDesc::PTR, &proxy);
-    auto input = oiio::ImageInput::open("frame.png", &asStored);
-    if (!input || !input->read_image(0, 0, 0, 4, oiio::TypeDesc::UINT8, frame.rgba.data())) {
-        throw RenderError("the frame could not be made ready to show");
-    }
-}
-
 DisplayFrame displayed(const host::Image& image, bool straightAlpha)
 {
     // 8-bit RGBA, as most frames are, goes out as it is, a row at a time.
     const bool ready = image.depth() == host::PixelDepth::Byte && image.components() == 4;
     const host::Image converted =
         ready ? host::Image() : host::convert(image, host::PixelDepth::Byte);
-    const host::Image& bytes = ready ? image : converted;
+    const host::Image& rgba = ready ? image : converted;
+    // Colours multiplied by alpha are shown as a PNG file of them holds them, so that the page
+    // shows exactly what `vekt-render render -o x.png` writes.
+    const bool unpremultiply = !straightAlpha && rgba.components() == 4 && !isOpaque(rgba);
+    const host::Image straight = unpremultiply ? unpremultipliedAsPngHolds(rgba) : host::Image();
+    const host::Image& bytes = unpremultiply ? straight : rgba;
     DisplayFrame frame{bytes.width(), bytes.height(), {}};
     frame.rgba.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
     const host::Bounds& bounds = bytes.bounds();
@@ -146,11 +124,6 @@ DisplayFrame displayed(const host::Image& image, bool straightAlpha)
             frame.rgba[at++] = 255;
         }
     }
-    bool translucent = false;
-    for (std::size_t i = 3; i < frame.rgba.size() && !translucent; i += 4) {
-        translucent = frame.rgba[i] != 255;
-    }
-    if (!straightAlpha && translucent) divideByAlphaAsPngDoes(frame);
     return frame;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
@@ -91,6 +92,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChoosingABrokenPlugin,
                                            BrokenChoice{"CrashOnLoad", "crashed while it was loaded or described (Aborted)"},
                                            BrokenChoice{"ExitOnDescribe", "ended the program while it was loaded or described"}),
                          [](const auto& choice) { return std::string(choice.param.name); });
+
+struct BrokenOrder {
+    const char* name;
+    // The folders searched, in order: broken ones by name, "Good" for this build's bundles.
+    std::vector<std::string> folders;
+    bool oneCore;                     // run on one core: one describing child at a time
+};
+
+class ListingBrokenPlugins : public ::testing::TestWithParam<BrokenOrder> {};
+
+// The bundles are described side by side, as many at once as there are cores, but heard and
+// reported in the order they were found, and each broken one is still named and left out.
+TEST_P(ListingBrokenPlugins, NamesThemInTheOrderTheyAreFoundAndListsTheGoodOnesAsAlone)
+{
+    const std::map<std::string, std::string> says = {
+        {"NullEntry", "has no main entry point"},
+        {"CrashOnLoad", "crashed while it was loaded or described (Aborted)"},
+        {"ExitOnDescribe", "ended the program while it was loaded or described"}};
+    std::vector<std::string> command;
+    if (GetParam().oneCore) command = {"taskset", "--cpu-list", "0"};
+    command.insert(command.end(), {VEKT_RENDER_PROGRAM, "list"});
+    std::vector<std::string> broken;
+    for (const std::string& folder : GetParam().folders) {
+        if (folder != "Good") broken.push_back(folder);
+        const auto path = folder == "Good" ? bundleFolder() : brokenPlugins / folder;
+        command.insert(command.end(), {"--plugin-path", path.string()});
+    }
+    const ProgramRun run = runProgram(command);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ProgramRun alone = runProgram({VEKT_RENDER_PROGRAM, "list"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(run.out, alone.out);
+    const auto lines = run.errorLines();
+    ASSERT_EQ(lines.size(), broken.size()) << run.err;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        EXPECT_NE(lines[index].find("test." + broken[index] + ".ofx"), std::string::npos) << lines[index];
+        EXPECT_NE(lines[index].find(says.at(broken[index])), std::string::npos) << lines[index];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ListingBrokenPlugins,
+    ::testing::Values(BrokenOrder{"CrashFirst", {"CrashOnLoad", "ExitOnDescribe", "NullEntry"}, false},
+                      BrokenOrder{"ExitFirst", {"ExitOnDescribe", "NullEntry", "CrashOnLoad"}, false},
+                      BrokenOrder{"AmongTheGood", {"NullEntry", "Good", "ExitOnDescribe", "CrashOnLoad"}, false},
+                      BrokenOrder{"OneCore", {"ExitOnDescribe", "CrashOnLoad", "NullEntry"}, true}),
+    [](const auto& order) { return std::string(order.param.name); });
 
 // Three links to itself in every folder: a walk that followed them would visit 3^40 folders.
 TEST(PluginSearch, FollowsEachRealFolderOnce)

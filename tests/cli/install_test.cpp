@@ -1,5 +1,6 @@
-// `cmake --install` with a prefix of the user's: the bundles go into the prefix and the
-// program into its bin folder, where it finds them without being told.
+// `cmake --install` with a prefix of the user's: the bundles go into the prefix, the program
+// into its bin folder, where it finds them without being told, and its image-file module into
+// lib/vekt.
 #include <gtest/gtest.h>
 
 #include "tests/cli/program.h"
@@ -23,6 +24,17 @@ TEST(Install, PutsTheProgramBesideTheBundlesItFinds)
                                            {.environment = {"OFX_PLUGIN_PATH="}});
     ASSERT_EQ(describe.status, 0) << describe.err;
     EXPECT_NE(describe.out.find("Bundle:    " + bundle.string() + "\n"), std::string::npos) << describe.out;
+
+    // The image-file module goes where the installed program looks for it, and it renders.
+    EXPECT_TRUE(std::filesystem::is_regular_file(prefix / "lib" / "vekt" / "libvekt-image-files.so"));
+    writeTestImage(prefix / "in.png", 4, 4, uniform({0.25f, 0.5f, 1.0f, 1.0f}));
+    const ProgramRun render = runProgram({(prefix / "bin" / "vekt-render").string(), "render", "Invert", "-i",
+                                          prefix.file("in.png"), "-o", prefix.file("out.png")},
+                                         {.environment = {"OFX_PLUGIN_PATH="}});
+    ASSERT_EQ(render.status, 0) << render.err;
+    const PixelFile written = readPixels(prefix / "out.png");
+    EXPECT_NEAR(written.at(0, 0)[0], 0.75f, 1.0f / 255);
+    EXPECT_NEAR(written.at(0, 0)[2], 0.0f, 1.0f / 255);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <csignal>
 #include <fstream>
 #include <regex>
+#include <span>
 #include <thread>
 
 #include "cli/file_error.h"
+#include "cli/image_files.h"
 #include "cli/partial_file.h"
 #include "tests/cli/test_files.h"
 
@@ -55,6 +57,29 @@ TEST(PartialFile, IsRemovedWhenASignalEndsTheProgram)
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_TRUE(folder.contents().empty());
+}
+
+// The image-file module carries a copy of this code, whose handler goes on the signals after
+// the program's: each removes its own pending files and hands the signal on to the one before.
+TEST(PartialFile, IsRemovedWhenTheImageModuleAlsoWritesFiles)
+{
+    ScratchFolder folder;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cli::removePartialFilesOnSignals();
+        const std::string written = "whole";
+        cli::writeFile(folder / "through_the_module.txt", std::as_bytes(std::span(written)));
+        cli::PartialFile partial(folder / "out.txt");
+        std::ofstream(partial.path()) << "half";
+        std::raise(SIGTERM);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(folder.contents(), std::vector<std::string>{"through_the_module.txt"});
 }
 
 TEST(PartialFile, NamesTheTargetWhenItCannotBeMade)

@@ -93,3 +93,15 @@ def test_stubs_ship_and_match_the_module():
     assert stub_arguments == [name for name, p in runtime.parameters.items()
                               if p.kind is not p.VAR_KEYWORD]
     assert render.args.kwarg is not None and render.args.kwarg.arg == "params"
+
+
+def test_the_module_loads_no_image_library():
+    # Arrays in, arrays out: the module reads and writes no image files, so the image library
+    # and the program's image-file module are neither linked nor shipped.
+    import vekt._vekt as module
+    dynamic = subprocess.run(["readelf", "--dynamic", module.__file__], check=True,
+                             capture_output=True, text=True).stdout
+    needed = [line for line in dynamic.splitlines() if "(NEEDED)" in line]
+    assert any("libc.so" in line for line in needed), dynamic
+    assert not any("OpenImageIO" in line for line in needed), needed
+    assert not list(PACKAGE.rglob("libvekt-image-files.so"))

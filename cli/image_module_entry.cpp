@@ -1,0 +1,81 @@
+// The entry of libvekt-image-files.so: the image-file functions, built into the module with
+// the image library, as the program's facade (cli/image_module.cpp) finds them.
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+
+#include <mutex>
+#include <optional>
+
+#include "cli/image_files.h"
+#include "cli/image_module.h"
+#include "cli/pixel_rows.h"
+
+namespace vekt::cli {
+
+namespace {
+
+namespace oiio = OIIO;
+
+// Through the PNG writer in memory and back, so that the rounding is the writer's own.
+host::Image unpremultipliedThroughPng(const host::Image& premultiplied)
+{
+    WriteSettings settings;
+    settings.straightAlpha = false;
+    settings.pngCompression = 1;
+    const EncodedImage encoded = encodeImage("frame.png", premultiplied, settings);
+    oiio::Filesystem::IOMemReader reader(encoded.bytes.data(), encoded.bytes.size());
+    oiio::Filesystem::IOProxy* proxy = &reader;
+    oiio::ImageSpec asStored;
+    asStored.attribute("oiio:UnassociatedAlpha", 1);
+    asStored.attribute("oiio:ioproxy", oiio::TypeDesc::PTR, &proxy);
+    host::Image straight(host::PixelDepth::Byte, premultiplied.bounds());
+    const TopDownRows rows = topDownRows(straight);
+    auto input = oiio::ImageInput::open("frame.png", &asStored);
+    if (!input || !input->read_image(0, 0, 0, 4, oiio::TypeDesc::UINT8, rows.topRow,
+                                     rows.pixelStride, rows.rowStride)) {
+        if (!input) oiio::geterror();
+        throw FileError("the frame could not be made ready to show");
+    }
+    return straight;
+}
+
+std::mutex deviceLimitMutex;
+std::optional<DeviceImageLimit> deviceLimit;
+
+void limitToDevice(const host::DeviceInfo* device)
+{
+    std::lock_guard lock(deviceLimitMutex);
+    deviceLimit.reset();
+    if (device != nullptr) deviceLimit.emplace(*device);
+}
+
+const ImageModuleFunctions kFunctions{
+    .size = sizeof(ImageModuleFunctions),
+    .build = VEKT_IMAGE_MODULE_BUILD,
+    .readWindows = &readWindows,
+    .readImage = &readImage,
+    .sizeProblem = &sizeProblem,
+    .depthHeld = &depthHeld,
+    .checkWritable = &checkWritable,
+    .encodeImage = static_cast<EncodedImage (*)(const std::filesystem::path&, const host::Image&,
+                                                const WriteSettings&)>(&encodeImage),
+    .encodeImageAtDefaults = static_cast<std::vector<std::byte> (*)(
+        const std::filesystem::path&, const host::Image&, bool)>(&encodeImage),
+    .writeFile = &writeFile,
+    .writeImage = static_cast<WrittenImage (*)(const std::filesystem::path&, const host::Image&,
+                                               const WriteSettings&)>(&writeImage),
+    .writeImageAtDefaults =
+        static_cast<void (*)(const std::filesystem::path&, const host::Image&, bool)>(&writeImage),
+    .unpremultipliedAsPngHolds = &unpremultipliedThroughPng,
+    .limitToDevice = &limitToDevice,
+};
+
+}  // namespace
+
+}  // namespace vekt::cli
+
+extern "C" __attribute__((visibility("default"))) const vekt::cli::ImageModuleFunctions*
+vekt_image_module()
+{
+    return &vekt::cli::kFunctions;
+}
