@@ -377,13 +377,17 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
     return windows;
 }
 
-EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& image,
-                         const WriteSettings& settings)
+namespace {
+
+// The file's bytes with `channels` channels (3: alpha left out). With `onlyIfOpaque`, nullopt
+// once an alpha that is not opaque white turns up among the rows packed, so that an image
+// checked while it is packed needs no pass of its own over its alpha.
+std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const host::Image& image,
+                                       const WriteSettings& settings, int channels,
+                                       bool onlyIfOpaque)
 {
-    convertOnThisThread();
     auto output = writerFor(path);
-    const bool alpha = output->supports("alpha") && !(settings.dropOpaqueAlpha && isOpaque(image));
-    const int channels = alpha ? 4 : 3;
+    const bool alpha = channels == 4;
     oiio::ImageSpec layout(image.width(), image.height(), channels,
                            formatOf(settings.fileDepth.value_or(image.depth())));
     if (alpha) layout.alpha_channel = 3;
@@ -403,11 +407,20 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
 
     const oiio::TypeDesc pixelFormat = formatOf(image.depth());
     const std::size_t rowBytes = fileRowBytes(image, channels);
+    // Once an alpha left out is not opaque white the rest is written as zeros, which cost the
+    // encoder next to nothing, so that the writer ends its file as it should and is thrown away.
+    bool alphaLost = false;
+    const auto pack = [&](int top, int rows, std::byte* pixels) {
+        if (!(alphaLost && onlyIfOpaque)) {
+            alphaLost = !loadFileRows(image, top, rows, channels, pixels) || alphaLost;
+        }
+        if (alphaLost && onlyIfOpaque) std::memset(pixels, 0, rowBytes * rows);
+    };
     // Writers of tiles (IFF) and those that cannot write to memory (SGI, ...) take the image
     // whole and packed, as their own writers read it.
     const auto writeWhole = [&](oiio::ImageOutput& writer) {
         std::vector<std::byte> packed(rowBytes * static_cast<std::size_t>(image.height()));
-        loadFileRows(image, 0, image.height(), channels, packed.data());
+        pack(0, image.height(), packed.data());
         return writer.write_image(pixelFormat, packed.data());
     };
     // Rows top to bottom, packed a strip at a time, leaving out alpha where it is not written.
@@ -416,7 +429,7 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
         std::byte* strip = stripBuffer(rowBytes * kRowsPerStrip);
         for (int top = 0; top < image.height(); top += kRowsPerStrip) {
             const int rows = std::min(kRowsPerStrip, image.height() - top);
-            loadFileRows(image, top, rows, channels, strip);
+            pack(top, rows, strip);
             if (!writer.write_scanlines(layout.y + top, layout.y + top + rows, 0, pixelFormat,
                                         strip)) {
                 return false;
@@ -425,7 +438,8 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
         return true;
     };
     if (!output->supports("ioproxy")) {
-        return {encodeThroughMemoryFile(path, layout, writeWhole), written};
+        if (onlyIfOpaque && !isOpaque(image)) return std::nullopt;
+        return EncodedImage{encodeThroughMemoryFile(path, layout, writeWhole), written};
     }
     std::vector<unsigned char>& encoded = encodedBuffer();
     oiio::Filesystem::IOVecOutput memory(encoded);
@@ -439,9 +453,25 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
     if (!output->open(path.filename().string(), layout)) fail(reason(output->geterror()));
     if (!writePixels(*output)) fail(reason(output->geterror()));
     if (!output->close()) fail(reason(output->geterror()));
+    if (alphaLost && onlyIfOpaque) return std::nullopt;
     std::vector<std::byte> bytes(encoded.size());
     std::memcpy(bytes.data(), encoded.data(), encoded.size());
-    return {std::move(bytes), written};
+    return EncodedImage{std::move(bytes), written};
+}
+
+}  // namespace
+
+EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& image,
+                         const WriteSettings& settings)
+{
+    convertOnThisThread();
+    if (!writerFor(path)->supports("alpha")) return *encodeWith(path, image, settings, 3, false);
+    // Written as RGB while every alpha met is opaque; written again with alpha, from the top,
+    // once one is not: only an effect that makes alpha from inputs without it pays for that.
+    if (settings.dropOpaqueAlpha) {
+        if (auto rgb = encodeWith(path, image, settings, 3, true)) return std::move(*rgb);
+    }
+    return *encodeWith(path, image, settings, 4, false);
 }
 
 std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,

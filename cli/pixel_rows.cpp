@@ -72,20 +72,45 @@ void expandRgb(const T* from, T* to, int width, T opaque)
     }
 }
 
+// The AND and the OR of alphas left out: every one is opaque white when both are.
+template <typename T>
+struct AlphaSeen {
+    T all = static_cast<T>(~T{0});
+    T any = 0;
+
+    void add(T alpha)
+    {
+        all &= alpha;
+        any |= alpha;
+    }
+    bool only(T opaque) const { return all == opaque && any == opaque; }
+};
+
 // RGBA to RGB. Each pixel but the last moves as one word, whose alpha lands on the next pixel's
 // first component and is overwritten by it.
 template <typename T>
-void packRgb(const T* from, T* to, int width)
+void packRgb(const T* from, T* to, int width, AlphaSeen<T>& alpha)
 {
     int x = 0;
     if constexpr (kWordsFit<T>) {
         using Word = PixelWord<T>;
-        for (; x + 1 < width; ++x) store(to + 3 * x, load<Word>(from + 4 * x));
+        constexpr int alphaShift = 24 * sizeof(T);
+        Word all = ~Word{0};
+        Word any = 0;
+        for (; x + 1 < width; ++x) {
+            const Word pixel = load<Word>(from + 4 * x);
+            all &= pixel;
+            any |= pixel;
+            store(to + 3 * x, pixel);
+        }
+        alpha.all &= static_cast<T>(all >> alphaShift);
+        alpha.any |= static_cast<T>(any >> alphaShift);
     }
     for (; x < width; ++x) {
         to[3 * x] = from[4 * x];
         to[3 * x + 1] = from[4 * x + 1];
         to[3 * x + 2] = from[4 * x + 2];
+        alpha.add(from[4 * x + 3]);
     }
 }
 
@@ -124,15 +149,10 @@ bool allAlpha(const host::Image& image, T opaque)
 {
     const auto* values = reinterpret_cast<const T*>(image.data());
     const std::size_t count = image.sizeInBytes() / sizeof(T);
-    // Alpha is opaque everywhere when the AND and the OR of all alphas are both opaque: two
-    // branch-free reductions, faster than a pass that stops at the first other alpha.
-    T all = static_cast<T>(~T{0});
-    T any = 0;
-    for (std::size_t i = 3; i < count; i += 4) {
-        all &= values[i];
-        any |= values[i];
-    }
-    return all == opaque && any == opaque;
+    // Branch-free reductions, faster than a pass that stops at the first other alpha.
+    AlphaSeen<T> alpha;
+    for (std::size_t i = 3; i < count; i += 4) alpha.add(values[i]);
+    return count >= 4 && alpha.only(opaque);
 }
 
 }  // namespace
@@ -163,21 +183,25 @@ void storeFileRows(host::Image& image, int firstRow, int rows, const std::byte* 
     });
 }
 
-void loadFileRows(const host::Image& image, int firstRow, int rows, int channels, std::byte* pixels)
+bool loadFileRows(const host::Image& image, int firstRow, int rows, int channels, std::byte* pixels)
 {
-    forDepth(image.depth(), [&]<typename T>(T*, T) {
+    bool lossless = true;
+    forDepth(image.depth(), [&]<typename T>(T*, T opaque) {
         const int width = image.width();
         const std::size_t rowBytes = fileRowBytes(image, channels);
+        AlphaSeen<T> alpha;
         for (int i = 0; i < rows; ++i) {
             const T* from = imageRow<T>(image, firstRow + i);
             auto* to = reinterpret_cast<T*>(pixels + i * rowBytes);
             if (channels == 4) {
                 std::memcpy(to, from, rowBytes);
             } else {
-                packRgb(from, to, width);
+                packRgb(from, to, width, alpha);
             }
         }
+        lossless = channels == 4 || rows <= 0 || width <= 0 || alpha.only(opaque);
     });
+    return lossless;
 }
 
 std::size_t fileRowBytes(const host::Image& image, int channels)

@@ -30,8 +30,9 @@ void storeFileRows(host::Image& image, int firstRow, int rows, const std::byte* 
                    const FileChannels& channels);
 
 // Packs `rows` rows of an RGBA image, the file's row `firstRow` (0 at the top) first, as
-// `channels` components a pixel (3: alpha left out, or 4) into `pixels`.
-void loadFileRows(const host::Image& image, int firstRow, int rows, int channels,
+// `channels` components a pixel (3: alpha left out, or 4) into `pixels`. Returns whether the
+// packed rows lose nothing: with 3 channels, whether every alpha left out is opaque white.
+bool loadFileRows(const host::Image& image, int firstRow, int rows, int channels,
                   std::byte* pixels);
 
 // The bytes of one packed file row of the image's width and depth at `channels` a pixel.

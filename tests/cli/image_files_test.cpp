@@ -36,7 +36,8 @@ TEST(ImageFiles, ManyThreadsEncodeAndWriteImagesAtOnce)
         writers.emplace_back([&, t] {
             for (int i = 0; i < kImages; ++i) {
                 const int index = t * kImages + i;
-                const auto path = folder / ("f" + std::to_string(index) + "." + extensions[index % extensions.size()]);
+                const auto path = folder / ("f" + std::to_string(index) + "." +
+                                            extensions[index % extensions.size()]);
                 cli::writeImage(path, numbered(index), true);
             }
         });
@@ -44,7 +45,8 @@ TEST(ImageFiles, ManyThreadsEncodeAndWriteImagesAtOnce)
     for (auto& writer : writers) writer.join();
     ASSERT_EQ(folder.contents().size(), static_cast<std::size_t>(kThreads * kImages));
     for (int index = 0; index < kThreads * kImages; ++index) {
-        const auto path = folder / ("f" + std::to_string(index) + "." + extensions[index % extensions.size()]);
+        const auto path =
+            folder / ("f" + std::to_string(index) + "." + extensions[index % extensions.size()]);
         const PixelFile file = readPixels(path);
         ASSERT_EQ(file.width, 12) << path;
         ASSERT_EQ(file.height, 9) << path;
@@ -55,6 +57,53 @@ TEST(ImageFiles, ManyThreadsEncodeAndWriteImagesAtOnce)
     }
 }
 
+// A format without alpha takes the colours of an image whose alpha is not opaque, every row of
+// them, and a format with alpha keeps that alpha when the settings ask to leave out only
+// opaque alpha.
+TEST(ImageFiles, AlphaThatIsNotOpaqueIsLeftOutOnlyWhereTheFormatHasNone)
+{
+    ScratchFolder folder;
+    constexpr int kWidth = 40;
+    constexpr int kHeight = 70;  // several strips of rows
+    // Opaque but for three rows: the first the file holds (the image's top), or its last.
+    for (const bool first : {true, false}) {
+        host::Image image(host::PixelDepth::Byte, {0, 0, kWidth, kHeight});
+        for (int y = 0; y < kHeight; ++y) {
+            const bool seeThrough = first ? y >= kHeight - 3 : y < 3;
+            for (int x = 0; x < kWidth; ++x) {
+                image.setChannel(x, y, 0, static_cast<float>(y) / (kHeight - 1));
+                image.setChannel(x, y, 1, static_cast<float>(x) / (kWidth - 1));
+                image.setChannel(x, y, 2, 0.5f);
+                image.setChannel(x, y, 3, seeThrough ? 0.5f : 1.0f);
+            }
+        }
+        cli::WriteSettings settings;
+        settings.dropOpaqueAlpha = true;
+        struct Case {
+            const char* file;
+            int channels;
+            float tolerance;  // JPEG's loss
+        };
+        for (const Case& c : {Case{"out.jpg", 3, 12.0f / 255.0f}, Case{"out.png", 4, 0.0f}}) {
+            const cli::WrittenImage written = cli::writeImage(folder / c.file, image, settings);
+            EXPECT_EQ(written.channels, c.channels) << c.file;
+            const PixelFile file = readPixels(folder / c.file);
+            ASSERT_EQ(file.channels, c.channels) << c.file;
+            for (int row = 0; row < kHeight; ++row) {
+                for (int x = 0; x < kWidth; x += 13) {
+                    const int y = kHeight - 1 - row;
+                    for (int ch = 0; ch < c.channels; ++ch) {
+                        ASSERT_NEAR(file.at(x, row)[ch], image.channel(x, y, ch),
+                                    c.tolerance + 1e-6f)
+                            << c.file << " at " << x << "," << row << " channel " << ch
+                            << (first ? ", alpha in the first rows" : ", alpha in the last rows");
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ImageFiles, AnEncodingFailureNamesTheFileAndWritesNothing)
 {
     ScratchFolder folder;
@@ -62,7 +111,9 @@ TEST(ImageFiles, AnEncodingFailureNamesTheFileAndWritesNothing)
         cli::writeImage(folder / "out.nosuchformat", numbered(1), true);
         FAIL() << "wrote a format that does not exist";
     } catch (const cli::FileError& error) {
-        EXPECT_NE(std::string(error.what()).find((folder / "out.nosuchformat").string()), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find((folder / "out.nosuchformat").string()),
+                  std::string::npos)
+            << error.what();
     }
     EXPECT_TRUE(folder.contents().empty());
 }

@@ -114,7 +114,9 @@ TEST_P(FileRows, StoreIntoRgbaBottomUpAndPackBackBitForBit)
         EXPECT_EQ(cli::fileRowBytes(image, packed), packedRow * size);
         // One byte past the rows, which packing must leave alone.
         std::vector<std::byte> back(packedRow * (kHeight - 1) * size + 1, std::byte{0x5A});
-        cli::loadFileRows(image, 1, kHeight - 1, packed, back.data());
+        // The pattern's alphas are not opaque: leaving them out loses them.
+        EXPECT_EQ(cli::loadFileRows(image, 1, kHeight - 1, packed, back.data()),
+                  packed == 4 || layout.alpha < 0);
         for (int row = 1; row < kHeight; ++row) {
             for (int x = 0; x < width; ++x) {
                 for (int c = 0; c < packed; ++c) {
@@ -165,17 +167,30 @@ struct OpacityCase {
 
 class Opacity : public ::testing::TestWithParam<std::tuple<PixelDepth, OpacityCase>> {};
 
+// Checked on its own and while packed as RGB, with the odd pixel inside a row and last in it.
 TEST_P(Opacity, IsOpaqueOnlyWhenEveryAlphaIsExactlyOpaqueWhite)
 {
     const auto& [depth, c] = GetParam();
     const std::size_t size = host::bytesPerComponent(depth);
-    host::Image image(depth, {0, 0, 9, 4});
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 9; ++x) setBits(image.pixel(x, y), size, 3, opaqueBits(depth));
+    constexpr int kWidth = 9;
+    constexpr int kHeight = 4;
+    for (const int oddX : {2, kWidth - 1}) {
+        host::Image image(depth, {0, 0, kWidth, kHeight});
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                setBits(image.pixel(x, y), size, 3, opaqueBits(depth));
+            }
+        }
+        const std::uint32_t odd = c.odd == 0xFFFFFFFF ? opaqueBits(depth) : c.odd;
+        setBits(image.pixel(oddX, 1), size, 3, odd);
+        EXPECT_EQ(cli::isOpaque(image), c.opaque) << std::hex << odd << " at x " << oddX;
+        std::vector<std::byte> rgb(cli::fileRowBytes(image, 3) * kHeight);
+        EXPECT_EQ(cli::loadFileRows(image, 0, kHeight, 3, rgb.data()), c.opaque)
+            << std::hex << odd << " at x " << oddX;
+        // The rows above and below the odd pixel's lose nothing.
+        EXPECT_TRUE(cli::loadFileRows(image, 0, 2, 3, rgb.data())) << "at x " << oddX;
+        EXPECT_TRUE(cli::loadFileRows(image, 3, 1, 3, rgb.data())) << "at x " << oddX;
     }
-    const std::uint32_t odd = c.odd == 0xFFFFFFFF ? opaqueBits(depth) : c.odd;
-    setBits(image.pixel(8, 3), size, 3, odd);
-    EXPECT_EQ(cli::isOpaque(image), c.opaque) << std::hex << odd;
 }
 
 const OpacityCase kOpacityCases[] = {
