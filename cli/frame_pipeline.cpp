@@ -41,7 +41,7 @@ bool isReady(const std::future<WrittenImage>& done)
 
 int readAheadFor(int threads)
 {
-    return std::clamp(threads / 2, 1, 4);
+    return std::clamp(threads / 2, 1, 2);
 }
 
 void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& steps)
