@@ -308,6 +308,12 @@ LoadedImage readImage(const std::filesystem::path& path, host::Image spare)
         throw FileError("cannot read " + path.string() + ": it has " + std::to_string(channels) +
                         " channels");
     }
+    // A volume's slices would not fit a frame's memory; rendering one slice would hide the rest.
+    if (stored.depth > 1) {
+        throw FileError("cannot read " + path.string() + ": it is a volume " +
+                        std::to_string(stored.depth) +
+                        " slices deep, and frames are flat images");
+    }
     // Read at the file's own depth, so that an upload at that depth is one copy.
     const host::PixelDepth depth = depthOf(stored.format);
     const host::Bounds bounds{0, 0, stored.width, stored.height};

@@ -2,9 +2,13 @@
 // frames does: every file reads back with the pixels it was given, and no partial file stays.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "cli/image_files.h"
+#include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
 
 namespace vekt::testing {
@@ -102,6 +106,55 @@ TEST(ImageFiles, AlphaThatIsNotOpaqueIsLeftOutOnlyWhereTheFormatHasNone)
             }
         }
     }
+}
+
+// An uncompressed DDS volume texture of 8-bit RGB: six slices of 16 x 12.
+void writeVolume(const std::filesystem::path& path)
+{
+    constexpr std::uint32_t width = 16;
+    constexpr std::uint32_t height = 12;
+    constexpr std::uint32_t slices = 6;
+    std::vector<std::uint32_t> header(32, 0);
+    header[0] = 0x20534444;  // "DDS "
+    header[1] = 124;
+    header[2] = 0x1 | 0x2 | 0x4 | 0x1000 | 0x800000;  // caps, height, width, pixel format, depth
+    header[3] = height;
+    header[4] = width;
+    header[5] = width * 3;
+    header[6] = slices;
+    header[19] = 32;        // the pixel format's size
+    header[20] = 0x40;      // RGB
+    header[22] = 24;        // bits a pixel
+    header[23] = 0xFF0000;  // red
+    header[24] = 0xFF00;    // green
+    header[25] = 0xFF;      // blue
+    header[27] = 0x1008;    // a texture of several surfaces
+    header[28] = 0x200000;  // a volume
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(header.data()), 128);
+    const std::vector<char> pixels(width * height * slices * 3, 0x40);
+    file.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+}
+
+// Frames are flat: a volume is refused by name, whole, rather than read past its frame's memory.
+TEST(ImageFiles, AVolumeIsRefusedNamingTheFile)
+{
+    VEKT_REQUIRE_PLUGIN("vekt.Invert");
+    ScratchFolder folder;
+    writeVolume(folder / "volume.dds");
+    try {
+        cli::readImage(folder / "volume.dds");
+        FAIL() << "read a volume as a frame";
+    } catch (const cli::FileError& error) {
+        const std::string said = error.what();
+        EXPECT_NE(said.find((folder / "volume.dds").string()), std::string::npos) << said;
+        EXPECT_NE(said.find("volume 6 slices deep"), std::string::npos) << said;
+    }
+    const ProgramRun run = vektRender(
+        {"render", "Invert", "-i", folder.file("volume.dds"), "-o", folder.file("out.png")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("volume 6 slices deep"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
 }
 
 TEST(ImageFiles, AnEncodingFailureNamesTheFileAndWritesNothing)
