@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "cli/spare_images.h"
+
 namespace vekt::cli {
 
 namespace {
@@ -39,7 +41,7 @@ bool isReady(const std::future<WrittenImage>& done)
 
 int readAheadFor(int threads)
 {
-    return std::clamp(threads / 2, 1, 4);
+    return std::clamp(threads / 2, 1, 2);
 }
 
 void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& steps)
@@ -51,6 +53,8 @@ void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& s
     keepFrameBuffersInTheHeap();
     std::deque<PendingWrite> writes;
     std::exception_ptr failure;
+    // One render takes one a frame: a couple cover writers that finish together.
+    SpareImages spares(2);
     WorkerThreads workers(inFlight);
 
     const auto collect = [&](bool all) {
@@ -73,9 +77,11 @@ void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& s
             steps.readAhead(nextToRead, workers);
         }
         try {
-            auto image = std::make_shared<const host::Image>(steps.render(frame));
-            writes.push_back({frame, workers.run([&steps, frame, image] {
-                                  return steps.write(frame, *image);
+            auto image = std::make_shared<host::Image>(steps.render(frame, spares.take()));
+            writes.push_back({frame, workers.run([&steps, &spares, frame, image] {
+                                  const WrittenImage written = steps.write(frame, *image);
+                                  spares.give(std::move(*image));
+                                  return written;
                               })});
         } catch (...) {
             failure = std::current_exception();

@@ -15,8 +15,9 @@ namespace vekt::cli {
 struct FrameSteps {
     // On this thread, some frames before the frame's render: start reading what it needs.
     std::function<void(int frame, WorkerThreads& workers)> readAhead;
-    // On this thread, in frame order.
-    std::function<host::Image(int frame)> render;
+    // On this thread, in frame order; `spare` is the image of a frame already written (empty
+    // when there is none), whose memory the render may reuse.
+    std::function<host::Image(int frame, host::Image spare)> render;
     // On a worker: the file written whole, or a throw.
     std::function<WrittenImage(int frame, const host::Image& image)> write;
     // On this thread, once the frame's file is in place.

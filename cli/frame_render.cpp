@@ -24,7 +24,7 @@ std::optional<std::string> errorSaid(const host::RenderOutcome& outcome)
 }  // namespace
 
 host::Image renderFrame(host::Instance& instance, int frame, const host::Bounds& window,
-                        const InputProblem& inputProblem)
+                        const InputProblem& inputProblem, host::Image spareOutput)
 {
     const std::string name = instance.plugin().descriptor().properties().getString(kOfxPropLabel);
 
@@ -33,6 +33,7 @@ host::Image renderFrame(host::Instance& instance, int frame, const host::Bounds&
     request.window = window;
     // A transparent output, so that no frame shows what the one before it left.
     request.clearOutput = true;
+    request.spareOutput = &spareOutput;
     host::RenderOutcome outcome = instance.render(request);
 
     for (const host::HostMessage& said : outcome.messages) {

@@ -27,7 +27,9 @@ namespace {
 
 namespace oiio = OIIO;
 
-constexpr int kRowsPerStrip = 64;
+// Rows decoded or encoded at a time: a strip of a frame's width stays in the cache between the
+// codec and the image.
+constexpr int kRowsPerStrip = 16;
 
 // The device of the render in progress, whose largest image may be smaller than the host's.
 std::mutex deviceLimitMutex;
@@ -236,45 +238,64 @@ void makeReproducible(oiio::ImageSpec& layout, std::string_view format,
     if (format == "heif" && extension == ".avif") layout.attribute("compression", "avif");
 }
 
-// Grey files and files whose alpha is not the fourth channel: decoded, then their channels
-// moved into RGBA one pixel at a time.
-void readRearranged(oiio::ImageInput& input, const std::filesystem::path& path, int alpha,
-                    host::Image& image)
+// The buffer a thread's strips of rows pass through on their way into or out of an image, kept
+// from one file to the next.
+std::byte* stripBuffer(std::size_t bytes)
 {
-    const int channels = input.spec().nchannels;
-    const std::size_t component = host::bytesPerComponent(image.depth());
-    const int width = image.width();
-    const int height = image.height();
-    std::vector<std::byte> pixels(static_cast<std::size_t>(width) * height * channels * component);
-    // A file cut short may read "successfully", the rest left grey, with only a warning.
-    if (!input.read_image(0, 0, 0, channels, formatOf(image.depth()), pixels.data()) ||
-        input.has_error()) {
+    thread_local std::vector<std::byte> buffer;
+    if (buffer.size() < bytes) buffer.resize(bytes);
+    return buffer.data();
+}
+
+// The encoder's output of this thread's last file, its memory kept for the next.
+std::vector<unsigned char>& encodedBuffer()
+{
+    thread_local std::vector<unsigned char> encoded;
+    encoded.clear();
+    return encoded;
+}
+
+// Decodes the file's first `layout.count` channels at `format` into the image: in strips straight
+// from the decoder where the file holds just those channels at that format, else whole and
+// converted by OpenImageIO.
+void readPixels(oiio::ImageInput& input, const std::filesystem::path& path,
+                const FileChannels& layout, oiio::TypeDesc format, host::Image& image)
+{
+    const oiio::ImageSpec& stored = input.spec();
+    const std::size_t rowBytes = fileRowBytes(image, layout.count);
+    const auto fail = [&] {
         throw FileError("cannot read " + path.string() + ": " + reason(input.geterror()));
-    }
-    const bool grey = channels < 3;
-    const int sources[3] = {0, grey ? 0 : 1, grey ? 0 : 2};
-    for (int row = 0; row < height; ++row) {
-        // Files run top to bottom; our images bottom to top.
-        const int y = height - 1 - row;
-        for (int x = 0; x < width; ++x) {
-            const std::byte* from =
-                &pixels[(static_cast<std::size_t>(row) * width + x) * channels * component];
-            std::byte* to = image.pixel(x, y);
-            for (int c = 0; c < 3; ++c) {
-                std::memcpy(to + c * component, from + sources[c] * component, component);
-            }
-            if (channels > alpha) {
-                std::memcpy(to + 3 * component, from + alpha * component, component);
-            } else {
-                image.setChannel(x, y, 3, 1.0f);
-            }
+    };
+    const bool native = stored.format == format && stored.channelformats.empty() &&
+                        stored.nchannels == layout.count && stored.tile_width == 0;
+    // A file cut short may read "successfully", the rest left grey, with only a warning.
+    if (!native) {
+        std::vector<std::byte> whole(rowBytes * static_cast<std::size_t>(image.height()));
+        if (!input.read_image(0, 0, 0, layout.count, format, whole.data()) || input.has_error()) {
+            fail();
         }
+        storeFileRows(image, 0, image.height(), whole.data(), layout);
+        return;
+    }
+    std::byte* strip = stripBuffer(rowBytes * kRowsPerStrip);
+    for (int top = 0; top < image.height(); top += kRowsPerStrip) {
+        const int rows = std::min(kRowsPerStrip, image.height() - top);
+        if (!input.read_native_scanlines(0, 0, stored.y + top, stored.y + top + rows, 0, strip) ||
+            input.has_error()) {
+            fail();
+        }
+        storeFileRows(image, top, rows, strip, layout);
     }
 }
 
 }  // namespace
 
 LoadedImage readImage(const std::filesystem::path& path)
+{
+    return readImage(path, host::Image());
+}
+
+LoadedImage readImage(const std::filesystem::path& path, host::Image spare)
 {
     checkReadable(path);
     convertOnThisThread();
@@ -291,26 +312,26 @@ LoadedImage readImage(const std::filesystem::path& path)
         throw FileError("cannot read " + path.string() + ": it has " + std::to_string(channels) +
                         " channels");
     }
+    // A volume's slices would not fit a frame's memory; rendering one slice would hide the rest.
+    if (stored.depth > 1) {
+        throw FileError("cannot read " + path.string() + ": it is a volume " +
+                        std::to_string(stored.depth) +
+                        " slices deep, and frames are flat images");
+    }
     // Read at the file's own depth, so that an upload at that depth is one copy.
     const host::PixelDepth depth = depthOf(stored.format);
-    host::Image image(depth, {0, 0, stored.width, stored.height});
+    const host::Bounds bounds{0, 0, stored.width, stored.height};
+    host::Image image =
+        spare.depth() == depth && spare.bounds() == bounds && spare.components() == 4
+            ? std::move(spare)
+            : host::Image(depth, bounds);
     const int alpha = stored.alpha_channel >= 0 ? stored.alpha_channel : (channels < 3 ? 1 : 3);
-    const bool hasAlpha = channels > alpha;
-    if (channels >= 3 && alpha == 3) {
-        // RGB or RGBA decoded straight into the image's rows, bottom row last.
-        const TopDownRows rows = topDownRows(image);
-        // A file cut short may read "successfully", the rest left grey, with only a warning.
-        if (!input->read_image(0, 0, 0, hasAlpha ? 4 : 3, formatOf(depth), rows.topRow,
-                               rows.pixelStride, rows.rowStride) ||
-            input->has_error()) {
-            throw FileError("cannot read " + path.string() + ": " + reason(input->geterror()));
-        }
-        if (!hasAlpha) fillOpaqueAlpha(image);
-    } else {
-        readRearranged(*input, path, alpha, image);
-    }
+    FileChannels layout = fileChannels(channels, alpha);
+    // Only the channels up to the last the image takes are decoded.
+    layout.count = std::max(layout.blue, layout.alpha) + 1;
+    readPixels(*input, path, layout, formatOf(depth), image);
     return {std::move(image), depth, stored.get_int_attribute("oiio:UnassociatedAlpha") != 0,
-            hasAlpha};
+            layout.alpha >= 0};
 }
 
 host::PixelDepth depthHeld(const std::filesystem::path& path, host::PixelDepth depth)
@@ -384,13 +405,17 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
     return windows;
 }
 
-EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& image,
-                         const WriteSettings& settings)
+namespace {
+
+// The file's bytes with `channels` channels (3: alpha left out). With `onlyIfOpaque`, nullopt
+// once an alpha that is not opaque white turns up among the rows packed, so that an image
+// checked while it is packed needs no pass of its own over its alpha.
+std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const host::Image& image,
+                                       const WriteSettings& settings, int channels,
+                                       bool onlyIfOpaque)
 {
-    convertOnThisThread();
     auto output = writerFor(path);
-    const bool alpha = output->supports("alpha") && !(settings.dropOpaqueAlpha && isOpaque(image));
-    const int channels = alpha ? 4 : 3;
+    const bool alpha = channels == 4;
     oiio::ImageSpec layout(image.width(), image.height(), channels,
                            formatOf(settings.fileDepth.value_or(image.depth())));
     if (alpha) layout.alpha_channel = 3;
@@ -408,42 +433,43 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
     }
     const WrittenImage written{depthOf(layout.format), channels};
 
-    const ConstTopDownRows rows = topDownRows(image);
+    const oiio::TypeDesc pixelFormat = formatOf(image.depth());
+    const std::size_t rowBytes = fileRowBytes(image, channels);
+    // Once an alpha left out is not opaque white the rest is written as zeros, which cost the
+    // encoder next to nothing, so that the writer ends its file as it should and is thrown away.
+    bool alphaLost = false;
+    const auto pack = [&](int top, int rows, std::byte* pixels) {
+        if (!(alphaLost && onlyIfOpaque)) {
+            alphaLost = !loadFileRows(image, top, rows, channels, pixels) || alphaLost;
+        }
+        if (alphaLost && onlyIfOpaque) std::memset(pixels, 0, rowBytes * rows);
+    };
     // Writers of tiles (IFF) and those that cannot write to memory (SGI, ...) take the image
     // whole and packed, as their own writers read it.
     const auto writeWhole = [&](oiio::ImageOutput& writer) {
-        const std::size_t pixelBytes =
-            host::bytesPerComponent(image.depth()) * static_cast<std::size_t>(channels);
-        std::vector<std::byte> packed(pixelBytes * static_cast<std::size_t>(image.width()) *
-                                      static_cast<std::size_t>(image.height()));
-        std::byte* to = packed.data();
-        for (int row = 0; row < image.height(); ++row) {
-            const std::byte* from = rows.topRow + rows.rowStride * row;
-            for (int x = 0; x < image.width(); ++x, to += pixelBytes) {
-                std::memcpy(to, from + rows.pixelStride * x, pixelBytes);
-            }
-        }
-        return writer.write_image(formatOf(image.depth()), packed.data());
+        std::vector<std::byte> packed(rowBytes * static_cast<std::size_t>(image.height()));
+        pack(0, image.height(), packed.data());
+        return writer.write_image(pixelFormat, packed.data());
     };
-    // Rows top to bottom, straight from the image, leaving out alpha where it is not written;
-    // in strips, so that OpenImageIO's repacking of the strided rows needs a strip's memory,
-    // not a frame's.
+    // Rows top to bottom, packed a strip at a time, leaving out alpha where it is not written.
     const auto writePixels = [&](oiio::ImageOutput& writer) {
         if (writer.spec().tile_width > 0) return writeWhole(writer);
+        std::byte* strip = stripBuffer(rowBytes * kRowsPerStrip);
         for (int top = 0; top < image.height(); top += kRowsPerStrip) {
-            const int end = std::min(top + kRowsPerStrip, image.height());
-            if (!writer.write_scanlines(layout.y + top, layout.y + end, 0, formatOf(image.depth()),
-                                        rows.topRow + rows.rowStride * top, rows.pixelStride,
-                                        rows.rowStride)) {
+            const int rows = std::min(kRowsPerStrip, image.height() - top);
+            pack(top, rows, strip);
+            if (!writer.write_scanlines(layout.y + top, layout.y + top + rows, 0, pixelFormat,
+                                        strip)) {
                 return false;
             }
         }
         return true;
     };
     if (!output->supports("ioproxy")) {
-        return {encodeThroughMemoryFile(path, layout, writeWhole), written};
+        if (onlyIfOpaque && !isOpaque(image)) return std::nullopt;
+        return EncodedImage{encodeThroughMemoryFile(path, layout, writeWhole), written};
     }
-    std::vector<unsigned char> encoded;
+    std::vector<unsigned char>& encoded = encodedBuffer();
     oiio::Filesystem::IOVecOutput memory(encoded);
     output = oiio::ImageOutput::create(path.string(), &memory);
     const auto fail = [&](const std::string& why) {
@@ -455,9 +481,25 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
     if (!output->open(path.filename().string(), layout)) fail(reason(output->geterror()));
     if (!writePixels(*output)) fail(reason(output->geterror()));
     if (!output->close()) fail(reason(output->geterror()));
+    if (alphaLost && onlyIfOpaque) return std::nullopt;
     std::vector<std::byte> bytes(encoded.size());
     std::memcpy(bytes.data(), encoded.data(), encoded.size());
-    return {std::move(bytes), written};
+    return EncodedImage{std::move(bytes), written};
+}
+
+}  // namespace
+
+EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& image,
+                         const WriteSettings& settings)
+{
+    convertOnThisThread();
+    if (!writerFor(path)->supports("alpha")) return *encodeWith(path, image, settings, 3, false);
+    // Written as RGB while every alpha met is opaque; written again with alpha, from the top,
+    // once one is not: only an effect that makes alpha from inputs without it pays for that.
+    if (settings.dropOpaqueAlpha) {
+        if (auto rgb = encodeWith(path, image, settings, 3, true)) return std::move(*rgb);
+    }
+    return *encodeWith(path, image, settings, 4, false);
 }
 
 std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,

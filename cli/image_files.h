@@ -66,6 +66,9 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path);
 // Throws FileError naming the file when it is missing, not a regular file, not an image
 // OpenImageIO can read, cut short or corrupt, or larger than the largest image.
 LoadedImage readImage(const std::filesystem::path& path);
+// The same, into the memory of `spare` when it has the file's size and depth: an image that a
+// sequence is done with holds the next frame without a new allocation.
+LoadedImage readImage(const std::filesystem::path& path, host::Image spare);
 
 // Nullopt when an image of that size can be read, rendered and written (it fits the host's
 // largest window, and the OpenCL device's largest image while a DeviceImageLimit lives);

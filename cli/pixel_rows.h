@@ -1,6 +1,6 @@
-// Host images as image files lay them out: rows top to bottom, so that a reader or writer moves
-// whole rows straight into or out of the image, and the few whole-image passes a change of
-// channels needs.
+// Host images as image files lay them out: rows top to bottom, pixels packed at the file's
+// channel count. Readers and writers move strips of such rows through a small buffer, and these
+// loops turn them into the host's RGBA rows, bottom to top, and back, in one pass each.
 #pragma once
 
 #include <cstddef>
@@ -9,25 +9,34 @@
 
 namespace vekt::cli {
 
-// Where a file's first (top) row starts in an image and how far apart its pixels and rows are:
-// rows run upwards in memory, so the row stride is negative.
-struct TopDownRows {
-    std::byte* topRow;
-    std::ptrdiff_t pixelStride;
-    std::ptrdiff_t rowStride;
+// Which of a file's interleaved channels give an image's red, green, blue and alpha; no alpha
+// (below 0) makes every pixel opaque.
+struct FileChannels {
+    int count;
+    int red;
+    int green;
+    int blue;
+    int alpha;
 };
 
-struct ConstTopDownRows {
-    const std::byte* topRow;
-    std::ptrdiff_t pixelStride;
-    std::ptrdiff_t rowStride;
-};
+// The channels of a file of `count` channels whose alpha is channel `alpha` (below 0 or past the
+// last channel: none): grey files (fewer than three channels) give the first channel as red,
+// green and blue.
+FileChannels fileChannels(int count, int alpha);
 
-TopDownRows topDownRows(host::Image& image);
-ConstTopDownRows topDownRows(const host::Image& image);
+// Stores `rows` rows of packed file pixels, the file's row `firstRow` (0 at the top) first, into
+// an RGBA image of the same width and depth.
+void storeFileRows(host::Image& image, int firstRow, int rows, const std::byte* pixels,
+                   const FileChannels& channels);
 
-// Sets the alpha of every pixel of an RGBA image to opaque white, for files without alpha.
-void fillOpaqueAlpha(host::Image& image);
+// Packs `rows` rows of an RGBA image, the file's row `firstRow` (0 at the top) first, as
+// `channels` components a pixel (3: alpha left out, or 4) into `pixels`. Returns whether the
+// packed rows lose nothing: with 3 channels, whether every alpha left out is opaque white.
+bool loadFileRows(const host::Image& image, int firstRow, int rows, int channels,
+                  std::byte* pixels);
+
+// The bytes of one packed file row of the image's width and depth at `channels` a pixel.
+std::size_t fileRowBytes(const host::Image& image, int channels);
 
 // Whether every pixel of an RGBA image has alpha exactly opaque white: writing such an image
 // without its alpha loses nothing.

@@ -437,10 +437,10 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
             for (const int at : needed[i]) inputs[i].files.prefetch(at, workers);
         }
     };
-    steps.render = [&](int frame) {
+    steps.render = [&](int frame, host::Image spare) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
         const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
-        host::Image image = renderFrame(instance, frame, window, inputProblem);
+        host::Image image = renderFrame(instance, frame, window, inputProblem, std::move(spare));
         // What the frames still to come need, read or on its way, stays; the rest goes.
         std::vector<std::set<int>> keep(inputs.size());
         const int last = std::min(frames.last, frame + readAheadFor(threads));
@@ -455,8 +455,8 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
     steps.write = [&](int frame, const host::Image& image) {
         WriteSettings placed = settings;
         placed.windows = placementOf(inputs, frame);
-        return writeImage(output.of(frame),
-                          writtenDepth ? host::convert(image, *writtenDepth) : image, placed);
+        if (!writtenDepth) return writeImage(output.of(frame), image, placed);
+        return writeImage(output.of(frame), host::convert(image, *writtenDepth), placed);
     };
     steps.written = [&](int frame, const WrittenImage&) {
         written.push_back(frame);

@@ -8,10 +8,24 @@ namespace vekt::cli {
 
 namespace {
 
+// Hands a frame's image to the spares once nothing holds it any more, on whichever thread lets
+// go of it last.
+struct GiveBack {
+    std::shared_ptr<SpareImages> spares;
+    void operator()(host::Image* image) const
+    {
+        const std::unique_ptr<host::Image> owned(image);
+        spares->give(std::move(*owned));
+    }
+};
+
 // Kept at the file's depth: no more memory than the file's pixels need.
-std::shared_ptr<const host::Image> read(const std::filesystem::path& path)
+std::shared_ptr<const host::Image> read(const std::filesystem::path& path,
+                                        const std::shared_ptr<SpareImages>& spares)
 {
-    return std::make_shared<const host::Image>(readImage(path).image);
+    std::unique_ptr<host::Image, GiveBack> image(
+        new host::Image(readImage(path, spares->take()).image), GiveBack{spares});
+    return image;
 }
 
 }  // namespace
@@ -55,7 +69,7 @@ std::shared_ptr<const host::Image> FileSequenceSource::load(int frame)
     std::promise<std::shared_ptr<const host::Image>> now;
     Frame image = now.get_future().share();
     try {
-        now.set_value(read(pattern_.pathOf(frame)));
+        now.set_value(read(pattern_.pathOf(frame), spares_));
     } catch (const FileError&) {
         now.set_exception(std::current_exception());
     }
@@ -74,7 +88,9 @@ void FileSequenceSource::prefetch(int frame, WorkerThreads& workers)
 {
     if (frames_.count(frame) == 0 || held_.count(frame) != 0) return;
     held_.emplace(frame,
-                  workers.run([path = pattern_.pathOf(frame)] { return read(path); }).share());
+                  workers.run([path = pattern_.pathOf(frame), spares = spares_] {
+                      return read(path, spares);
+                  }).share());
 }
 
 void FileSequenceSource::keepOnly(const std::set<int>& keep)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/frame_pattern.h"
+#include "cli/spare_images.h"
 #include "cli/worker_threads.h"
 #include "host/frame_source.h"
 
@@ -48,6 +49,8 @@ private:
     std::map<int, Frame> held_;  // read, or being read
     std::set<int> asked_;
     std::optional<std::string> problem_;
+    // Frames are let go of about as fast as they are read: a couple cover the few let go at once.
+    std::shared_ptr<SpareImages> spares_ = std::make_shared<SpareImages>(2);
 };
 
 }  // namespace vekt::cli

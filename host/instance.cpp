@@ -174,6 +174,8 @@ RenderOutcome Instance::renderTiled(const RenderRequest& request, const ImageExt
     for (long long y = window.y1; y < window.y2; y += tile.height) {
         for (long long x = window.x1; x < window.x2; x += tile.width) {
             RenderRequest piece = request;
+            // Each piece is read back into an image of its own size.
+            piece.spareOutput = nullptr;
             piece.window = {static_cast<int>(x), static_cast<int>(y),
                             static_cast<int>(std::min<long long>(x + tile.width, window.x2)),
                             static_cast<int>(std::min<long long>(y + tile.height, window.y2))};

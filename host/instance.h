@@ -37,6 +37,10 @@ struct RenderRequest {
     // Whether to read the output back; without, the outcome's output is empty once the queue
     // has finished.
     bool readOutput = true;
+    // An image the caller is done with, which the output is read back into (moved from it) when
+    // it has the output's depth, window and components: a stream of renders then allocates and
+    // faults in no memory for its outputs. Not owned; null for a new image.
+    Image* spareOutput = nullptr;
 };
 
 struct RenderOutcome {

@@ -47,6 +47,7 @@ ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, boo
       requestedOutput_(request.initialOutput),
       clearOutput_(request.clearOutput),
       readOutput_(request.readOutput),
+      spareOutput_(request.spareOutput),
       openCL_(openCL),
       compute_(compute),
       previous_(currentRender)
@@ -264,7 +265,12 @@ Image ActiveRender::takeOutput()
         check(clFinish(compute_->queue()), "clFinish");
         const Stopwatch stopwatch(host_.hooks(), HostEvent::DownloadNanoseconds);
         const Clip& clip = *instance_.object().findClip(kOfxImageEffectOutputClipName);
-        Image output(clip.depth(), window_, clip.alphaOnly() ? 1 : 4);
+        const int components = clip.alphaOnly() ? 1 : 4;
+        const bool spareFits = spareOutput_ != nullptr && spareOutput_->depth() == clip.depth() &&
+                               spareOutput_->bounds() == window_ &&
+                               spareOutput_->components() == components;
+        Image output = spareFits ? std::move(*spareOutput_)
+                                 : Image(clip.depth(), window_, components);
         downloadGpuImage(*compute_, outputMemory_, output);
         return output;
     }

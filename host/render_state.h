@@ -73,6 +73,7 @@ private:
     std::optional<Image> requestedOutput_;
     bool clearOutput_;
     bool readOutput_;
+    Image* spareOutput_;
     bool openCL_;
     ComputeContext* compute_;
     ActiveRender* previous_;

@@ -202,6 +202,97 @@ INSTANTIATE_TEST_SUITE_P(EveryEffectAndDepth, PipelinedRender,
                                     std::get<1>(test.param).name;
                          });
 
+struct FileSequenceCase {
+    const char* name;
+    const char* effect;
+    std::vector<std::string> settings;
+    const char* extension;
+    OIIO::TypeDesc format;
+    int channels;        // of the input files
+    int outputChannels;  // RGB stays RGB unless the effect makes alpha
+};
+
+class PipelinedFiles : public ::testing::TestWithParam<FileSequenceCase> {};
+
+// Files without alpha, decoded in strips and widened to RGBA, and images handed from frame to
+// frame for reuse, on a sequence long enough for every buffer to be reused several times: the
+// files are those of frames rendered one at a time, whatever the workers.
+TEST_P(PipelinedFiles, AreTheFilesOfFramesRenderedOneAtATime)
+{
+    const FileSequenceCase& c = GetParam();
+    VEKT_REQUIRE_PLUGIN(std::string("vekt.") + c.effect);
+    writeOnThisThread();
+    constexpr int kSequence = 14;
+    // Wider than a word-wide pass's last pixel and taller than a strip of rows.
+    constexpr int width = 29;
+    constexpr int height = 37;
+    ScratchFolder folder;
+    const std::string extension = std::string(".") + c.extension;
+    for (int frame = 1; frame <= kSequence; ++frame) {
+        writeTestImage(
+            folder / ("in." + std::to_string(frame) + extension), width, height,
+            [&](int x, int y) {
+                const Rgba colour = moving(frame, x, y);
+                return Rgba{colour[0], colour[1], colour[2], 1.0f};
+            },
+            c.format, c.channels);
+    }
+    const auto render = [&](const std::string& into, const std::string& frames,
+                            const char* workers) {
+        std::filesystem::create_directories(folder / into);
+        std::vector<std::string> arguments = {"render", c.effect, "-i",
+                                              folder.file("in.#" + extension)};
+        for (const std::string& setting : c.settings) {
+            arguments.insert(arguments.end(), {"--set", setting});
+        }
+        arguments.insert(arguments.end(), {"-o", folder.file(into + "/out.#" + extension),
+                                           "--frames", frames, "--threads", workers, "--quiet"});
+        return vektRender(arguments);
+    };
+    const std::vector<int> sampled = {1, 8, kSequence};
+    for (const int frame : sampled) {
+        const ProgramRun one = render("one", std::to_string(frame), "1");
+        ASSERT_EQ(one.status, 0) << one.err;
+    }
+    for (const char* workers : {"1", "16"}) {
+        const std::string into = std::string("workers") + workers;
+        const ProgramRun run = render(into, "1-" + std::to_string(kSequence), workers);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(ScratchFolder::contentsOf(folder / into).size(),
+                  static_cast<std::size_t>(kSequence));
+        for (const int frame : sampled) {
+            const std::string name = "out." + std::to_string(frame) + extension;
+            EXPECT_TRUE(samePixels(folder / into / name, folder / "one" / name))
+                << workers << " workers";
+        }
+        for (int frame = 1; frame <= kSequence; ++frame) {
+            const std::string name = "out." + std::to_string(frame) + extension;
+            EXPECT_EQ(readPixels(folder / into / name).channels, c.outputChannels) << name;
+            if (into != "workers1") {
+                EXPECT_TRUE(samePixels(folder / into / name, folder / "workers1" / name)) << name;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RgbAndGreyFiles, PipelinedFiles,
+    ::testing::Values(
+        FileSequenceCase{"invert_rgb_png", "Invert", {}, "png", OIIO::TypeDesc::UINT8, 3, 3},
+        FileSequenceCase{"invert_rgb_16bit_png", "Invert", {}, "png", OIIO::TypeDesc::UINT16,
+                         3, 3},
+        FileSequenceCase{"invert_grey_png", "Invert", {}, "png", OIIO::TypeDesc::UINT8, 1, 3},
+        FileSequenceCase{"invert_rgb_half_exr", "Invert", {}, "exr", OIIO::TypeDesc::HALF, 3, 3},
+        // Transparent where the reflection falls outside the source: alpha made, and kept.
+        FileSequenceCase{"mirror_rgb_png_makes_alpha",
+                         "Mirror",
+                         {"Angle=30", "Center=0.3,0.5"},
+                         "png",
+                         OIIO::TypeDesc::UINT8,
+                         3,
+                         4}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 // Starts vekt-render without waiting for it; its output goes nowhere.
 pid_t startRender(std::vector<std::string> arguments)
 {
