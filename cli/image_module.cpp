@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace vekt::cli {
 
@@ -148,6 +149,11 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
 LoadedImage readImage(const std::filesystem::path& path)
 {
     return imageModule().readImage(path);
+}
+
+LoadedImage readImage(const std::filesystem::path& path, host::Image spare)
+{
+    return imageModule().readImageInto(path, std::move(spare));
 }
 
 std::optional<std::string> sizeProblem(long long width, long long height)

@@ -28,6 +28,7 @@ struct ImageModuleFunctions {
     const char* build;
     std::optional<ImageWindows> (*readWindows)(const std::filesystem::path&);
     LoadedImage (*readImage)(const std::filesystem::path&);
+    LoadedImage (*readImageInto)(const std::filesystem::path&, host::Image);
     std::optional<std::string> (*sizeProblem)(long long, long long);
     host::PixelDepth (*depthHeld)(const std::filesystem::path&, host::PixelDepth);
     void (*checkWritable)(const std::filesystem::path&);

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "cli/image_files.h"
 #include "cli/image_module.h"
@@ -28,14 +29,16 @@ host::Image unpremultipliedThroughPng(const host::Image& premultiplied)
     oiio::ImageSpec asStored;
     asStored.attribute("oiio:UnassociatedAlpha", 1);
     asStored.attribute("oiio:ioproxy", oiio::TypeDesc::PTR, &proxy);
+    // Rows top down, packed, as the file holds them.
     host::Image straight(host::PixelDepth::Byte, premultiplied.bounds());
-    const TopDownRows rows = topDownRows(straight);
+    const int height = straight.bounds().height();
+    std::vector<std::byte> rows(fileRowBytes(straight, 4) * static_cast<std::size_t>(height));
     auto input = oiio::ImageInput::open("frame.png", &asStored);
-    if (!input || !input->read_image(0, 0, 0, 4, oiio::TypeDesc::UINT8, rows.topRow,
-                                     rows.pixelStride, rows.rowStride)) {
+    if (!input || !input->read_image(0, 0, 0, 4, oiio::TypeDesc::UINT8, rows.data())) {
         if (!input) oiio::geterror();
         throw FileError("the frame could not be made ready to show");
     }
+    storeFileRows(straight, 0, height, rows.data(), fileChannels(4, 3));
     return straight;
 }
 
@@ -53,7 +56,9 @@ const ImageModuleFunctions kFunctions{
     .size = sizeof(ImageModuleFunctions),
     .build = VEKT_IMAGE_MODULE_BUILD,
     .readWindows = &readWindows,
-    .readImage = &readImage,
+    .readImage = static_cast<LoadedImage (*)(const std::filesystem::path&)>(&readImage),
+    .readImageInto =
+        static_cast<LoadedImage (*)(const std::filesystem::path&, host::Image)>(&readImage),
     .sizeProblem = &sizeProblem,
     .depthHeld = &depthHeld,
     .checkWritable = &checkWritable,
