@@ -177,7 +177,8 @@ public:
         std::snprintf(name, sizeof name, "%s.%04d.%s", stem.c_str(), frame, extension.c_str());
         return (folder_ / name).string();
     }
-    // "a.####.png" for vekt-render and oiiotool, "a.%04d.png" for ffmpeg.
+    // "a.####.png" for vekt-render; "a.%04d.png" for ffmpeg and oiiotool, to which each "#"
+    // stands for four digits.
     std::string hashes(const std::string& stem, const std::string& extension) const
     {
         return (folder_ / (stem + ".####." + extension)).string();
@@ -256,7 +257,7 @@ std::vector<PeerJob> jobsFor(const PeerInputs& in, const Peers& peers)
                               const std::string& extension) -> std::optional<Command> {
         if (!peers.oiiotool) return std::nullopt;
         return joined(joined({*peers.oiiotool, "--frames", frames, input}, operations),
-                      {"-o", in.output("oiiotool") + "/out.####." + extension});
+                      {"-o", in.output("oiiotool") + "/out.%04d." + extension});
     };
     const auto magick = [&](std::vector<std::string> operations, const std::string& stem,
                             const std::string& extension) -> std::optional<Command> {
@@ -273,30 +274,34 @@ std::vector<PeerJob> jobsFor(const PeerInputs& in, const Peers& peers)
     };
     const std::string png = in.hashes("a", "png");
     const std::string exr = in.hashes("a", "exr");
+    const std::string pngForOiiotool = in.printf("a", "png");
+    const std::string exrForOiiotool = in.printf("a", "exr");
     std::vector<PeerJob> jobs;
     jobs.push_back({"Invert, 8-bit PNG", render("Invert", {"-i", png}, "png"),
                     ffmpeg({"-vf", "negate"}, "png", {in.printf("a", "png")}),
-                    oiiotool({"--invert"}, png, "png"), magick({"-negate"}, "a", "png")});
+                    oiiotool({"--invert"}, pngForOiiotool, "png"),
+                    magick({"-negate"}, "a", "png")});
     jobs.push_back({"read + write only, 8-bit PNG",
                     render("Invert", {"-i", png, "--set", "BlendAmount=0"}, "png"),
-                    ffmpeg({}, "png", {in.printf("a", "png")}), oiiotool({}, png, "png"),
+                    ffmpeg({}, "png", {in.printf("a", "png")}), oiiotool({}, pngForOiiotool, "png"),
                     magick({}, "a", "png")});
     jobs.push_back(
         {"Invert, half EXR", render("Invert", {"-i", exr}, "exr"),
          ffmpeg({"-vf", "negate", "-pix_fmt", "gbrpf32le"}, "exr", {in.printf("a", "exr")}),
-         oiiotool({"--invert"}, exr, "exr"), magick({"-negate"}, "a", "exr")});
+         oiiotool({"--invert"}, exrForOiiotool, "exr"), magick({"-negate"}, "a", "exr")});
     jobs.push_back({"read + write only, half EXR",
                     render("Invert", {"-i", exr, "--set", "BlendAmount=0"}, "exr"),
                     ffmpeg({"-pix_fmt", "gbrpf32le"}, "exr", {in.printf("a", "exr")}),
-                    oiiotool({}, exr, "exr"), magick({}, "a", "exr")});
+                    oiiotool({}, exrForOiiotool, "exr"), magick({}, "a", "exr")});
     jobs.push_back(
         {"Quick Blur / gblur, half EXR", render("QuickBlur", {"-i", exr}, "exr"),
          ffmpeg({"-vf", "gblur=sigma=2", "-pix_fmt", "gbrpf32le"}, "exr", {in.printf("a", "exr")}),
-         oiiotool({"--blur", "13x13"}, exr, "exr"), magick({"-gaussian-blur", "6x2"}, "a", "exr")});
+         oiiotool({"--blur", "13x13"}, exrForOiiotool, "exr"),
+         magick({"-gaussian-blur", "6x2"}, "a", "exr")});
     jobs.push_back({"Pixelate / pixelize, PNG", render("Pixelate", {"-i", png}, "png"),
                     ffmpeg({"-vf", "pixelize=w=16:h=16"}, "png", {in.printf("a", "png")}),
                     oiiotool({"--resize:filter=box", "120x68", "--resize:filter=box", "1920x1080"},
-                             png, "png"),
+                             pngForOiiotool, "png"),
                     magick({"-scale", "120x68", "-scale", "1920x1080"}, "a", "png")});
     PeerJob bars{
         "Test Pattern / smptehdbars, PNG",
@@ -353,17 +358,25 @@ void measurePeers(benchmark::State& state)
         for (auto _ : state) {
             for (const PeerJob& job : jobs) {
                 std::vector<double> times[4];
-                const std::optional<Command>* commands[4] = {nullptr, &job.ffmpeg, &job.oiiotool,
-                                                             &job.magick};
+                const std::optional<Command>* peerCommands[3] = {&job.ffmpeg, &job.oiiotool,
+                                                                 &job.magick};
+                const Command* commands[4] = {&job.vekt, nullptr, nullptr, nullptr};
+                for (int peer = 0; peer < 3; ++peer) {
+                    if (peerCommands[peer]->has_value()) commands[peer + 1] = &**peerCommands[peer];
+                }
                 for (int round = 0; round < rounds(); ++round) {
                     for (int who = 0; who < 4; ++who) {
-                        const Command* command = who == 0                     ? &job.vekt
-                                                 : commands[who]->has_value() ? &**commands[who]
-                                                                              : nullptr;
-                        if (command == nullptr) continue;
-                        const Run result = run(*command);
+                        if (commands[who] == nullptr) continue;
+                        const Run result = run(*commands[who]);
                         if (result.status == 0) times[who].push_back(result.seconds);
                     }
+                }
+                // A program that failed every round leaves its column empty: say so.
+                const char* names[4] = {"vekt-render", "ffmpeg", "oiiotool", "ImageMagick"};
+                for (int who = 0; who < 4; ++who) {
+                    if (commands[who] == nullptr || !times[who].empty()) continue;
+                    results().notes.push_back(std::string(names[who]) + " failed every round of " +
+                                              job.name);
                 }
                 const double m[4] = {median(times[0]), median(times[1]), median(times[2]),
                                      median(times[3])};
