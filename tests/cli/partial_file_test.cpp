@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <span>
 #include <thread>
@@ -17,6 +18,20 @@
 
 namespace vekt::testing {
 namespace {
+
+// Runs `work` in a child process, which then exits with 0 unless a signal ends it first; the
+// child's wait status.
+int statusOfChild(const std::function<void()>& work)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) ADD_FAILURE() << "no child to run";
+    return status;
+}
 
 TEST(PartialFile, AppearsUnderItsNameOnlyWhenCommitted)
 {
@@ -44,16 +59,11 @@ TEST(PartialFile, LeavesNothingWhenNotCommitted)
 TEST(PartialFile, IsRemovedWhenASignalEndsTheProgram)
 {
     ScratchFolder folder;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = statusOfChild([&] {
         cli::PartialFile partial(folder / "out.txt");
         std::ofstream(partial.path()) << "half";
         std::raise(SIGTERM);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_TRUE(folder.contents().empty());
@@ -64,19 +74,14 @@ TEST(PartialFile, IsRemovedWhenASignalEndsTheProgram)
 TEST(PartialFile, IsRemovedWhenTheImageModuleAlsoWritesFiles)
 {
     ScratchFolder folder;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = statusOfChild([&] {
         cli::removePartialFilesOnSignals();
         const std::string written = "whole";
         cli::writeFile(folder / "through_the_module.txt", std::as_bytes(std::span(written)));
         cli::PartialFile partial(folder / "out.txt");
         std::ofstream(partial.path()) << "half";
         std::raise(SIGTERM);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(folder.contents(), std::vector<std::string>{"through_the_module.txt"});
@@ -89,7 +94,8 @@ TEST(PartialFile, NamesTheTargetWhenItCannotBeMade)
         cli::PartialFile partial(folder / "absent" / "out.txt");
         FAIL() << "made a file in a folder that does not exist";
     } catch (const cli::FileError& error) {
-        EXPECT_NE(std::string(error.what()).find((folder / "absent" / "out.txt").string()), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find((folder / "absent" / "out.txt").string()),
+                  std::string::npos)
             << error.what();
     }
 }
@@ -122,7 +128,8 @@ class PartialFileNames : public ::testing::TestWithParam<NameCase> {};
 // killed process left match them; never more than a file name may hold.
 TEST_P(PartialFileNames, FollowOneFormWithinTheLongestName)
 {
-    const std::string name = cli::partialFileName("/some/folder/" + GetParam().target, 4242, 17).string();
+    const std::string name =
+        cli::partialFileName("/some/folder/" + GetParam().target, 4242, 17).string();
     EXPECT_LE(name.size(), 255u);
     EXPECT_EQ(name, "." + GetParam().kept + ".4242-17.vekt-partial");
     const std::regex form(R"(\.(.*)\.([0-9]+)-([0-9]+)\.vekt-partial)");
@@ -131,8 +138,8 @@ TEST_P(PartialFileNames, FollowOneFormWithinTheLongestName)
     EXPECT_EQ(parts[1].str(), GetParam().kept);
 }
 
-const std::string longName = std::string(240, 'n') + ".png";       // 244 bytes
-const std::string longestName = std::string(251, 'n') + ".exr";    // 255 bytes
+const std::string longName = std::string(240, 'n') + ".png";                          // 244 bytes
+const std::string longestName = std::string(251, 'n') + ".exr";                       // 255 bytes
 const std::string wideName = std::string(230, 'n') + "\xC3\xA9\xC3\xA9\xC3\xA9.png";  // "ééé"
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,17 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PartialFile, EveryPendingFileIsRemovedWhenASignalEndsTheProgram)
 {
     ScratchFolder folder;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = statusOfChild([&] {
         cli::PartialFile first(folder / "a.txt");
         cli::PartialFile second(folder / "b.txt");
         cli::PartialFile third(folder / "c.txt");
         std::raise(SIGINT);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_TRUE(folder.contents().empty());
@@ -167,18 +169,13 @@ TEST(PartialFile, EveryPendingFileIsRemovedWhenASignalEndsTheProgram)
 TEST(PartialFile, ASignalIgnoredAtStartStaysIgnored)
 {
     ScratchFolder folder;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = statusOfChild([&] {
         std::signal(SIGHUP, SIG_IGN);
         cli::PartialFile partial(folder / "out.txt");
         std::raise(SIGHUP);
         partial.write(std::as_bytes(std::span("whole", 5)));
         partial.commit();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(folder.contents(), std::vector<std::string>{"out.txt"});
@@ -194,7 +191,8 @@ TEST(PartialFile, ManyThreadsWriteTheirOwnFilesAtOnce)
         writers.emplace_back([&folder, t] {
             for (int f = 0; f < kFiles; ++f) {
                 const std::string text = std::to_string(t) + "/" + std::to_string(f);
-                cli::PartialFile partial(folder / (text.substr(0, text.find('/')) + "-" + std::to_string(f)));
+                cli::PartialFile partial(
+                    folder / (text.substr(0, text.find('/')) + "-" + std::to_string(f)));
                 partial.write(std::as_bytes(std::span(text.data(), text.size())));
                 partial.commit();
             }
