@@ -83,10 +83,16 @@ function sliderControl(param, index, integers, changed) {
     changed();
   });
   field.addEventListener('input', () => {
-    if (field.value !== '' && field.checkValidity()) slider.value = field.value;
+    // A number half typed ("-", "1e") waits for the rest.
+    if (field.value === '') return;
+    if (field.checkValidity()) slider.value = field.value;
     changed();
   });
-  return { element: pair(slider, field), slider, field, text: () => field.value };
+  const set = (text, except) => {
+    if (field !== except) field.value = text;
+    slider.value = text;
+  };
+  return { element: pair(slider, field), slider, field, text: () => field.value, set };
 }
 
 const hex = (value) => Math.round(Math.min(1, Math.max(0, value)) * 255).toString(16).padStart(2, '0');
@@ -106,11 +112,16 @@ function colourControl(param, changed) {
   });
   for (const field of fields) {
     field.addEventListener('input', () => {
+      if (field.value === '') return;
       showPicker();
       changed();
     });
   }
-  return { element: values(picker, ...fields), picker, fields, text: () => fields.map((f) => f.value).join(',') };
+  const set = (text, except) => {
+    text.split(',').forEach((value, i) => { if (fields[i] && fields[i] !== except) fields[i].value = value; });
+    showPicker();
+  };
+  return { element: values(picker, ...fields), picker, fields, text: () => fields.map((f) => f.value).join(','), set };
 }
 
 function controlFor(param, changed) {
@@ -123,14 +134,16 @@ function controlFor(param, changed) {
       box.type = 'checkbox';
       box.checked = param.default[0] !== 0;
       box.addEventListener('change', changed);
-      return { element: box, box, text: () => (box.checked ? 'true' : 'false') };
+      return { element: box, box, text: () => (box.checked ? 'true' : 'false'),
+               set: (text) => { box.checked = text === 'true'; } };
     }
     case 'choice': {
       const menu = document.createElement('select');
       param.choices.forEach((choice, i) => menu.add(new Option(choice, String(i))));
       menu.value = String(param.default[0]);
       menu.addEventListener('change', changed);
-      return { element: menu, menu, text: () => param.choices[Number(menu.value)] };
+      return { element: menu, menu, text: () => param.choices[Number(menu.value)],
+               set: (text) => { menu.value = String(Math.max(0, param.choices.indexOf(text))); } };
     }
     case 'rgb':
     case 'rgba':
@@ -141,14 +154,18 @@ function controlFor(param, changed) {
       field.maxLength = 1000;
       field.value = param.default;
       field.addEventListener('input', changed);
-      return { element: field, field, text: () => field.value };
+      return { element: field, field, text: () => field.value,
+               set: (text, except) => { if (field !== except) field.value = text; } };
     }
     default: {
       // Two or three numbers: 2-D and 3-D parameters.
       const integers = param.kind.startsWith('integer');
       const fields = param.default.map((_, i) => numberInput(param, i, integers));
-      for (const field of fields) field.addEventListener('input', changed);
-      return { element: values(...fields), fields, text: () => fields.map((f) => f.value).join(',') };
+      for (const field of fields) field.addEventListener('input', () => { if (field.value !== '') changed(); });
+      const set = (text, except) => text.split(',').forEach((value, i) => {
+        if (fields[i] && fields[i] !== except) fields[i].value = value;
+      });
+      return { element: values(...fields), fields, text: () => fields.map((f) => f.value).join(','), set };
     }
   }
 }
@@ -160,6 +177,33 @@ function defaultText(param) {
   if (param.kind === 'boolean') return param.default[0] !== 0 ? 'true' : 'false';
   if (param.kind === 'choice') return param.choices[param.default[0]];
   return param.default.map((v) => numberText(v, param.kind.startsWith('integer'))).join(',');
+}
+
+// The text of each parameter in a list of settings.
+function settingsMap(list) {
+  const given = new Map();
+  for (const setting of list) {
+    const at = setting.indexOf('=');
+    given.set(setting.slice(0, at), setting.slice(at + 1));
+  }
+  return given;
+}
+
+// Puts the controls at `list` (settings as settings() gives them), defaults where it has none.
+// `except`, an element being typed into, keeps its text.
+function applySettings(list, except = null) {
+  const given = settingsMap(list);
+  for (const { param, control } of controls) {
+    control.set(given.has(param.name) ? given.get(param.name) : defaultText(param), except);
+  }
+}
+
+// After a refused value, every control shows the value of the frame shown, the one last
+// accepted; the field being typed into keeps its text until it is left.
+function restoreAccepted(except = null) {
+  const last = vektPreview.last;
+  if (!last || last.effect !== effect.name) return;
+  applySettings(last.settings, except);
 }
 
 function buildControls() {
@@ -315,7 +359,7 @@ async function renderOnce() {
   vektPreview.timings.push(received);
   if (vektPreview.timings.length > 1000) vektPreview.timings.shift();
   vektPreview.last = {
-    width, height, pixels, command, settings: request.settings,
+    width, height, pixels, command, settings: request.settings, effect: request.effect,
     renderMs: Number(response.headers.get('X-Vekt-Render-Ms')),
   };
   vektPreview.renders += 1;
@@ -334,6 +378,7 @@ async function renderLoop() {
       await renderOnce();
     } catch (error) {
       showError(error.message);
+      if (!waiting) restoreAccepted(document.activeElement);
     }
   }
   inFlight = false;
@@ -425,6 +470,11 @@ async function start() {
     $('frame-number').value = String(frameNumber());
     sourceShown = '';
     requestRender();
+  });
+  // A field left (or Enter pressed) after a refused or unfinished value shows the accepted one.
+  $('params').addEventListener('change', (event) => {
+    const typed = event.target.matches('input[type=number], input[type=text]');
+    if (typed && !vektPreview.busy && (vektPreview.error || event.target.value === '')) restoreAccepted();
   });
   $('reset').addEventListener('click', () => chooseEffect(effect.name));
   $('copy').addEventListener('click', async () => {
