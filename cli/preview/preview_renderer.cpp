@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "cli/contexts.h"
@@ -125,6 +126,26 @@ DisplayFrame displayed(const host::Image& image, bool straightAlpha)
         }
     }
     return frame;
+}
+
+StoredPixel storedPixel(const host::Image* image, int x, int y)
+{
+    StoredPixel stored;
+    if (image == nullptr) return stored;
+    const host::Bounds& bounds = image->bounds();
+    const int column = bounds.x1 + x;
+    const int row = bounds.y2 - 1 - y;  // images run bottom to top, files top to bottom
+    stored.depth = image->depth();
+    stored.components = image->components();
+    if (!bounds.contains(column, row)) return stored;
+    const double scale = image->depth() == host::PixelDepth::Byte    ? 255.0
+                         : image->depth() == host::PixelDepth::Short ? 65535.0
+                                                                     : 1.0;
+    for (int c = 0; c < image->components(); ++c) {
+        const double value = image->channel(column, row, c);
+        stored.values.push_back(scale == 1.0 ? value : std::round(value * scale));
+    }
+    return stored;
 }
 
 std::size_t inputsOf(const std::string& context)
@@ -282,14 +303,30 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
         return std::nullopt;
     };
     const auto start = std::chrono::steady_clock::now();
-    const host::Image output = renderFrame(shown, frame, window, problem);
+    auto output = std::make_shared<const host::Image>(renderFrame(shown, frame, window, problem));
     const auto took = std::chrono::steady_clock::now() - start;
 
     PreviewResult result;
-    result.frame = displayed(output, !inputs.empty() && inputs.front()->straightAlpha());
+    result.frame = displayed(*output, !inputs.empty() && inputs.front()->straightAlpha());
+    result.frameId = ++framesRendered_;
+    lastResult_ = output;
+    lastSource_ = inputs.empty() ? nullptr : inputs.front()->source()->frameAt(frame);
     result.renderMilliseconds = std::chrono::duration<double, std::milli>(took).count();
-    result.command = commandLine(chosen, request, inputs, settings, output.depth());
+    result.command = commandLine(chosen, request, inputs, settings, output->depth());
     return result;
+}
+
+PixelValues PreviewRenderer::pixel(int x, int y)
+{
+    const std::lock_guard lock(rendering_);
+    if (lastResult_ == nullptr) throw BadRequest("no frame has been rendered yet");
+    PixelValues values;
+    values.frameId = framesRendered_;
+    values.width = lastResult_->width();
+    values.height = lastResult_->height();
+    values.result = storedPixel(lastResult_.get(), x, y);
+    values.source = storedPixel(lastSource_.get(), x, y);
+    return values;
 }
 
 DisplayFrame PreviewRenderer::source(const std::string& name, int frame)

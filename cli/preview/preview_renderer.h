@@ -41,9 +41,29 @@ struct DisplayFrame {
 
 struct PreviewResult {
     DisplayFrame frame;
+    // Counts the frames rendered, so that the page can tell which one a pixel's values are of.
+    std::uint64_t frameId = 0;
     double renderMilliseconds = 0.0;
     // The vekt-render command line that writes this frame.
     std::string command;
+};
+
+// One pixel as its image stores it: integers 0-255 or 0-65535, or floats; empty when the image
+// has no such pixel.
+struct StoredPixel {
+    host::PixelDepth depth = host::PixelDepth::Byte;
+    int components = 0;
+    std::vector<double> values;
+};
+
+// A pixel of the frame last rendered and the same pixel of its first input. (x, y) count from the
+// top left corner, as image files store their rows.
+struct PixelValues {
+    std::uint64_t frameId = 0;
+    int width = 0;
+    int height = 0;
+    StoredPixel result;
+    StoredPixel source;
 };
 
 // Which options the command line shown to the user repeats, so that it finds the same
@@ -72,6 +92,8 @@ public:
     PreviewResult render(const PreviewRequest& request);
     // An input's frame as it is read.
     DisplayFrame source(const std::string& input, int frame);
+    // Throws BadRequest when no frame has been rendered yet.
+    PixelValues pixel(int x, int y);
 
 private:
     struct Effect {
@@ -93,6 +115,10 @@ private:
     std::mutex rendering_;
     std::map<std::string, std::unique_ptr<host::Instance>> instances_;
     std::map<std::filesystem::path, std::shared_ptr<InputFiles>> inputs_;
+    // What the last render read and wrote, for the values under the page's cursor.
+    std::uint64_t framesRendered_ = 0;
+    std::shared_ptr<const host::Image> lastResult_;
+    std::shared_ptr<const host::Image> lastSource_;
 };
 
 }  // namespace vekt::cli::preview

@@ -16,6 +16,7 @@
 #include "cli/frame_render.h"
 #include "cli/preview/allowed_files.h"
 #include "cli/preview/page_assets.h"
+#include "cli/preview/viewer_routes.h"
 
 namespace vekt::cli::preview {
 
@@ -212,7 +213,7 @@ void route(httplib::Server& server, PreviewRenderer& renderer, const ServerOptio
                             "default-src 'self'; style-src 'self'; img-src 'self' data: blob:");
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.Get(R"(/|/preview\.js|/preview\.css)",
+    server.Get(R"(/|/preview\.js|/viewer\.js|/preview\.css)",
                [](const httplib::Request& request, httplib::Response& response) {
                    const PageAsset* asset = findPageAsset(request.path);
                    response.set_content(asset->content.data(), asset->content.size(),
@@ -246,8 +247,10 @@ void route(httplib::Server& server, PreviewRenderer& renderer, const ServerOptio
                 milliseconds << std::fixed << std::setprecision(2) << result.renderMilliseconds;
                 response.set_header("X-Vekt-Render-Ms", milliseconds.str());
                 response.set_header("X-Vekt-Command", percentEncoded(result.command));
+                response.set_header("X-Vekt-Frame-Id", std::to_string(result.frameId));
             });
         });
+    routeViewer(server, renderer, answering);
     server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) return;
         if (response.status == 404) {

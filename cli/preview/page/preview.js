@@ -13,7 +13,6 @@ window.vektPreview = vektPreview;
 const $ = (id) => document.getElementById(id);
 let session = null;
 let effect = null;
-let split = 0.5;
 
 // ---- Parameter controls, built from the plug-in's own descriptions --------------------------
 
@@ -297,25 +296,6 @@ async function errorText(response) {
   }
 }
 
-// The frame as large as the viewer holds it, small frames enlarged up to eight times.
-function fitStage() {
-  const stage = $('stage');
-  const frame = stage.classList.contains('alone') ? $('after') : $('before');
-  if (!frame.width || !frame.height) return;
-  const box = $('viewer').getBoundingClientRect();
-  const scale = Math.min(box.width / frame.width, box.height / frame.height, 8);
-  stage.style.width = `${Math.floor(frame.width * scale)}px`;
-  stage.style.height = `${Math.floor(frame.height * scale)}px`;
-  stage.classList.toggle('enlarged', scale > 1);
-}
-
-function draw(canvas, width, height, pixels) {
-  canvas.width = width;
-  canvas.height = height;
-  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer), width, height), 0, 0);
-  fitStage();
-}
-
 let sourceShown = '';
 
 async function showSource() {
@@ -329,7 +309,7 @@ async function showSource() {
   const response = await fetch(`/api/source?${query}`);
   if (!response.ok) throw new Error(await errorText(response));
   const pixels = new Uint8Array(await response.arrayBuffer());
-  draw($('before'), Number(response.headers.get('X-Vekt-Width')), Number(response.headers.get('X-Vekt-Height')), pixels);
+  showFrame('before', Number(response.headers.get('X-Vekt-Width')), Number(response.headers.get('X-Vekt-Height')), pixels);
   sourceShown = wanted;
 }
 
@@ -354,15 +334,16 @@ async function renderOnce() {
   const width = Number(response.headers.get('X-Vekt-Width'));
   const height = Number(response.headers.get('X-Vekt-Height'));
   const command = decodeURIComponent(response.headers.get('X-Vekt-Command') || '');
-  draw($('after'), width, height, pixels);
-  if (request.inputs.length === 0) draw($('before'), width, height, new Uint8Array(width * height * 4));
+  if (request.inputs.length === 0) showFrame('before', width, height, new Uint8Array(width * height * 4));
   vektPreview.timings.push(received);
   if (vektPreview.timings.length > 1000) vektPreview.timings.shift();
   vektPreview.last = {
     width, height, pixels, command, settings: request.settings, effect: request.effect,
     renderMs: Number(response.headers.get('X-Vekt-Render-Ms')),
+    frameId: Number(response.headers.get('X-Vekt-Frame-Id')),
   };
   vektPreview.renders += 1;
+  showFrame('after', width, height, pixels);
   $('command').value = command;
   $('timing').textContent =
     `${width}×${height}: rendered in ${response.headers.get('X-Vekt-Render-Ms')} ms, ` +
@@ -389,31 +370,6 @@ function requestRender() {
   waiting = true;
   vektPreview.busy = true;
   if (!inFlight) renderLoop();
-}
-
-// ---- The before/after split -----------------------------------------------------------------
-
-function placeSplit() {
-  $('split').style.left = `${split * 100}%`;
-  $('after').style.clipPath = `inset(0 0 0 ${split * 100}%)`;
-}
-
-function dragSplit(event) {
-  const box = $('stage').getBoundingClientRect();
-  split = Math.min(1, Math.max(0, (event.clientX - box.left) / box.width));
-  placeSplit();
-}
-
-function setUpSplit() {
-  const handle = $('split');
-  handle.addEventListener('pointerdown', (event) => {
-    handle.setPointerCapture(event.pointerId);
-    dragSplit(event);
-  });
-  handle.addEventListener('pointermove', (event) => {
-    if (handle.hasPointerCapture(event.pointerId)) dragSplit(event);
-  });
-  placeSplit();
 }
 
 // ---- The page ------------------------------------------------------------------------------
@@ -445,8 +401,8 @@ function fillEffects() {
 }
 
 async function start() {
-  setUpSplit();
-  window.addEventListener('resize', fitStage);
+  setUpViewer();
+  setUpKeys();
   const response = await fetch('/api/session');
   if (!response.ok) {
     showError(await errorText(response));

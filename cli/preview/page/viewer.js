@@ -1,0 +1,371 @@
+'use strict';
+
+// The picture: zoom about the cursor, pan, 1:1 and fit, one channel alone, before/after and
+// the values stored under the cursor. preview.js hands it every frame through showFrame().
+
+const viewState = {
+  scale: 1,
+  left: 0,          // where the frame's top left corner is, in the viewer's pixels
+  top: 0,
+  fitted: true,     // follows the viewer's size until zoomed or panned
+  channel: 'rgba',  // 'rgba', 'r', 'g', 'b', 'a' or 'y'
+  compare: 'split', // 'split', 'before' (the input whole) or 'after' (the result whole)
+  split: 0.5,
+  pointer: null,    // the cursor in the viewer's pixels, while it is over it
+};
+// What the cursor points at, for anyone who checks it (the browser tests do).
+window.vektViewer = { state: viewState, pixel: null };
+
+const frames = { before: null, after: null };  // {width, height, pixels} as received
+const kLeastScale = 1 / 32;
+const kLargestScale = 64;
+const kLargestFit = 8;
+
+const byId = (id) => document.getElementById(id);
+
+// ---- Channels -------------------------------------------------------------------------------
+
+const kChannelNames = { rgba: 'RGB', r: 'Red', g: 'Green', b: 'Blue', a: 'Alpha', y: 'Luma' };
+
+// The display bytes of one channel as grey, opaque; colour as it is, over the checkerboard.
+function channelView(pixels, channel) {
+  if (channel === 'rgba') return pixels;
+  const view = new Uint8ClampedArray(pixels.length);
+  const pick = { r: 0, g: 1, b: 2, a: 3 }[channel];
+  for (let i = 0; i < pixels.length; i += 4) {
+    const grey = channel === 'y'
+      ? 0.2126 * pixels[i] + 0.7152 * pixels[i + 1] + 0.0722 * pixels[i + 2]
+      : pixels[i + pick];
+    view[i] = view[i + 1] = view[i + 2] = grey;
+    view[i + 3] = 255;
+  }
+  return view;
+}
+
+function paint(which) {
+  const frame = frames[which];
+  const canvas = byId(which);
+  if (!frame) return;
+  canvas.width = frame.width;
+  canvas.height = frame.height;
+  const view = channelView(frame.pixels, viewState.channel);
+  canvas.getContext('2d').putImageData(
+    new ImageData(new Uint8ClampedArray(view.buffer, view.byteOffset, view.length), frame.width, frame.height), 0, 0);
+}
+
+function showChannel(channel) {
+  viewState.channel = viewState.channel === channel ? 'rgba' : channel;
+  paint('before');
+  paint('after');
+  byId('channel').textContent = kChannelNames[viewState.channel];
+  byId('viewer').dataset.channel = viewState.channel;
+}
+
+// ---- Placing the frame: fit, 1:1, zoom about a point, pan ---------------------------------
+
+function shownFrame() {
+  return frames.after || frames.before;
+}
+
+function placeStage() {
+  const stage = byId('stage');
+  const frame = shownFrame();
+  if (!frame) return;
+  stage.style.left = `${viewState.left}px`;
+  stage.style.top = `${viewState.top}px`;
+  stage.style.width = `${frame.width * viewState.scale}px`;
+  stage.style.height = `${frame.height * viewState.scale}px`;
+  stage.classList.toggle('enlarged', viewState.scale > 1);
+  byId('zoom').textContent = `${+(viewState.scale * 100).toPrecision(4)}%`;
+  showPixel();
+}
+
+function centreAt(scale) {
+  const frame = shownFrame();
+  const box = byId('viewer').getBoundingClientRect();
+  viewState.scale = scale;
+  viewState.left = Math.round((box.width - frame.width * scale) / 2);
+  viewState.top = Math.round((box.height - frame.height * scale) / 2);
+}
+
+function fit() {
+  const frame = shownFrame();
+  if (!frame) return;
+  const box = byId('viewer').getBoundingClientRect();
+  centreAt(Math.min(box.width / frame.width, box.height / frame.height, kLargestFit));
+  viewState.fitted = true;
+  placeStage();
+}
+
+function viewerPoint() {
+  if (viewState.pointer) return viewState.pointer;
+  const box = byId('viewer').getBoundingClientRect();
+  return { x: box.width / 2, y: box.height / 2 };
+}
+
+// Zooms to `scale`, keeping the image point under `at` (viewer pixels) where it is.
+function zoomTo(scale, at = viewerPoint()) {
+  if (!shownFrame()) return;
+  const next = Math.min(kLargestScale, Math.max(kLeastScale, scale));
+  const imageX = (at.x - viewState.left) / viewState.scale;
+  const imageY = (at.y - viewState.top) / viewState.scale;
+  viewState.left = at.x - imageX * next;
+  viewState.top = at.y - imageY * next;
+  viewState.scale = next;
+  viewState.fitted = false;
+  placeStage();
+}
+
+function oneToOne() {
+  zoomTo(1);
+  viewState.left = Math.round(viewState.left);
+  viewState.top = Math.round(viewState.top);
+  placeStage();
+}
+
+function pointerIn(event) {
+  const box = byId('viewer').getBoundingClientRect();
+  return { x: event.clientX - box.left, y: event.clientY - box.top };
+}
+
+function setUpViewer() {
+  const view = byId('viewer');
+  view.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    const steps = event.deltaMode === 1 ? event.deltaY / 3 : event.deltaY / 100;
+    zoomTo(viewState.scale * Math.pow(2, -steps / 2), pointerIn(event));
+  }, { passive: false });
+  let drag = null;
+  view.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0 || event.target.closest('#split')) return;
+    view.setPointerCapture(event.pointerId);
+    drag = { x: event.clientX, y: event.clientY, left: viewState.left, top: viewState.top };
+    view.classList.add('panning');
+  });
+  view.addEventListener('pointermove', (event) => {
+    viewState.pointer = pointerIn(event);
+    if (drag && view.hasPointerCapture(event.pointerId)) {
+      viewState.left = drag.left + event.clientX - drag.x;
+      viewState.top = drag.top + event.clientY - drag.y;
+      viewState.fitted = false;
+      placeStage();
+    } else {
+      showPixel();
+    }
+  });
+  const endDrag = () => {
+    drag = null;
+    view.classList.remove('panning');
+  };
+  view.addEventListener('pointerup', endDrag);
+  view.addEventListener('pointercancel', endDrag);
+  view.addEventListener('pointerleave', () => {
+    if (drag) return;
+    viewState.pointer = null;
+    showPixel();
+  });
+  window.addEventListener('resize', () => (viewState.fitted ? fit() : placeStage()));
+  setUpSplit();
+}
+
+// A new frame from the server. A frame of another size is fitted again.
+function showFrame(which, width, height, pixels) {
+  const before = shownFrame();
+  frames[which] = { width, height, pixels };
+  paint(which);
+  const now = shownFrame();
+  if (viewState.fitted || !before || before.width !== now.width || before.height !== now.height) {
+    fit();
+  } else {
+    placeStage();
+  }
+}
+
+// ---- Before and after ---------------------------------------------------------------------
+
+function placeSplit() {
+  const split = byId('split');
+  const percent = viewState.split * 100;
+  split.style.left = `${percent}%`;
+  split.setAttribute('aria-valuenow', String(Math.round(percent)));
+  split.setAttribute('aria-valuetext', `input left of ${Math.round(percent)}%, result right of it`);
+  byId('after').style.clipPath = `inset(0 0 0 ${percent}%)`;
+}
+
+function showCompare(mode) {
+  viewState.compare = mode;
+  const stage = byId('stage');
+  stage.dataset.compare = mode;
+  byId('compare').textContent = { split: 'Input | Result', before: 'Input', after: 'Result' }[mode];
+}
+
+// Whether the page shows an input beside the result (a generator has none).
+const hasInput = () => !byId('stage').classList.contains('alone');
+
+function flipBeforeAfter() {
+  if (!hasInput()) return;
+  showCompare(viewState.compare === 'before' ? 'after' : 'before');
+}
+
+function setUpSplit() {
+  const handle = byId('split');
+  const dragSplit = (event) => {
+    const box = byId('stage').getBoundingClientRect();
+    viewState.split = Math.min(1, Math.max(0, (event.clientX - box.left) / box.width));
+    placeSplit();
+  };
+  handle.addEventListener('pointerdown', (event) => {
+    handle.setPointerCapture(event.pointerId);
+    handle.focus();
+    showCompare('split');
+    dragSplit(event);
+  });
+  handle.addEventListener('pointermove', (event) => {
+    if (handle.hasPointerCapture(event.pointerId)) dragSplit(event);
+  });
+  handle.addEventListener('keydown', (event) => {
+    const step = event.shiftKey ? 0.1 : 0.01;
+    const moves = { ArrowLeft: -step, ArrowRight: step, Home: -1, End: 1 };
+    if (!(event.key in moves)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    showCompare('split');
+    viewState.split = Math.min(1, Math.max(0, viewState.split + moves[event.key]));
+    placeSplit();
+  });
+  placeSplit();
+  showCompare('split');
+}
+
+// ---- The values under the cursor ----------------------------------------------------------
+
+// The image pixel under the cursor, counted from the top left, or null.
+function pixelUnderPointer() {
+  const frame = shownFrame();
+  if (!frame || !viewState.pointer) return null;
+  const x = Math.floor((viewState.pointer.x - viewState.left) / viewState.scale);
+  const y = Math.floor((viewState.pointer.y - viewState.top) / viewState.scale);
+  if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return null;
+  return { x, y };
+}
+
+let pixelAsking = false;
+let pixelWanted = null;
+
+function valuesText(stored) {
+  if (!stored) return '';
+  if (stored.values.length === 0) return '(none)';
+  const text = stored.values.map((v) => (stored.depth === 'half' || stored.depth === 'float'
+    ? v.toFixed(4) : String(v)));
+  return `${stored.channels} ${text.join(' ')} (${stored.depth})`;
+}
+
+async function askPixel() {
+  pixelAsking = true;
+  while (pixelWanted) {
+    const { x, y } = pixelWanted;
+    pixelWanted = null;
+    try {
+      const response = await fetch(`/api/pixel?x=${x}&y=${y}`);
+      if (!response.ok) continue;
+      const answer = await response.json();
+      // A pixel of a frame older or newer than the one shown is asked for again later.
+      const shown = window.vektPreview.last;
+      if (!shown || answer.frameId !== shown.frameId) continue;
+      const now = pixelUnderPointer();
+      if (!now || now.x !== answer.x || now.y !== answer.y) continue;
+      window.vektViewer.pixel = answer;
+      byId('pixel-where').textContent = `x ${answer.x}, y ${answer.y} (from the top left)`;
+      byId('pixel-source').textContent = answer.source ? `Input ${valuesText(answer.source)}` : '';
+      byId('pixel-result').textContent = `Result ${valuesText(answer.result)}`;
+    } catch {
+      // The server went away; the next move asks again.
+    }
+  }
+  pixelAsking = false;
+}
+
+function showPixel() {
+  const at = pixelUnderPointer();
+  if (!at) {
+    window.vektViewer.pixel = null;
+    for (const id of ['pixel-where', 'pixel-source', 'pixel-result']) byId(id).textContent = '';
+    return;
+  }
+  pixelWanted = at;
+  if (!pixelAsking) askPixel();
+}
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+function toggleFullScreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else {
+    document.querySelector('main').requestFullscreen().catch(() => {});
+  }
+}
+
+function toggleHelp(show = byId('help').hidden) {
+  byId('help').hidden = !show;
+  if (show) byId('help-close').focus();
+}
+
+// Key, what it does; the help overlay lists them in this order.
+const viewerKeys = [
+  ['+ / =', 'Zoom in about the cursor (the wheel too)', () => zoomTo(viewState.scale * 2)],
+  ['-', 'Zoom out about the cursor', () => zoomTo(viewState.scale / 2)],
+  ['1', 'Pixels 1:1', oneToOne],
+  ['f', 'Fit the frame to the viewer', fit],
+  ['F', 'Full screen (Shift+F)', toggleFullScreen],
+  ['Drag', 'Pan', null],
+  ['r g b a y', 'Red, green, blue, alpha or luma alone; the same key again for colour', null],
+  ['c', 'Colour', () => showChannel('rgba')],
+  ['x', 'Before/after: the input whole, then the result whole', flipBeforeAfter],
+  ['w', 'The split between input and result (arrows move it when it has focus)', () => showCompare('split')],
+  ['?', 'This help; Esc closes it', () => toggleHelp()],
+];
+
+// More keys from the rest of the page: [key, what it does, action].
+const pageKeys = [];
+
+function keyAction(key) {
+  if ('rgbay'.includes(key) && key.length === 1) return () => showChannel(key);
+  if (key === '=') key = '+ / =';
+  if (key === '+') key = '+ / =';
+  for (const [name, , action] of [...viewerKeys, ...pageKeys]) {
+    if (name === key && action) return action;
+  }
+  return null;
+}
+
+function fillHelp() {
+  const list = byId('help-keys');
+  for (const [key, what] of [...viewerKeys, ...pageKeys]) {
+    const term = document.createElement('dt');
+    term.textContent = key;
+    const description = document.createElement('dd');
+    description.textContent = what;
+    list.append(term, description);
+  }
+}
+
+function setUpKeys() {
+  fillHelp();
+  byId('help-close').addEventListener('click', () => toggleHelp(false));
+  byId('help-button').addEventListener('click', () => toggleHelp(true));
+  byId('fullscreen').addEventListener('click', toggleFullScreen);
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !byId('help').hidden) {
+      toggleHelp(false);
+      return;
+    }
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    // Keys typed into a field or a menu are theirs.
+    if (event.target.closest('input, select, textarea')) return;
+    const action = keyAction(event.key);
+    if (!action) return;
+    event.preventDefault();
+    action();
+  });
+}

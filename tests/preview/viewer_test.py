@@ -1,0 +1,276 @@
+"""The preview page as a viewer, in headless Chromium: zoom about the cursor, pan, 1:1 and fit,
+the values stored under the cursor, channels, before/after and the keys."""
+
+import os
+import sys
+import unittest
+
+import numpy
+import OpenImageIO as oiio
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+sys.path.insert(0, os.path.dirname(__file__))
+import browser_support  # noqa: E402
+import preview_support as support  # noqa: E402
+
+
+def write_image(path, pixels, format):
+    """Writes `pixels` (rows top to bottom, RGBA) as the file's own type at `format`."""
+    height, width, channels = pixels.shape
+    out = oiio.ImageOutput.create(str(path))
+    assert out is not None, oiio.geterror()
+    spec = oiio.ImageSpec(width, height, channels, format)
+    spec.attribute("oiio:UnassociatedAlpha", 1)  # the values as given, not divided by alpha
+    assert out.open(str(path), spec), out.geterror()
+    assert out.write_image(pixels), out.geterror()
+    out.close()
+
+
+def linear_test_image(width, height):
+    """Linear light from -0.25 to 4 across, with alpha falling down the rows."""
+    x = numpy.linspace(-0.25, 4.0, width, dtype=numpy.float32)
+    y = numpy.linspace(0.0, 1.0, height, dtype=numpy.float32)
+    pixels = numpy.zeros((height, width, 4), numpy.float32)
+    pixels[..., 0] = x[None, :]
+    pixels[..., 1] = x[None, :] * 0.5
+    pixels[..., 2] = y[:, None]
+    pixels[..., 3] = 1.0
+    return pixels
+
+
+class ViewerFootage:
+    def __init__(self):
+        self.base = support.Footage()
+        self.folder = self.base.allowed
+        self.linear = linear_test_image(64, 16)
+        write_image(self.folder / "linear.exr", self.linear, "float")
+        wide = numpy.zeros((10, 20, 4), numpy.uint16)
+        wide[..., 0] = numpy.arange(20)[None, :] * 3000
+        wide[..., 1] = numpy.arange(10)[:, None] * 6000 + 7
+        wide[..., 2] = 65535
+        wide[..., 3] = 40000
+        self.wide = wide
+        write_image(self.folder / "wide.png", wide, "uint16")
+
+
+class ViewerPage(support.StoppedCleanly):
+    @classmethod
+    def setUpClass(cls):
+        cls.footage = ViewerFootage()
+        cls.server = support.PreviewServer(cls.footage.folder)
+        try:
+            cls.browser = browser_support.Browser()
+        except BaseException:
+            cls.stop_server()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.stop_server()
+        cls.footage.base.close()
+
+    def setUp(self):
+        self.page = self.browser
+        self.driver = self.page.driver
+        self.driver.get(self.server.url)
+        self.page.wait_for_render_after(0)
+
+    def find(self, css):
+        return self.driver.find_element(By.CSS_SELECTOR, css)
+
+    def acting(self, action):
+        renders = self.page.renders()
+        action()
+        self.page.wait_for_render_after(renders)
+        return self.page.shown()
+
+    def show(self, effect, source):
+        if self.find("#effect").get_attribute("value") != effect:
+            self.acting(lambda: Select(self.find("#effect")).select_by_value(effect))
+        if self.find("#source").get_attribute("value") != source:
+            self.acting(lambda: Select(self.find("#source")).select_by_value(source))
+
+    def state(self):
+        return self.page.script("return vektViewer.state")
+
+    def keys(self, *keys):
+        self.page.script("document.activeElement.blur()")
+        ActionChains(self.driver).send_keys(*keys).perform()
+
+    def point_at(self, x, y):
+        """Moves the cursor over the middle of image pixel (x, y), counted from the top left."""
+        state = self.state()
+        viewer = self.find("#viewer")
+        ActionChains(self.driver).move_to_element_with_offset(
+            viewer, int(state["left"] + (x + 0.5) * state["scale"] - viewer.size["width"] / 2),
+            int(state["top"] + (y + 0.5) * state["scale"] - viewer.size["height"] / 2)).perform()
+
+    def pixel_under_cursor(self, x, y):
+        WebDriverWait(self.driver, support.RENDER_WAIT, poll_frequency=0.05).until(
+            lambda _: self.page.script(
+                "const p = vektViewer.pixel;"
+                "return p !== null && p.x === arguments[0] && p.y === arguments[1] &&"
+                "  p.frameId === vektPreview.last.frameId", x, y))
+        return self.page.script("return vektViewer.pixel")
+
+    def test_zoom_about_the_cursor_pan_fit_and_one_to_one(self):
+        self.show("Invert", "0/photo.png")
+        fitted = self.state()
+        self.assertTrue(fitted["fitted"])
+        self.assertEqual(fitted["scale"], 8)  # 48x32 in a larger viewer: enlarged, at most 8 times
+        self.assertEqual(self.page.script(
+            "return getComputedStyle(document.getElementById('after')).imageRendering"), "pixelated")
+        self.point_at(30, 20)
+        self.assertEqual(self.pixel_under_cursor(30, 20)["x"], 30)
+
+        # The wheel zooms in about the cursor: the same pixel stays under it.
+        viewer = self.find("#viewer")
+        ActionChains(self.driver).move_to_element_with_offset(viewer, 0, 0).perform()
+        before = self.state()
+        centre = before["pointer"]
+        ActionChains(self.driver).scroll_from_origin(
+            ScrollOrigin.from_element(viewer), 0, -200).perform()
+        zoomed = self.state()
+        self.assertAlmostEqual(zoomed["scale"], before["scale"] * 2, places=6)
+        for axis, key in (("x", "left"), ("y", "top")):
+            image_before = (centre[axis] - before[key]) / before["scale"]
+            image_after = (centre[axis] - zoomed[key]) / zoomed["scale"]
+            self.assertAlmostEqual(image_before, image_after, places=3)
+        self.assertFalse(zoomed["fitted"])
+
+        # Dragging pans by as much as the pointer moved.
+        ActionChains(self.driver).move_to_element_with_offset(viewer, 10, 10).click_and_hold() \
+            .move_by_offset(-60, 25).release().perform()
+        panned = self.state()
+        self.assertEqual((panned["left"] - zoomed["left"], panned["top"] - zoomed["top"]), (-60, 25))
+
+        # Keys: 1:1, fit, zoom in and out.
+        self.keys("1")
+        self.assertEqual(self.state()["scale"], 1)
+        self.assertEqual(self.find("#stage").size["width"], 48)
+        self.assertEqual(self.find("#zoom").text, "100%")
+        self.assertEqual(self.page.script(
+            "return getComputedStyle(document.getElementById('after')).imageRendering"), "auto")
+        self.keys("+")
+        self.assertEqual(self.state()["scale"], 2)
+        self.keys("-", "-")
+        self.assertEqual(self.state()["scale"], 0.5)
+        self.keys("f")
+        self.assertEqual(self.state()["scale"], fitted["scale"])
+        self.assertEqual((self.state()["left"], self.state()["top"]), (fitted["left"], fitted["top"]))
+
+        # Full screen shows the picture, its bar and its values alone.
+        self.keys(Keys.SHIFT, "F")
+        WebDriverWait(self.driver, 10).until(lambda _: self.page.script(
+            "return document.fullscreenElement && document.fullscreenElement.tagName === 'MAIN'"))
+        self.keys(Keys.SHIFT, "F")
+        WebDriverWait(self.driver, 10).until(
+            lambda _: self.page.script("return document.fullscreenElement === null"))
+
+    def test_values_under_the_cursor_are_the_stored_ones(self):
+        photo, (width, _) = support.rgba_bytes(self.footage.folder / "photo.png")
+        self.show("Invert", "0/photo.png")
+        for x, y in ((0, 0), (47, 31), (13, 7)):
+            with self.subTest(file="photo.png", x=x, y=y):
+                self.point_at(x, y)
+                pixel = self.pixel_under_cursor(x, y)
+                expected = list(photo[(y * width + x) * 4:(y * width + x) * 4 + 4])
+                self.assertEqual(pixel["origin"], "top left")
+                self.assertEqual(pixel["source"], {"depth": "8-bit", "channels": "RGBA",
+                                                   "values": expected})
+                self.assertEqual(pixel["result"]["values"],
+                                 [255 - v for v in expected[:3]] + expected[3:])
+                self.assertIn(f"x {x}, y {y}", self.find("#pixel-where").text)
+                self.assertIn("RGBA " + " ".join(map(str, expected)),
+                              self.find("#pixel-source").text)
+
+        self.show("Invert", "0/wide.png")
+        for x, y in ((0, 0), (19, 9), (5, 3)):
+            with self.subTest(file="wide.png", x=x, y=y):
+                self.point_at(x, y)
+                pixel = self.pixel_under_cursor(x, y)
+                expected = [int(v) for v in self.footage.wide[y, x]]
+                self.assertEqual(pixel["source"]["depth"], "16-bit")
+                self.assertEqual(pixel["source"]["values"], expected)
+
+        self.show("Invert", "0/linear.exr")
+        for x, y in ((0, 0), (63, 15), (40, 5)):
+            with self.subTest(file="linear.exr", x=x, y=y):
+                self.point_at(x, y)
+                pixel = self.pixel_under_cursor(x, y)
+                self.assertEqual(pixel["source"]["depth"], "float")
+                numpy.testing.assert_allclose(pixel["source"]["values"],
+                                              self.footage.linear[y, x], rtol=1e-6)
+                self.assertEqual(pixel["result"]["depth"], "float")
+
+    def test_channels_alone_and_alpha(self):
+        self.show("Invert", "0/photo.png")
+        colour = self.page.canvas("after")
+        for key, pick in (("r", 0), ("g", 1), ("b", 2), ("a", 3)):
+            with self.subTest(key=key):
+                self.keys(key)
+                self.assertEqual(self.page.script("return vektViewer.state.channel"), key)
+                shown = self.page.canvas("after")
+                self.assertEqual(shown[0::4], colour[pick::4])
+                self.assertEqual(shown[1::4], colour[pick::4])
+                self.assertEqual(set(shown[3::4]), {255})
+        self.keys("y")
+        luma = self.page.canvas("after")
+        for i in range(0, len(colour), 4 * 97):
+            expected = 0.2126 * colour[i] + 0.7152 * colour[i + 1] + 0.0722 * colour[i + 2]
+            self.assertLessEqual(abs(luma[i] - expected), 1)
+        self.keys("y")
+        self.assertEqual(self.page.canvas("after"), colour)
+        self.assertEqual(self.find("#channel").text, "RGB")
+
+    def test_before_after_by_key_and_a_split_that_takes_focus(self):
+        self.show("Invert", "0/photo.png")
+        self.keys("x")
+        self.assertEqual(self.state()["compare"], "before")
+        self.assertFalse(self.find("#after").is_displayed())
+        self.assertTrue(self.find("#before").is_displayed())
+        self.assertEqual(self.find("#compare").text, "Input")
+        self.keys("x")
+        self.assertEqual(self.state()["compare"], "after")
+        self.assertFalse(self.find("#before").is_displayed())
+        self.assertEqual(self.page.script(
+            "return getComputedStyle(document.getElementById('after')).clipPath"), "none")
+        self.keys("w")
+        split = self.find("#split")
+        self.assertTrue(split.is_displayed())
+        self.assertEqual(self.find("#label-before").text, "Input")
+        self.assertEqual(self.find("#label-after").text, "Result")
+        # Tab reaches the split; arrows move it.
+        self.page.script("document.getElementById('help-button').focus()")
+        ActionChains(self.driver).send_keys(Keys.TAB).perform()
+        self.assertEqual(self.page.script("return document.activeElement.id"), "split")
+        split.send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.SHIFT + Keys.ARROW_LEFT)
+        self.assertAlmostEqual(self.state()["split"], 0.42, places=6)
+        self.assertEqual(split.get_attribute("aria-valuenow"), "42")
+        self.assertIn("42%", self.page.script(
+            "return document.getElementById('after').style.clipPath"))
+
+    def test_help_lists_the_keys(self):
+        self.keys("?")
+        help_box = self.find("#help")
+        self.assertTrue(help_box.is_displayed())
+        listed = [term.text for term in help_box.find_elements(By.TAG_NAME, "dt")]
+        for key in ("+ / =", "-", "1", "f", "F", "r g b a y", "x", "w", "?"):
+            self.assertIn(key, listed)
+        ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
+        self.assertFalse(help_box.is_displayed())
+        # Keys typed into a field stay there.
+        self.keys("+")
+        field = self.find("#params input[type=number]")
+        field.send_keys("f")
+        self.assertFalse(self.state()["fitted"])
+        self.assertFalse(self.find("#help").is_displayed())
+
+
+if __name__ == "__main__":
+    unittest.main()
