@@ -255,12 +255,36 @@ class ViewerPage(support.StoppedCleanly):
         self.assertIn("42%", self.page.script(
             "return document.getElementById('after').style.clipPath"))
 
+    def test_snapshots_a_and_b_switched_by_a_key(self):
+        self.show("Invert", "0/photo.png")
+        field = self.find('#params [data-param="BlendAmount"] input[type=number]')
+        kept = {}
+        for slot, value in (("A", "0.25"), ("B", "0.75")):
+            self.acting(lambda: (field.send_keys(Keys.CONTROL, "a"), field.send_keys(value)))
+            self.keys(Keys.SHIFT, slot)
+            kept[slot] = self.find(f"#snapshot-{slot.lower()}").get_attribute("value")
+            self.assertIn(f"--set BlendAmount={value}", kept[slot])
+        for slot, value in (("A", "0.25"), ("B", "0.75"), ("A", "0.25")):
+            with self.subTest(slot=slot):
+                shown = self.acting(lambda: self.keys("v"))
+                self.assertEqual(shown[4], [f"BlendAmount={value}"])
+                self.assertEqual(shown[3], kept[slot])
+                self.assertEqual(field.get_attribute("value"), value)
+                self.assertIn("shown", self.find(f"#snapshot-{slot.lower()}").find_element(
+                    By.XPATH, "..").get_attribute("class"))
+                written, _ = support.run_command_line(
+                    kept[slot], self.footage.base.scratch(f"{slot}.png"))
+                self.assertEqual(written, shown[2])
+        # The buttons do the same.
+        shown = self.acting(self.find("#show-b").click)
+        self.assertEqual(shown[4], ["BlendAmount=0.75"])
+
     def test_help_lists_the_keys(self):
         self.keys("?")
         help_box = self.find("#help")
         self.assertTrue(help_box.is_displayed())
         listed = [term.text for term in help_box.find_elements(By.TAG_NAME, "dt")]
-        for key in ("+ / =", "-", "1", "f", "F", "r g b a y", "x", "w", "?"):
+        for key in ("+ / =", "-", "1", "f", "F", "r g b a y", "x", "w", "?", "A", "B", "v"):
             self.assertIn(key, listed)
         ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
         self.assertFalse(help_box.is_displayed())

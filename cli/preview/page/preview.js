@@ -382,6 +382,85 @@ function chooseEffect(name) {
   requestRender();
 }
 
+// ---- What the page shows, as one record: for snapshots A and B and for the address -------
+
+function pageState() {
+  return {
+    effect: effect.name,
+    source: $('source').value,
+    from: $('from').value,
+    to: $('to').value,
+    width: $('width').value,
+    height: $('height').value,
+    frame: String(frameNumber()),
+    settings: settings(),
+  };
+}
+
+// Shows `state` (as pageState() gives it); the parts it lacks or the session cannot offer stay
+// as they are.
+function applyPageState(state) {
+  const known = session.effects.find((e) => e.name === state.effect);
+  if (known && known !== effect) {
+    $('effect').value = known.name;
+    effect = known;
+    buildControls();
+  }
+  for (const id of ['source', 'from', 'to']) {
+    if (state[id] && inputByName(state[id])) $(id).value = state[id];
+  }
+  for (const id of ['width', 'height']) {
+    if (/^[0-9]{1,4}$/.test(state[id] || '')) $(id).value = state[id];
+  }
+  showInputs();
+  if (/^-?[0-9]{1,9}$/.test(state.frame || '')) {
+    $('frame').value = state.frame;
+    $('frame-number').value = String(frameNumber());
+  }
+  if (Array.isArray(state.settings)) applySettings(state.settings.filter((s) => typeof s === 'string'));
+  sourceShown = '';
+  requestRender();
+}
+
+// Two kept settings, A and B, each with the command line that writes it, switched by a key.
+const snapshots = { A: null, B: null, shown: null };
+
+function keepSnapshot(slot) {
+  if (!vektPreview.last) return;
+  const last = vektPreview.last;
+  snapshots[slot] = { state: { ...pageState(), settings: last.settings }, command: last.command };
+  snapshots.shown = slot;
+  showSnapshots();
+}
+
+function showSnapshot(slot) {
+  if (!snapshots[slot]) return;
+  snapshots.shown = slot;
+  applyPageState(snapshots[slot].state);
+  showSnapshots();
+}
+
+function switchSnapshot() {
+  showSnapshot(snapshots.shown === 'A' ? 'B' : 'A');
+}
+
+function showSnapshots() {
+  for (const slot of ['A', 'B']) {
+    const kept = snapshots[slot];
+    const field = $(`snapshot-${slot.toLowerCase()}`);
+    field.value = kept ? kept.command : '';
+    field.placeholder = `Nothing kept as ${slot} yet (Shift+${slot} keeps what is shown)`;
+    $(`show-${slot.toLowerCase()}`).disabled = !kept;
+    field.closest('.snapshot').classList.toggle('shown', kept !== null && snapshots.shown === slot);
+  }
+}
+
+pageKeys.push(
+  ['A', 'Keep what is shown as snapshot A (Shift+A)', () => keepSnapshot('A')],
+  ['B', 'Keep what is shown as snapshot B (Shift+B)', () => keepSnapshot('B')],
+  ['v', 'Switch between snapshots A and B', switchSnapshot],
+);
+
 function fillEffects() {
   const menu = $('effect');
   const groups = new Map();
@@ -433,6 +512,11 @@ async function start() {
     if (typed && !vektPreview.busy && (vektPreview.error || event.target.value === '')) restoreAccepted();
   });
   $('reset').addEventListener('click', () => chooseEffect(effect.name));
+  for (const slot of ['A', 'B']) {
+    $(`keep-${slot.toLowerCase()}`).addEventListener('click', () => keepSnapshot(slot));
+    $(`show-${slot.toLowerCase()}`).addEventListener('click', () => showSnapshot(slot));
+  }
+  showSnapshots();
   $('copy').addEventListener('click', async () => {
     $('command').select();
     try {
