@@ -17,6 +17,7 @@ struct PreviewOptions {
     SessionOptions session;
     std::vector<std::filesystem::path> inputs;
     ServerOptions server;
+    std::filesystem::path colourConfig;
 };
 
 constexpr const char* kFooter = R"text(
@@ -36,7 +37,9 @@ void preview(const PreviewOptions& options)
     // Before any thread starts, so that only the server takes Ctrl-C.
     const StopSignals signals;
     Session session(options.session, true);
-    PreviewRenderer renderer(session, files, {options.session.pluginPaths, options.session.device});
+    const DisplayTransforms displays(options.colourConfig);
+    PreviewRenderer renderer(session, files, {options.session.pluginPaths, options.session.device},
+                             displays);
     // Every frame the page shows goes through the image-file module: without it the command
     // fails here, once, rather than at every frame.
     imageModule();
@@ -78,6 +81,12 @@ void addPreviewCommand(CLI::App& app)
                      "address")
         ->capture_default_str()
         ->type_name("ADDR");
+    command
+        ->add_option("--ocio", options->colourConfig,
+                     "The OpenColorIO config whose displays show float and half frames; $OCIO "
+                     "names one too; without either, built-in sRGB and Rec.1886 displays")
+        ->check(CLI::ExistingFile)
+        ->type_name("CONFIG");
     addDeviceOption(*command, options->session);
     addPluginPathOption(*command, options->session);
     command->footer(kFooter);

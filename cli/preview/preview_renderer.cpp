@@ -96,7 +96,7 @@ std::string shellWord(const std::string& word)
     return quoted + "'";
 }
 
-DisplayFrame displayed(const host::Image& image, bool straightAlpha)
+DisplayFrame asStored(const host::Image& image, bool straightAlpha)
 {
     // 8-bit RGBA, as most frames are, goes out as it is, a row at a time.
     const bool ready = image.depth() == host::PixelDepth::Byte && image.components() == 4;
@@ -126,6 +126,34 @@ DisplayFrame displayed(const host::Image& image, bool straightAlpha)
         }
     }
     return frame;
+}
+
+// Straight-alpha RGBA floats, rows top to bottom, of a float or half image.
+std::vector<float> straightFloats(const host::Image& image, bool straightAlpha)
+{
+    const host::Image converted = image.depth() == host::PixelDepth::Float
+                                      ? host::Image()
+                                      : host::convert(image, host::PixelDepth::Float);
+    const host::Image& floats = image.depth() == host::PixelDepth::Float ? image : converted;
+    std::vector<float> rgba(static_cast<std::size_t>(floats.width()) * floats.height() * 4);
+    const host::Bounds& bounds = floats.bounds();
+    std::size_t at = 0;
+    for (int y = bounds.y2 - 1; y >= bounds.y1; --y) {
+        const auto* row = reinterpret_cast<const float*>(floats.pixel(bounds.x1, y));
+        for (int x = 0; x < floats.width(); ++x, at += 4) {
+            if (floats.components() != 4) {
+                rgba[at] = rgba[at + 1] = rgba[at + 2] = row[x];
+                rgba[at + 3] = 1.0f;
+                continue;
+            }
+            const float* pixel = row + 4 * x;
+            const float alpha = pixel[3];
+            const bool divide = !straightAlpha && alpha > 0.0f && alpha < 1.0f;
+            for (int c = 0; c < 3; ++c) rgba[at + c] = divide ? pixel[c] / alpha : pixel[c];
+            rgba[at + 3] = alpha;
+        }
+    }
+    return rgba;
 }
 
 StoredPixel storedPixel(const host::Image* image, int x, int y)
@@ -158,8 +186,8 @@ std::size_t inputsOf(const std::string& context)
 }  // namespace
 
 PreviewRenderer::PreviewRenderer(Session& session, const AllowedFiles& files,
-                                 CommandOptions command)
-    : session_(session), files_(files), command_(std::move(command))
+                                 CommandOptions command, const DisplayTransforms& displays)
+    : session_(session), files_(files), command_(std::move(command)), displays_(displays)
 {
     for (const CatalogEntry& entry : session_.catalog().entries()) {
         const std::string context = preferredContext(entry);
@@ -202,9 +230,24 @@ json PreviewRenderer::description()
         {"programsBuilt", session_.host().programs().builds()},
         {"effects", effects},
         {"inputs", inputs},
+        {"displays", displays_.displays()},
+        {"colourConfig", displays_.source()},
         {"device", compute != nullptr ? compute->deviceName() + " (" + compute->platformName() + ")"
                                       : "none: " + session_.host().computeError()},
     };
+}
+
+// Float and half frames through the display transform the page chose; the others as stored.
+DisplayFrame PreviewRenderer::displayed(const host::Image& image, bool straightAlpha,
+                                        const ViewSettings& view) const
+{
+    const bool wide =
+        image.depth() == host::PixelDepth::Half || image.depth() == host::PixelDepth::Float;
+    if (!wide || view.display.empty()) return asStored(image, straightAlpha);
+    DisplayFrame frame{image.width(), image.height(), {}, true, {}};
+    std::vector<float> floats = straightFloats(image, straightAlpha);
+    frame.clipping = displays_.toDisplay(view, floats, frame.rgba);
+    return frame;
 }
 
 const PreviewRenderer::Effect& PreviewRenderer::effect(const std::string& name) const
@@ -307,7 +350,8 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     const auto took = std::chrono::steady_clock::now() - start;
 
     PreviewResult result;
-    result.frame = displayed(*output, !inputs.empty() && inputs.front()->straightAlpha());
+    result.frame =
+        displayed(*output, !inputs.empty() && inputs.front()->straightAlpha(), request.view);
     result.frameId = ++framesRendered_;
     lastResult_ = output;
     lastSource_ = inputs.empty() ? nullptr : inputs.front()->source()->frameAt(frame);
@@ -329,7 +373,7 @@ PixelValues PreviewRenderer::pixel(int x, int y)
     return values;
 }
 
-DisplayFrame PreviewRenderer::source(const std::string& name, int frame)
+DisplayFrame PreviewRenderer::source(const std::string& name, int frame, const ViewSettings& view)
 {
     const std::lock_guard lock(rendering_);
     const auto files = input(name);
@@ -343,7 +387,7 @@ DisplayFrame PreviewRenderer::source(const std::string& name, int frame)
         throw FileError(
             files->lastProblem().value_or(files->pathOf(at).string() + " could not be read"));
     }
-    return displayed(*image, files->straightAlpha());
+    return displayed(*image, files->straightAlpha(), view);
 }
 
 std::string PreviewRenderer::commandLine(const Effect& effect, const PreviewRequest& request,

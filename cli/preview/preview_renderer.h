@@ -16,6 +16,7 @@
 #include "cli/catalog.h"
 #include "cli/input_files.h"
 #include "cli/preview/allowed_files.h"
+#include "cli/preview/display_view.h"
 #include "cli/session.h"
 #include "host/image.h"
 #include "host/instance.h"
@@ -30,6 +31,7 @@ struct PreviewRequest {
     std::string size;                 // a generator's, "1920x1080"
     int frame = 0;
     std::vector<std::string> settings;
+    ViewSettings view;  // how a float or half frame is shown
 };
 
 // 8-bit RGBA, rows top to bottom, as a browser draws them.
@@ -37,6 +39,8 @@ struct DisplayFrame {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
+    bool throughDisplay = false;  // a display transform made it, and counted what it clipped
+    Clipping clipping;
 };
 
 struct PreviewResult {
@@ -81,7 +85,8 @@ public:
 
 class PreviewRenderer {
 public:
-    PreviewRenderer(Session& session, const AllowedFiles& files, CommandOptions command);
+    PreviewRenderer(Session& session, const AllowedFiles& files, CommandOptions command,
+                    const DisplayTransforms& displays);
 
     // The effects the page offers, with their parameters as the plug-ins describe them, the
     // inputs it may choose, the OpenCL device and how many OpenCL programs have been built.
@@ -91,7 +96,7 @@ public:
     // at a time.
     PreviewResult render(const PreviewRequest& request);
     // An input's frame as it is read.
-    DisplayFrame source(const std::string& input, int frame);
+    DisplayFrame source(const std::string& input, int frame, const ViewSettings& view = {});
     // Throws BadRequest when no frame has been rendered yet.
     PixelValues pixel(int x, int y);
 
@@ -102,6 +107,8 @@ private:
     };
 
     const Effect& effect(const std::string& name) const;
+    DisplayFrame displayed(const host::Image& image, bool straightAlpha,
+                           const ViewSettings& view) const;
     std::shared_ptr<InputFiles> input(const std::string& name);
     host::Instance& instance(const Effect& effect);
     std::string commandLine(const Effect& effect, const PreviewRequest& request,
@@ -111,6 +118,7 @@ private:
     Session& session_;
     const AllowedFiles& files_;
     CommandOptions command_;
+    const DisplayTransforms& displays_;
     std::vector<Effect> effects_;
     std::mutex rendering_;
     std::map<std::string, std::unique_ptr<host::Instance>> instances_;

@@ -115,6 +115,7 @@ void sendFrame(httplib::Response& response, const DisplayFrame& frame)
     response.set_header("X-Vekt-Width", std::to_string(frame.width));
     response.set_header("X-Vekt-Height", std::to_string(frame.height));
     response.set_header("Cache-Control", "no-store");
+    sendClipping(response, frame);
     response.set_content(reinterpret_cast<const char*>(frame.rgba.data()), frame.rgba.size(),
                          "application/octet-stream");
 }
@@ -145,6 +146,7 @@ PreviewRequest parseRequest(const std::string& body)
     request.size = boundedText(parsed.value("size", json("")), "the size");
     request.frame = parsed.value("frame", 0);
     request.settings = textList(parsed, "settings", "a setting");
+    request.view = viewFromJson(parsed.value("view", json::object()));
     return request;
 }
 
@@ -231,7 +233,8 @@ void route(httplib::Server& server, PreviewRenderer& renderer, const ServerOptio
                        if (!request.has_param("input"))
                            throw BadRequest("say which input= to show");
                        sendFrame(response, renderer.source(request.get_param_value("input"),
-                                                           frameParameter(request)));
+                                                           frameParameter(request),
+                                                           viewFromQuery(request)));
                    });
                });
     server.Post(

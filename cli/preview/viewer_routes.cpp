@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <charconv>
+#include <cmath>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,35 @@ int countParameter(const httplib::Request& request, const char* name, int larges
     return value;
 }
 
+constexpr std::size_t kLongestDisplayName = 256;
+constexpr double kMostStops = 20.0;
+constexpr double kLeastGamma = 0.1;
+constexpr double kLargestGamma = 10.0;
+
+ViewSettings checkedView(ViewSettings view)
+{
+    if (view.display.size() > kLongestDisplayName) throw BadRequest("the display's name is too long");
+    if (!(std::fabs(view.exposure) <= kMostStops)) {
+        throw BadRequest("the exposure is from -20 to 20 stops");
+    }
+    if (!(view.gamma >= kLeastGamma && view.gamma <= kLargestGamma)) {
+        throw BadRequest("the gamma is from 0.1 to 10");
+    }
+    return view;
+}
+
+double numberParameter(const httplib::Request& request, const char* name, double otherwise)
+{
+    if (!request.has_param(name)) return otherwise;
+    const std::string text = request.get_param_value(name);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw BadRequest(std::string(name) + "=" + printable(text) + " is not a number");
+    }
+    return value;
+}
+
 json storedJson(const StoredPixel& pixel)
 {
     if (pixel.components == 0) return nullptr;
@@ -55,6 +85,35 @@ json storedJson(const StoredPixel& pixel)
 }
 
 }  // namespace
+
+ViewSettings viewFromJson(const json& view)
+{
+    if (!view.is_object()) throw BadRequest("the view is not a JSON object");
+    ViewSettings settings;
+    settings.display = view.value("display", std::string());
+    settings.exposure = view.value("exposure", 0.0);
+    settings.gamma = view.value("gamma", 1.0);
+    settings.showClipping = view.value("clipping", false);
+    return checkedView(settings);
+}
+
+ViewSettings viewFromQuery(const httplib::Request& request)
+{
+    ViewSettings settings;
+    settings.display = request.has_param("display") ? request.get_param_value("display") : "";
+    settings.exposure = numberParameter(request, "exposure", 0.0);
+    settings.gamma = numberParameter(request, "gamma", 1.0);
+    settings.showClipping =
+        request.has_param("clipping") && request.get_param_value("clipping") == "true";
+    return checkedView(settings);
+}
+
+void sendClipping(httplib::Response& response, const DisplayFrame& frame)
+{
+    if (!frame.throughDisplay) return;
+    response.set_header("X-Vekt-Clipped", std::to_string(frame.clipping.above) + "," +
+                                              std::to_string(frame.clipping.below));
+}
 
 void routeViewer(httplib::Server& server, PreviewRenderer& renderer, Answering answering)
 {

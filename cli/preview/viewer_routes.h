@@ -3,10 +3,13 @@
 
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/preview/preview_renderer.h"
 
 namespace httplib {
-class Response;
+struct Request;
+struct Response;
 class Server;
 }  // namespace httplib
 
@@ -14,6 +17,14 @@ namespace vekt::cli::preview {
 
 // Runs a handler, turning each way a request can fail into its status and message.
 using Answering = void (*)(httplib::Response&, const std::function<void()>&);
+
+// How the page asks a frame to be shown: {"display", "exposure", "gamma", "clipping"} in a
+// render request, display= exposure= gamma= clipping= in a query. Throws BadRequest.
+ViewSettings viewFromJson(const nlohmann::json& view);
+ViewSettings viewFromQuery(const httplib::Request& request);
+
+// What a display transform clipped, as X-Vekt-Clipped: "ABOVE,BELOW" pixels.
+void sendClipping(httplib::Response& response, const DisplayFrame& frame);
 
 void routeViewer(httplib::Server& server, PreviewRenderer& renderer, Answering answering);
 

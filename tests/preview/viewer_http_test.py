@@ -89,6 +89,67 @@ class ViewerOverHttp(support.StoppedCleanly):
         self.assertIsNone(answer["source"])
         self.assertEqual(answer["result"]["values"], [51, 102, 153, 255])
 
+    def test_view_settings_are_checked(self):
+        render = {"effect": "Invert", "inputs": ["0/photo.png"]}
+        cases = [
+            ({"display": "Nowhere"}, "no display is called \"Nowhere\""),
+            ({"display": "x" * 300}, "too long"),
+            ({"display": 7}, "not the JSON expected"),
+            ({"exposure": 21}, "exposure is from -20 to 20"),
+            ({"exposure": -1e308}, "exposure is from -20 to 20"),
+            ({"exposure": "1"}, "not the JSON expected"),
+            ({"gamma": 0}, "gamma is from 0.1 to 10"),
+            ({"gamma": 1e9}, "gamma is from 0.1 to 10"),
+            ({"clipping": "yes"}, "not the JSON expected"),
+            ([], "not a JSON object"),
+        ]
+        float_folder = self.footage.scratch("float-view")
+        float_folder.mkdir(exist_ok=True)
+        support.render("SolidColor", "--size", "8x4", "--depth", "float", "--set",
+                       "Color=2,0.5,-1,1", output=float_folder / "bright.exr", read=False)
+        server = support.PreviewServer(float_folder)
+        try:
+            for view, says in cases:
+                with self.subTest(view=str(view)[:40]):
+                    request = dict(render, inputs=["0/bright.exr"], view=view)
+                    status, _, body = render_request(server.port, request)
+                    self.assertEqual(status, 400, body[:200])
+                    self.assertIn(says, error_of(body))
+            for query, says in (("exposure=nan", "exposure is from"), ("exposure=inf", "exposure is from"),
+                                ("exposure=1e400", "not a number"), ("gamma=-0", "gamma is from"),
+                                ("gamma=2x", "not a number"), ("display=%00", "no display")):
+                with self.subTest(query=query):
+                    status, _, body = ask(server.port, "GET",
+                                          "/api/source?input=0%2Fbright.exr&" + query)
+                    self.assertEqual(status, 400, body[:200])
+                    self.assertIn(says, error_of(body))
+            # A byte input is shown as stored whatever the display; a float one through it.
+            status, headers, body = render_request(self.server.port, dict(render, view={"display": "sRGB"}))
+            self.assertEqual(status, 200)
+            self.assertNotIn("X-Vekt-Clipped", headers)
+            status, headers, body = render_request(
+                server.port, {"effect": "Invert", "inputs": ["0/bright.exr"],
+                              "view": {"display": "sRGB", "exposure": -1}})
+            self.assertEqual(status, 200, body[:200])
+            # 1 - (2, 0.5, -1) = (-1, 0.5, 2), at -1 stop (-0.5, 0.25, 1): below the range.
+            self.assertEqual(headers["X-Vekt-Clipped"], "0,32")
+            self.assertEqual(body[:4], bytes([0, 137, 255, 255]))
+        finally:
+            self.assertEqual(server.stop()[0], 0)
+
+    def test_a_config_that_cannot_be_read_stops_the_preview(self):
+        import subprocess
+        broken = self.footage.scratch("broken.ocio")
+        broken.write_text("ocio_profile_version: 2\ncolorspaces: [\n")
+        for config, says in ((broken, "cannot use the OpenColorIO config"),
+                             (self.footage.scratch("none.ocio"), "does not exist")):
+            with self.subTest(config=config.name):
+                done = subprocess.run(
+                    [support.VEKT_RENDER, "preview", str(self.footage.allowed), "--port", "0",
+                     "--ocio", str(config)], capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(says, done.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -7,6 +7,7 @@ import unittest
 
 import numpy
 import OpenImageIO as oiio
+import PyOpenColorIO as ocio
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
@@ -40,6 +41,46 @@ def linear_test_image(width, height):
     pixels[..., 2] = y[:, None]
     pixels[..., 3] = 1.0
     return pixels
+
+
+def display_bytes(values):
+    """Display values as the page shows them: 0 to 1 in 256 steps."""
+    return numpy.clip(numpy.floor(values * 255 + 0.5), 0, 255).astype(numpy.uint8)
+
+
+def through_ocio(processor, pixels):
+    shown = numpy.ascontiguousarray(pixels, numpy.float32).copy()
+    processor.applyRGBA(shown)
+    return shown
+
+
+def srgb_processor(exposure=0.0):
+    """OpenColorIO's own sRGB encoding of linear light, after an exposure in stops."""
+    group = ocio.GroupTransform()
+    gain = 2.0 ** exposure
+    group.appendTransform(ocio.MatrixTransform(
+        [gain, 0, 0, 0, 0, gain, 0, 0, 0, 0, gain, 0, 0, 0, 0, 1]))
+    group.appendTransform(ocio.ExponentWithLinearTransform(
+        gamma=[2.4, 2.4, 2.4, 1.0], offset=[0.055, 0.055, 0.055, 0.0],
+        direction=ocio.TRANSFORM_DIR_INVERSE))
+    return ocio.Config.CreateRaw().getProcessor(group).getDefaultCPUProcessor()
+
+
+GAMMA_CONFIG = """ocio_profile_version: 2
+roles:
+  default: linear
+  scene_linear: linear
+displays:
+  Monitor:
+    - !<View> {name: Gamma 2.2, colorspace: gamma22}
+    - !<View> {name: Raw, colorspace: linear}
+colorspaces:
+  - !<ColorSpace>
+    name: linear
+  - !<ColorSpace>
+    name: gamma22
+    from_scene_reference: !<ExponentTransform> {value: [2.2, 2.2, 2.2, 1], direction: inverse}
+"""
 
 
 class ViewerFootage:
@@ -279,12 +320,74 @@ class ViewerPage(support.StoppedCleanly):
         shown = self.acting(self.find("#show-b").click)
         self.assertEqual(shown[4], ["BlendAmount=0.75"])
 
+    def canvas_pixels(self, element_id):
+        frame = self.page.script("return vektViewer.state") and self.page.canvas(element_id)
+        return numpy.frombuffer(frame, numpy.uint8).reshape(self.footage.linear.shape)
+
+    def assert_shown_as(self, element_id, expected):
+        shown = self.canvas_pixels(element_id).astype(int)
+        difference = numpy.abs(shown - expected.astype(int))
+        self.assertLessEqual(difference.max(), 1)
+        self.assertLess(difference.mean(), 0.05)
+
+    def test_a_linear_exr_through_opencolorio_displays(self):
+        self.show("Invert", "0/linear.exr")
+        menu = Select(self.find("#display"))
+        self.assertEqual([o.text for o in menu.options], ["As stored", "sRGB", "Rec.1886 / Rec.709"])
+        self.assertEqual(menu.first_selected_option.text, "sRGB")
+        linear = self.footage.linear
+        srgb = through_ocio(srgb_processor(), linear)
+        self.assert_shown_as("before", display_bytes(srgb))
+        # An independent check of the curve itself.
+        x = linear[..., :3]
+        formula = numpy.where(x <= 0.0031308, 12.92 * x,
+                              1.055 * numpy.abs(x) ** (1 / 2.4) - 0.055)
+        numpy.testing.assert_allclose(srgb[..., :3][x > 0.0031308], formula[x > 0.0031308],
+                                      atol=2e-4)
+        # What the display clipped: the input here, and the result of inverting it (1 - x).
+        for shown, where in ((srgb, "the input"),
+                             (through_ocio(srgb_processor(), 1 - linear), "the result")):
+            above = int(numpy.any(shown[..., :3] > 1.0, axis=2).sum())
+            below = int((numpy.any(shown[..., :3] < 0.0, axis=2) &
+                         ~numpy.any(shown[..., :3] > 1.0, axis=2)).sum())
+            self.assertGreater(above, 0)
+            self.assertIn(f"Clipped in {where}: {above} pixels above the display's range, "
+                          f"{below} below", self.find("#clipped").text)
+
+        # A stop up, by keys.
+        self.acting(lambda: self.keys("]", "]"))
+        self.assertEqual(self.find("#exposure").get_attribute("value"), "1")
+        self.assert_shown_as("before", display_bytes(through_ocio(srgb_processor(1.0), linear)))
+        # Clipped values marked: above red, below blue.
+        self.acting(lambda: self.keys("k"))
+        marked = self.canvas_pixels("before")
+        brighter = through_ocio(srgb_processor(1.0), linear)[..., :3]
+        over = numpy.any(brighter > 1.0, axis=2)
+        self.assertTrue((marked[over] == [255, 0, 0, 255]).all())
+        self.acting(lambda: self.keys("k", "0"))
+
+        # Rec.1886 is a pure 2.4 power.
+        self.acting(lambda: menu.select_by_visible_text("Rec.1886 / Rec.709"))
+        expected = numpy.concatenate(
+            [numpy.clip(linear[..., :3], 0, None) ** (1 / 2.4), linear[..., 3:]], axis=2)
+        self.assert_shown_as("before", display_bytes(expected))
+        # A gamma after the display.
+        gamma = self.find("#gamma")
+        self.acting(lambda: (gamma.send_keys(Keys.CONTROL, "a"), gamma.send_keys("2")))
+        self.assert_shown_as("before", display_bytes(numpy.concatenate(
+            [expected[..., :3] ** 0.5, linear[..., 3:]], axis=2)))
+        # As stored: the values clamped to 0-1, as byte images are.
+        self.acting(lambda: menu.select_by_visible_text("As stored"))
+        self.assert_shown_as("before", display_bytes(numpy.clip(linear, 0, 1)))
+        self.assertEqual(self.find("#clipped").text, "")
+
     def test_help_lists_the_keys(self):
         self.keys("?")
         help_box = self.find("#help")
         self.assertTrue(help_box.is_displayed())
         listed = [term.text for term in help_box.find_elements(By.TAG_NAME, "dt")]
-        for key in ("+ / =", "-", "1", "f", "F", "r g b a y", "x", "w", "?", "A", "B", "v"):
+        for key in ("+ / =", "-", "1", "f", "F", "r g b a y", "x", "w", "?", "A", "B", "v",
+                    "[ / ]", "0", "d", "k"):
             self.assertIn(key, listed)
         ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
         self.assertFalse(help_box.is_displayed())
@@ -298,3 +401,32 @@ class ViewerPage(support.StoppedCleanly):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ViewerWithAConfig(support.StoppedCleanly):
+    """A config named by --ocio: its displays and views, through its own processor."""
+
+    def test_the_views_of_a_config(self):
+        footage = ViewerFootage()
+        config = footage.base.scratch("gamma.ocio")
+        config.write_text(GAMMA_CONFIG)
+        type(self).server = support.PreviewServer(footage.folder, extra=("--ocio", str(config)))
+        browser = browser_support.Browser()
+        try:
+            browser.driver.get(self.server.url)
+            browser.wait_for_render_after(0)
+            self.assertEqual(browser.driver.find_element(By.ID, "source").get_attribute("value"),
+                             "0/linear.exr")
+            menu = Select(browser.driver.find_element(By.ID, "display"))
+            self.assertEqual([o.text for o in menu.options],
+                             ["As stored", "Monitor / Gamma 2.2", "Monitor / Raw"])
+            processor = ocio.Config.CreateFromFile(str(config)).getProcessor(
+                "scene_linear", "Monitor", "Gamma 2.2",
+                ocio.TRANSFORM_DIR_FORWARD).getDefaultCPUProcessor()
+            expected = display_bytes(through_ocio(processor, footage.linear))
+            shown = numpy.frombuffer(browser.canvas("before"), numpy.uint8).reshape(expected.shape)
+            self.assertLessEqual(numpy.abs(shown.astype(int) - expected).max(), 1)
+        finally:
+            browser.close()
+            self.stop_server()
+            footage.base.close()

@@ -302,13 +302,21 @@ async function showSource() {
   const inputs = chosenInputs();
   const stage = $('stage');
   stage.classList.toggle('alone', inputs.length === 0);
-  if (inputs.length === 0) return;
-  const wanted = `${inputs[0]}@${frameNumber()}`;
+  if (inputs.length === 0) {
+    showClipped('input', null);
+    return;
+  }
+  const wanted = `${inputs[0]}@${frameNumber()}@${JSON.stringify(displayView())}`;
   if (wanted === sourceShown) return;
-  const query = new URLSearchParams({ input: inputs[0], frame: String(frameNumber()) });
+  const view = displayView();
+  const query = new URLSearchParams({
+    input: inputs[0], frame: String(frameNumber()), display: view.display,
+    exposure: String(view.exposure), gamma: String(view.gamma), clipping: String(view.clipping),
+  });
   const response = await fetch(`/api/source?${query}`);
   if (!response.ok) throw new Error(await errorText(response));
   const pixels = new Uint8Array(await response.arrayBuffer());
+  showClipped('input', response.headers.get('X-Vekt-Clipped'));
   showFrame('before', Number(response.headers.get('X-Vekt-Width')), Number(response.headers.get('X-Vekt-Height')), pixels);
   sourceShown = wanted;
 }
@@ -320,6 +328,7 @@ async function renderOnce() {
     size: `${$('width').value}x${$('height').value}`,
     frame: frameNumber(),
     settings: settings(),
+    view: displayView(),
   };
   await showSource();
   const started = performance.now();
@@ -334,6 +343,7 @@ async function renderOnce() {
   const width = Number(response.headers.get('X-Vekt-Width'));
   const height = Number(response.headers.get('X-Vekt-Height'));
   const command = decodeURIComponent(response.headers.get('X-Vekt-Command') || '');
+  showClipped('result', response.headers.get('X-Vekt-Clipped'));
   if (request.inputs.length === 0) showFrame('before', width, height, new Uint8Array(width * height * 4));
   vektPreview.timings.push(received);
   if (vektPreview.timings.length > 1000) vektPreview.timings.shift();
@@ -373,6 +383,12 @@ function requestRender() {
 }
 
 // ---- The page ------------------------------------------------------------------------------
+
+// The display, exposure or gamma changed: the input and the result are shown again.
+function viewChanged() {
+  sourceShown = '';
+  requestRender();
+}
 
 function chooseEffect(name) {
   effect = session.effects.find((e) => e.name === name);
@@ -490,6 +506,7 @@ async function start() {
   session = await response.json();
   $('device').textContent = `OpenCL device: ${session.device}`;
   fillEffects();
+  setUpDisplay(session.displays);
   for (const id of ['source', 'from', 'to']) fillInputMenu($(id));
   if (session.inputs.length > 1) $('to').selectedIndex = 1;
   $('effect').addEventListener('change', () => chooseEffect($('effect').value));

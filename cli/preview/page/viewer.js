@@ -296,6 +296,86 @@ function showPixel() {
   if (!pixelAsking) askPixel();
 }
 
+// ---- The display of float and half frames ---------------------------------------------------
+
+// What a render or source request asks for: OpenColorIO's display, exposure and gamma.
+function displayView() {
+  return {
+    display: byId('display').value,
+    exposure: Number(byId('exposure').value) || 0,
+    gamma: Number(byId('gamma').value) || 1,
+    clipping: byId('clipping').checked,
+  };
+}
+
+function setDisplayValue(id, value) {
+  byId(id).value = String(value);
+  byId(`${id}-slider`).value = String(value);
+}
+
+function changeExposure(stops) {
+  setDisplayValue('exposure', Math.round((Number(byId('exposure').value) + stops) * 10) / 10);
+  viewChanged();
+}
+
+function resetDisplay() {
+  setDisplayValue('exposure', 0);
+  setDisplayValue('gamma', 1);
+  viewChanged();
+}
+
+function nextDisplay() {
+  const menu = byId('display');
+  menu.selectedIndex = (menu.selectedIndex + 1) % menu.options.length;
+  viewChanged();
+}
+
+function toggleClipping() {
+  byId('clipping').checked = !byId('clipping').checked;
+  viewChanged();
+}
+
+const clipped = { input: null, result: null };
+
+// What the display transform clipped in the input or the result shown: the X-Vekt-Clipped
+// header ("ABOVE,BELOW"), null when the frame was shown as stored.
+function showClipped(which, header) {
+  clipped[which] = header === null ? null : header.split(',').map(Number);
+  const lines = [];
+  let any = false;
+  for (const [name, counts] of Object.entries(clipped)) {
+    if (!counts) continue;
+    const [above, below] = counts;
+    any ||= above + below > 0;
+    lines.push(above + below === 0 ? `Nothing clipped in the ${name}`
+      : `Clipped in the ${name}: ${above} pixels above the display's range, ${below} below`);
+  }
+  byId('clipped').textContent = lines.join('\n');
+  byId('clipped').classList.toggle('warning', any);
+}
+
+function setUpDisplay(displays) {
+  const menu = byId('display');
+  for (const name of displays) menu.add(new Option(name, name));
+  if (displays.length > 0) menu.value = displays[0];
+  menu.addEventListener('change', viewChanged);
+  for (const [id, least, most] of [['exposure', -20, 20], ['gamma', 0.1, 10]]) {
+    const field = byId(id);
+    const slider = byId(`${id}-slider`);
+    slider.addEventListener('input', () => {
+      field.value = slider.value;
+      viewChanged();
+    });
+    field.addEventListener('input', () => {
+      const value = Number(field.value);
+      if (field.value === '' || !(value >= least && value <= most)) return;
+      slider.value = field.value;
+      viewChanged();
+    });
+  }
+  byId('clipping').addEventListener('change', viewChanged);
+}
+
 // ---- Keys ---------------------------------------------------------------------------------
 
 function toggleFullScreen() {
@@ -323,6 +403,10 @@ const viewerKeys = [
   ['c', 'Colour', () => showChannel('rgba')],
   ['x', 'Before/after: the input whole, then the result whole', flipBeforeAfter],
   ['w', 'The split between input and result (arrows move it when it has focus)', () => showCompare('split')],
+  ['[ / ]', 'Exposure down or up half a stop (float and half frames)', null],
+  ['0', 'Exposure 0 and gamma 1', resetDisplay],
+  ['d', 'The next display', nextDisplay],
+  ['k', 'Clipping shown or not', toggleClipping],
   ['?', 'This help; Esc closes it', () => toggleHelp()],
 ];
 
@@ -331,6 +415,7 @@ const pageKeys = [];
 
 function keyAction(key) {
   if ('rgbay'.includes(key) && key.length === 1) return () => showChannel(key);
+  if (key === '[' || key === ']') return () => changeExposure(key === '[' ? -0.5 : 0.5);
   if (key === '=') key = '+ / =';
   if (key === '+') key = '+ / =';
   for (const [name, , action] of [...viewerKeys, ...pageKeys]) {
