@@ -96,6 +96,10 @@ class ViewerFootage:
         wide[..., 3] = 40000
         self.wide = wide
         write_image(self.folder / "wide.png", wide, "uint16")
+        ramp = numpy.zeros((16, 256, 4), numpy.uint8)
+        ramp[..., :3] = numpy.arange(256, dtype=numpy.uint8)[None, :, None]
+        ramp[..., 3] = 255
+        write_image(self.folder / "ramp.png", ramp, "uint8")
 
 
 class ViewerPage(support.StoppedCleanly):
@@ -381,13 +385,54 @@ class ViewerPage(support.StoppedCleanly):
         self.assert_shown_as("before", display_bytes(numpy.clip(linear, 0, 1)))
         self.assertEqual(self.find("#clipped").text, "")
 
+    def scopes(self):
+        return self.page.script(
+            "const s = vektViewer.scopes;"
+            "return {histogram: s.histogram.map((h) => Array.from(h)),"
+            "        waveform: Array.from(s.waveform), columns: s.waveformColumns,"
+            "        vectorscope: Array.from(s.vectorscope)};")
+
+    def test_scopes_of_a_ramp_follow_each_render(self):
+        self.show("Invert", "0/ramp.png")
+        field = self.find('#params [data-param="BlendAmount"] input[type=number]')
+        for blend, rising in (("1", False), ("0", True)):
+            with self.subTest(blend=blend):
+                if field.get_attribute("value") != blend:
+                    self.acting(lambda: (field.send_keys(Keys.CONTROL, "a"), field.send_keys(blend)))
+                scopes = self.scopes()
+                self.assertEqual(scopes["columns"], 256)
+                # Every value once a column, 16 rows: a flat histogram in each channel.
+                for counts in scopes["histogram"]:
+                    self.assertEqual(counts, [16] * 256)
+                # The waveform of a ramp is a line: one level a column, moving one way.
+                waveform = numpy.array(scopes["waveform"]).reshape(128, 256)
+                levels = []
+                for column in range(256):
+                    lit = numpy.nonzero(waveform[:, column])[0]
+                    self.assertEqual(len(lit), 1, f"column {column}")
+                    self.assertEqual(waveform[lit[0], column], 16)
+                    levels.append(lit[0])
+                steps = numpy.diff(levels)
+                self.assertTrue(((steps <= 0) if rising else (steps >= 0)).all())
+                self.assertEqual(abs(levels[-1] - levels[0]), 127)
+                # Drawn so: one lit pixel a column.
+                drawn = numpy.frombuffer(self.page.canvas("waveform"), numpy.uint8).reshape(128, 256, 4)
+                self.assertTrue((numpy.count_nonzero(drawn[..., 1], axis=0) == 1).all())
+                # Grey has no colour: the vectorscope's one dot is its centre.
+                vectorscope = numpy.array(scopes["vectorscope"]).reshape(128, 128)
+                self.assertEqual(vectorscope[64, 64], 256 * 16)
+        self.keys("s")
+        self.assertFalse(self.find("#scopes").is_displayed())
+        self.keys("s")
+        self.assertTrue(self.find("#scopes").is_displayed())
+
     def test_help_lists_the_keys(self):
         self.keys("?")
         help_box = self.find("#help")
         self.assertTrue(help_box.is_displayed())
         listed = [term.text for term in help_box.find_elements(By.TAG_NAME, "dt")]
         for key in ("+ / =", "-", "1", "f", "F", "r g b a y", "x", "w", "?", "A", "B", "v",
-                    "[ / ]", "0", "d", "k"):
+                    "[ / ]", "0", "d", "k", "s"):
             self.assertIn(key, listed)
         ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
         self.assertFalse(help_box.is_displayed())

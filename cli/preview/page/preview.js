@@ -7,6 +7,7 @@ const vektPreview = {
   error: '',
   last: null,      // {width, height, pixels, command, settings, renderMs}
   timings: [],     // request-to-image milliseconds, newest last
+  drawnTimings: [], // request to the image and its scopes drawn, milliseconds
 };
 window.vektPreview = vektPreview;
 
@@ -354,6 +355,8 @@ async function renderOnce() {
   };
   vektPreview.renders += 1;
   showFrame('after', width, height, pixels);
+  vektPreview.drawnTimings.push(performance.now() - started);
+  if (vektPreview.drawnTimings.length > 1000) vektPreview.drawnTimings.shift();
   $('command').value = command;
   $('timing').textContent =
     `${width}×${height}: rendered in ${response.headers.get('X-Vekt-Render-Ms')} ms, ` +

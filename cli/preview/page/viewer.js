@@ -173,6 +173,7 @@ function showFrame(which, width, height, pixels) {
   const before = shownFrame();
   frames[which] = { width, height, pixels };
   paint(which);
+  updateScopes();
   const now = shownFrame();
   if (viewState.fitted || !before || before.width !== now.width || before.height !== now.height) {
     fit();
@@ -193,7 +194,9 @@ function placeSplit() {
 }
 
 function showCompare(mode) {
+  const changed = viewState.compare !== mode;
   viewState.compare = mode;
+  if (changed) updateScopes();
   const stage = byId('stage');
   stage.dataset.compare = mode;
   byId('compare').textContent = { split: 'Input | Result', before: 'Input', after: 'Result' }[mode];
@@ -376,6 +379,104 @@ function setUpDisplay(displays) {
   byId('clipping').addEventListener('change', viewChanged);
 }
 
+// ---- Scopes of the frame shown: histogram, luma waveform, vectorscope ---------------------
+
+const kWaveformColumns = 256;
+const kWaveformLevels = 128;
+const kVectorscopeSize = 128;
+
+// Counts over the display bytes: a histogram of each of R, G and B, the luma of each column
+// band by level, and Rec. 709's Cb and Cr. Whole numbers where they can be: this runs over
+// every pixel of every frame.
+function measureScopes(frame) {
+  const { width, height, pixels } = frame;
+  const columnsShown = kWaveformColumns;
+  const levels = kWaveformLevels;
+  const size = kVectorscopeSize;
+  const red = new Uint32Array(256);
+  const green = new Uint32Array(256);
+  const blue = new Uint32Array(256);
+  const waveform = new Uint32Array(columnsShown * levels);
+  const vectorscope = new Uint32Array(size * size);
+  const columns = Math.min(columnsShown, width);
+  const bandOf = new Int32Array(width);
+  for (let x = 0; x < width; ++x) bandOf[x] = Math.floor((x * columns) / width);
+  const half = size / 2;
+  // Cb and Cr span -0.5 to 0.5 of 255: the scope's whole width, grey at its centre.
+  const spread = ((half - 1) * 2) / 255;
+  for (let y = 0; y < height; ++y) {
+    let i = y * width * 4;
+    for (let x = 0; x < width; ++x, i += 4) {
+      const r = pixels[i];
+      const g = pixels[i + 1];
+      const b = pixels[i + 2];
+      red[r] += 1;
+      green[g] += 1;
+      blue[b] += 1;
+      const luma = (218 * r + 732 * g + 74 * b) >> 10;  // Rec. 709's weights in 1024ths
+      waveform[(levels - 1 - ((luma * levels) >> 8)) * columnsShown + bandOf[x]] += 1;
+      const cb = -0.1146 * r - 0.3854 * g + 0.5 * b;
+      const cr = 0.5 * r - 0.4542 * g - 0.0458 * b;
+      vectorscope[(half - Math.round(cr * spread)) * size + half + Math.round(cb * spread)] += 1;
+    }
+  }
+  return { histogram: [red, green, blue], waveform, waveformColumns: columns, vectorscope };
+}
+
+// Counts as brightness: the busiest cell white, a single count still visible.
+function drawDensity(canvas, counts, width, height, colour) {
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext('2d');
+  const image = context.createImageData(width, height);
+  let most = 1;
+  for (const count of counts) most = Math.max(most, count);
+  const scale = 255 / Math.log1p(most);
+  for (let i = 0; i < counts.length; ++i) {
+    const level = counts[i] === 0 ? 0 : Math.max(64, Math.log1p(counts[i]) * scale);
+    image.data[i * 4] = level * colour[0];
+    image.data[i * 4 + 1] = level * colour[1];
+    image.data[i * 4 + 2] = level * colour[2];
+    image.data[i * 4 + 3] = 255;
+  }
+  context.putImageData(image, 0, 0);
+}
+
+function drawHistogram(canvas, histogram) {
+  const height = 80;
+  canvas.width = 256;
+  canvas.height = height;
+  const context = canvas.getContext('2d');
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, 256, height);
+  context.globalCompositeOperation = 'lighter';
+  let most = 1;
+  for (const counts of histogram) for (const count of counts) most = Math.max(most, count);
+  ['#f00', '#0f0', '#00f'].forEach((colour, c) => {
+    context.fillStyle = colour;
+    for (let v = 0; v < 256; ++v) {
+      const bar = Math.round((histogram[c][v] / most) * height);
+      if (bar > 0) context.fillRect(v, height - bar, 1, bar);
+    }
+  });
+  context.globalCompositeOperation = 'source-over';
+}
+
+function updateScopes() {
+  const frame = viewState.compare === 'before' ? frames.before : shownFrame();
+  if (byId('scopes').hidden || !frame) return;
+  const measured = measureScopes(frame);
+  window.vektViewer.scopes = measured;
+  drawHistogram(byId('histogram'), measured.histogram);
+  drawDensity(byId('waveform'), measured.waveform, kWaveformColumns, kWaveformLevels, [0.6, 1, 0.6]);
+  drawDensity(byId('vectorscope'), measured.vectorscope, kVectorscopeSize, kVectorscopeSize, [1, 1, 1]);
+}
+
+function toggleScopes() {
+  byId('scopes').hidden = !byId('scopes').hidden;
+  updateScopes();
+}
+
 // ---- Keys ---------------------------------------------------------------------------------
 
 function toggleFullScreen() {
@@ -407,6 +508,7 @@ const viewerKeys = [
   ['0', 'Exposure 0 and gamma 1', resetDisplay],
   ['d', 'The next display', nextDisplay],
   ['k', 'Clipping shown or not', toggleClipping],
+  ['s', 'Scopes shown or hidden', toggleScopes],
   ['?', 'This help; Esc closes it', () => toggleHelp()],
 ];
 
