@@ -390,15 +390,15 @@ const kVectorscopeSize = 128;
 // every pixel of every frame.
 function measureScopes(frame) {
   const { width, height, pixels } = frame;
-  const columnsShown = kWaveformColumns;
   const levels = kWaveformLevels;
   const size = kVectorscopeSize;
   const red = new Uint32Array(256);
   const green = new Uint32Array(256);
   const blue = new Uint32Array(256);
-  const waveform = new Uint32Array(columnsShown * levels);
+  // A column for each band of at least one pixel, at most kWaveformColumns.
+  const columns = Math.min(kWaveformColumns, width);
+  const waveform = new Uint32Array(columns * levels);
   const vectorscope = new Uint32Array(size * size);
-  const columns = Math.min(columnsShown, width);
   const bandOf = new Int32Array(width);
   for (let x = 0; x < width; ++x) bandOf[x] = Math.floor((x * columns) / width);
   const half = size / 2;
@@ -414,7 +414,7 @@ function measureScopes(frame) {
       green[g] += 1;
       blue[b] += 1;
       const luma = (218 * r + 732 * g + 74 * b) >> 10;  // Rec. 709's weights in 1024ths
-      waveform[(levels - 1 - ((luma * levels) >> 8)) * columnsShown + bandOf[x]] += 1;
+      waveform[(levels - 1 - ((luma * levels) >> 8)) * columns + bandOf[x]] += 1;
       const cb = -0.1146 * r - 0.3854 * g + 0.5 * b;
       const cr = 0.5 * r - 0.4542 * g - 0.0458 * b;
       vectorscope[(half - Math.round(cr * spread)) * size + half + Math.round(cb * spread)] += 1;
@@ -468,7 +468,7 @@ function updateScopes() {
   const measured = measureScopes(frame);
   window.vektViewer.scopes = measured;
   drawHistogram(byId('histogram'), measured.histogram);
-  drawDensity(byId('waveform'), measured.waveform, kWaveformColumns, kWaveformLevels, [0.6, 1, 0.6]);
+  drawDensity(byId('waveform'), measured.waveform, measured.waveformColumns, kWaveformLevels, [0.6, 1, 0.6]);
   drawDensity(byId('vectorscope'), measured.vectorscope, kVectorscopeSize, kVectorscopeSize, [1, 1, 1]);
 }
 
