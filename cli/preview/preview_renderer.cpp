@@ -355,9 +355,49 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     result.frameId = ++framesRendered_;
     lastResult_ = output;
     lastSource_ = inputs.empty() ? nullptr : inputs.front()->source()->frameAt(frame);
+    lastStraightAlpha_ = !inputs.empty() && inputs.front()->straightAlpha();
     result.renderMilliseconds = std::chrono::duration<double, std::milli>(took).count();
     result.command = commandLine(chosen, request, inputs, settings, output->depth());
     return result;
+}
+
+std::filesystem::path PreviewRenderer::save(const std::string& beside, const std::string& fileName,
+                                            std::uint64_t frameId)
+{
+    namespace fs = std::filesystem;
+    constexpr std::size_t kLongestSavedName = 128;
+    const bool plain = !fileName.empty() && fileName.size() <= kLongestSavedName &&
+                       fileName.front() != '.' &&
+                       fileName.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                  "0123456789._-") == std::string::npos;
+    if (!plain) {
+        throw BadRequest("a frame is saved under a plain file name of at most 128 letters, digits, "
+                         "'.', '_' and '-', not beginning with '.'");
+    }
+    const std::string extension = lower(fs::path(fileName).extension().string());
+    if (extension != ".png" && extension != ".exr" && extension != ".tif" && extension != ".tiff") {
+        throw BadRequest("a frame is saved as .png, .exr, .tif or .tiff");
+    }
+    const std::lock_guard lock(rendering_);
+    if (lastResult_ == nullptr) throw BadRequest("no frame has been rendered yet");
+    if (frameId != framesRendered_) {
+        throw Conflict("another frame has been rendered since the one shown; save again");
+    }
+    // The input's own folder, found as reading it finds it: inside the folders named.
+    const fs::path input = files_.resolve(beside);
+    std::error_code error;
+    const fs::path real = fs::canonical(fs::exists(input, error) ? input : input.parent_path(), error);
+    if (error) throw FileError(input.filename().string() + " does not exist");
+    const fs::path folder = fs::is_directory(real, error) ? real : real.parent_path();
+    const fs::path target = folder / fileName;
+    if (fs::exists(fs::symlink_status(target, error))) {
+        throw Conflict(fileName + " is there already: the preview replaces no file");
+    }
+    const host::PixelDepth depth = depthHeld(target, lastResult_->depth());
+    const host::Image converted =
+        depth == lastResult_->depth() ? host::Image() : host::convert(*lastResult_, depth);
+    writeImage(target, depth == lastResult_->depth() ? *lastResult_ : converted, lastStraightAlpha_);
+    return target;
 }
 
 PixelValues PreviewRenderer::pixel(int x, int y)

@@ -83,6 +83,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The page asked for something of a frame no longer the last one rendered, or to write a
+// file that is there already.
+class Conflict : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class PreviewRenderer {
 public:
     PreviewRenderer(Session& session, const AllowedFiles& files, CommandOptions command,
@@ -99,6 +106,12 @@ public:
     DisplayFrame source(const std::string& input, int frame, const ViewSettings& view = {});
     // Throws BadRequest when no frame has been rendered yet.
     PixelValues pixel(int x, int y);
+    // Writes the frame last rendered, frame `frameId`, as the file `fileName` (a plain name,
+    // PNG, EXR or TIFF) in the folder of the input `beside`, as `render -o` writes it. Never
+    // replaces a file. Returns the file's path. Throws BadRequest, RefusedPath, FileError, and
+    // StaleFrame when another frame has been rendered since.
+    std::filesystem::path save(const std::string& beside, const std::string& fileName,
+                               std::uint64_t frameId);
 
 private:
     struct Effect {
@@ -127,6 +140,7 @@ private:
     std::uint64_t framesRendered_ = 0;
     std::shared_ptr<const host::Image> lastResult_;
     std::shared_ptr<const host::Image> lastSource_;
+    bool lastStraightAlpha_ = false;
 };
 
 }  // namespace vekt::cli::preview

@@ -39,6 +39,7 @@ int countParameter(const httplib::Request& request, const char* name, int larges
 }
 
 constexpr std::size_t kLongestDisplayName = 256;
+constexpr std::size_t kLongestName = 4096;
 constexpr double kMostStops = 20.0;
 constexpr double kLeastGamma = 0.1;
 constexpr double kLargestGamma = 10.0;
@@ -135,6 +136,28 @@ void routeViewer(httplib::Server& server, PreviewRenderer& renderer, Answering a
                                       {"source", storedJson(pixel.source)}}
                                      .dump(),
                                  "application/json");
+        });
+    });
+    server.Post("/api/save", [&renderer, answering](const httplib::Request& request,
+                                                   httplib::Response& response) {
+        answering(response, [&] {
+            if (!request.get_header_value("Content-Type").starts_with("application/json")) {
+                throw BadRequest("a save request is sent as application/json");
+            }
+            const json asked = json::parse(request.body);
+            if (!asked.is_object()) throw BadRequest("the request is not a JSON object");
+            const std::string beside = asked.at("beside").get<std::string>();
+            const std::string name = asked.at("name").get<std::string>();
+            if (beside.size() > kLongestName || name.size() > kLongestName) {
+                throw BadRequest("a name is too long");
+            }
+            try {
+                const auto saved = renderer.save(beside, name, asked.at("frameId").get<std::uint64_t>());
+                response.set_content(json{{"saved", saved.string()}}.dump(), "application/json");
+            } catch (const Conflict& conflict) {
+                response.status = 409;
+                response.set_content(json{{"error", conflict.what()}}.dump(), "application/json");
+            }
         });
     });
 }

@@ -89,6 +89,62 @@ class ViewerOverHttp(support.StoppedCleanly):
         self.assertIsNone(answer["source"])
         self.assertEqual(answer["result"]["values"], [51, 102, 153, 255])
 
+    def save(self, request):
+        return ask(self.server.port, "POST", "/api/save",
+                   request if isinstance(request, str) else json.dumps(request))
+
+    def test_saving_writes_only_new_files_beside_an_input(self):
+        status, headers, shown = render_request(
+            self.server.port, {"effect": "Invert", "inputs": ["0/seq/plate.####.png"], "frame": 2})
+        self.assertEqual(status, 200)
+        frame_id = int(headers["X-Vekt-Frame-Id"])
+        outside = self.footage.outside / "secret.png"
+        before = outside.read_bytes()
+        os.symlink(outside, self.footage.allowed / "seq" / "trap.png")
+        cases = [
+            ({"beside": "0/seq/plate.####.png", "name": "../out.png"}, 400, "plain file name"),
+            ({"beside": "0/seq/plate.####.png", "name": "a/b.png"}, 400, "plain file name"),
+            ({"beside": "0/seq/plate.####.png", "name": ".hidden.png"}, 400, "plain file name"),
+            ({"beside": "0/seq/plate.####.png", "name": "x.png\u0000.txt"}, 400, "plain file name"),
+            ({"beside": "0/seq/plate.####.png", "name": "x" * 130 + ".png"}, 400, "plain file name"),
+            ({"beside": "0/seq/plate.####.png", "name": "notes.txt"}, 400, ".png, .exr, .tif"),
+            ({"beside": "0/seq/plate.####.png", "name": ""}, 400, "plain file name"),
+            ({"beside": "0/seq/plate.####.png", "name": "trap.png"}, 409, "is there already"),
+            ({"beside": "0/seq/plate.####.png", "name": "plate.0001.png"}, 409, "is there already"),
+            ({"beside": "0/../private/secret.png", "name": "x.png"}, 403, "climbs out"),
+            ({"beside": "0/link-out.png", "name": "x.png"}, 403, "leads out"),
+            ({"beside": "/tmp", "name": "x.png"}, 403, "names no input"),
+            ({"beside": "0/seq/plate.####.png", "name": "late.png", "frameId": frame_id - 1},
+             409, "another frame"),
+            ({"beside": "0/seq/plate.####.png"}, 400, "not the JSON expected"),
+            ({"beside": 3, "name": "x.png"}, 400, "not the JSON expected"),
+            ({"beside": "0/" + "a" * 5000, "name": "x.png"}, 400, "too long"),
+            ("[1]", 400, "not a JSON object"),
+            ("{", 400, "not the JSON expected"),
+        ]
+        for request, status, says in cases:
+            with self.subTest(request=str(request)[:60]):
+                if isinstance(request, dict):
+                    request.setdefault("frameId", frame_id)
+                got, _, body = self.save(request)
+                self.assertEqual(got, status, body[:200])
+                self.assertIn(says, error_of(body))
+        self.assertEqual(outside.read_bytes(), before)
+        self.assertEqual(sorted(p.name for p in self.footage.outside.iterdir()), ["secret.png"])
+        self.assertFalse((self.footage.root / "out.png").exists())
+
+        got, _, body = self.save({"beside": "0/seq/plate.####.png", "name": "kept.png",
+                                  "frameId": frame_id})
+        self.assertEqual(got, 200, body[:200])
+        saved = self.footage.allowed / "seq" / "kept.png"
+        self.assertEqual(json.loads(body)["saved"], str(saved))
+        self.assertEqual(support.rgba_bytes(saved)[0], shown)
+        got, _, body = ask(self.server.port, "POST", "/api/save", "{}",
+                           headers={"Content-Type": "text/plain"})
+        self.assertEqual(got, 400)
+        saved.unlink()
+        (self.footage.allowed / "seq" / "trap.png").unlink()
+
     def test_view_settings_are_checked(self):
         render = {"effect": "Invert", "inputs": ["0/photo.png"]}
         cases = [

@@ -426,13 +426,65 @@ class ViewerPage(support.StoppedCleanly):
         self.keys("s")
         self.assertTrue(self.find("#scopes").is_displayed())
 
+    def test_a_reload_or_a_shared_link_shows_the_same(self):
+        self.show("Invert", "0/photo.png")
+        field = self.find('#params [data-param="BlendAmount"] input[type=number]')
+        self.acting(lambda: (field.send_keys(Keys.CONTROL, "a"), field.send_keys("0.25")))
+        shown = self.acting(lambda: self.keys("]"))
+        address = self.driver.current_url
+        self.assertIn("effect=Invert", address)
+        self.assertIn("set=BlendAmount%3D0.25", address)
+        self.assertIn("exposure=0.5", address)
+        for how in ("reload", "link"):
+            with self.subTest(how=how):
+                if how == "reload":
+                    self.driver.refresh()
+                else:
+                    self.driver.get("about:blank")
+                    self.driver.get(address)
+                self.page.wait_for_render_after(0)
+                again = self.page.shown()
+                self.assertEqual(again[4], ["BlendAmount=0.25"])
+                self.assertEqual(again[2], shown[2])
+                self.assertEqual(again[3], shown[3])
+                self.assertEqual(self.find("#source").get_attribute("value"), "0/photo.png")
+                self.assertEqual(self.find("#exposure").get_attribute("value"), "0.5")
+                self.assertEqual(self.find(
+                    '#params [data-param="BlendAmount"] input[type=number]').get_attribute("value"),
+                    "0.25")
+        # A link naming what this preview does not have shows what it can.
+        self.driver.get(self.server.url + "#effect=Nothing&set=x%3D1")
+        self.page.wait_for_render_after(0)
+        self.driver.get(self.server.url + "#effect=Invert&source=0%2Fnone.png&set=BlendAmount%3D7")
+        self.assertIn("BlendAmount must be from 0 to 1", self.page.wait_for_error())
+        self.driver.get("about:blank")
+
+    def test_the_frame_shown_saved_beside_its_input(self):
+        self.show("Invert", "0/photo.png")
+        name = self.find("#save-name")
+        name.send_keys("photo-saved.png")
+        self.find("#save").click()
+        WebDriverWait(self.driver, support.RENDER_WAIT).until(
+            lambda _: self.page.script("return vektPreview.saved || ''"))
+        saved = self.footage.folder / "photo-saved.png"
+        self.assertEqual(self.find("#saved").text, f"Saved {saved}")
+        written, _ = support.rgba_bytes(saved)
+        self.assertEqual(written, self.page.shown()[2])
+        # Again: the file there is not replaced.
+        self.page.script("vektPreview.saved = ''")
+        self.keys(Keys.SHIFT, "S")
+        WebDriverWait(self.driver, support.RENDER_WAIT).until(
+            lambda _: self.page.script("return vektPreview.saved || ''"))
+        self.assertIn("is there already", self.find("#saved").text)
+        saved.unlink()
+
     def test_help_lists_the_keys(self):
         self.keys("?")
         help_box = self.find("#help")
         self.assertTrue(help_box.is_displayed())
         listed = [term.text for term in help_box.find_elements(By.TAG_NAME, "dt")]
         for key in ("+ / =", "-", "1", "f", "F", "r g b a y", "x", "w", "?", "A", "B", "v",
-                    "[ / ]", "0", "d", "k", "s"):
+                    "[ / ]", "0", "d", "k", "s", "S"):
             self.assertIn(key, listed)
         ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
         self.assertFalse(help_box.is_displayed())

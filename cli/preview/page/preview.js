@@ -358,6 +358,7 @@ async function renderOnce() {
   vektPreview.drawnTimings.push(performance.now() - started);
   if (vektPreview.drawnTimings.length > 1000) vektPreview.drawnTimings.shift();
   $('command').value = command;
+  keepInAddress();
   $('timing').textContent =
     `${width}×${height}: rendered in ${response.headers.get('X-Vekt-Render-Ms')} ms, ` +
     `request to image ${received.toFixed(1)} ms`;
@@ -440,6 +441,89 @@ function applyPageState(state) {
   sourceShown = '';
   requestRender();
 }
+
+// ---- The address holds what is shown, so that a reload or a shared link shows it again ------
+
+function addressOf(state, view) {
+  const address = new URLSearchParams();
+  address.set('effect', state.effect);
+  const context = effect.context;
+  if (context === 'filter') address.set('source', state.source);
+  if (context === 'transition') {
+    address.set('from', state.from);
+    address.set('to', state.to);
+  }
+  if (context === 'generator') address.set('size', `${state.width}x${state.height}`);
+  if (!$('frame-row').hidden) address.set('frame', state.frame);
+  for (const setting of state.settings) address.append('set', setting);
+  if (view.display !== (session.displays[0] || '')) address.set('display', view.display);
+  if (view.exposure !== 0) address.set('exposure', String(view.exposure));
+  if (view.gamma !== 1) address.set('gamma', String(view.gamma));
+  if (view.clipping) address.set('clipping', 'true');
+  return address;
+}
+
+function keepInAddress() {
+  const state = { ...pageState(), settings: vektPreview.last.settings };
+  const hash = '#' + addressOf(state, displayView()).toString();
+  if (location.hash !== hash) history.replaceState(null, '', hash);
+}
+
+// The state an address names, or null when it names none.
+function stateInAddress() {
+  const address = new URLSearchParams(location.hash.slice(1));
+  if (!address.has('effect')) return null;
+  const [width, height] = (address.get('size') || 'x').split('x');
+  return {
+    state: {
+      effect: address.get('effect'), source: address.get('source'), from: address.get('from'),
+      to: address.get('to'), width, height, frame: address.get('frame'),
+      settings: address.getAll('set'),
+    },
+    view: {
+      display: address.get('display'), exposure: address.get('exposure'),
+      gamma: address.get('gamma'), clipping: address.get('clipping') === 'true',
+    },
+  };
+}
+
+// Shows what the address names; false when it names nothing this preview has.
+function showAddress() {
+  const named = stateInAddress();
+  if (!named || !session.effects.some((e) => e.name === named.state.effect)) return false;
+  setDisplay(named.view);
+  applyPageState(named.state);
+  return true;
+}
+
+// ---- Saving the frame shown beside its input ------------------------------------------------
+
+function suggestedName() {
+  const input = chosenInputs()[0] || (session.inputs[0] && session.inputs[0].name) || '';
+  const stem = (input.split('/').pop() || 'frame').replace(/\.[^.]*$/, '').replace(/[^A-Za-z0-9_-]+/g, '_');
+  const wide = /\.(exr|hdr)$/i.test(input);
+  return `${stem || 'frame'}-${effect.name}${wide ? '.exr' : '.png'}`;
+}
+
+async function saveFrame() {
+  const beside = chosenInputs()[0] || (session.inputs[0] && session.inputs[0].name);
+  const field = $('save-name');
+  if (!field.value) field.value = suggestedName();
+  if (!beside || !vektPreview.last) {
+    $('saved').textContent = 'Nothing to save beside: the preview was given no input folder';
+    return;
+  }
+  const response = await fetch('/api/save', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ beside, name: field.value, frameId: vektPreview.last.frameId }),
+  });
+  $('saved').textContent = response.ok ? `Saved ${(await response.json()).saved}`
+    : `Not saved: ${await errorText(response)}`;
+  vektPreview.saved = $('saved').textContent;
+}
+
+pageKeys.push(['S', 'Save the frame shown beside its input (Shift+S)', saveFrame]);
 
 // Two kept settings, A and B, each with the command line that writes it, switched by a key.
 const snapshots = { A: null, B: null, shown: null };
@@ -547,6 +631,10 @@ async function start() {
     $('copy').textContent = 'Copied';
     setTimeout(() => ($('copy').textContent = 'Copy'), 1200);
   });
+  $('save').addEventListener('click', saveFrame);
+  // A link pasted into this page's address shows what it names.
+  window.addEventListener('hashchange', showAddress);
+  if (showAddress()) return;
   const wanted = session.inputs.length > 0 ? 'filter' : 'generator';
   const first = session.effects.find((e) => e.context === wanted && !e.hidden);
   if (first) {

@@ -311,6 +311,18 @@ function displayView() {
   };
 }
 
+// Puts the display controls at `view`'s values where they are given and valid.
+function setDisplay(view) {
+  if (view.display !== null && [...byId('display').options].some((o) => o.value === view.display)) {
+    byId('display').value = view.display;
+  }
+  const exposure = Number(view.exposure);
+  if (view.exposure !== null && exposure >= -20 && exposure <= 20) setDisplayValue('exposure', exposure);
+  const gamma = Number(view.gamma);
+  if (view.gamma !== null && gamma >= 0.1 && gamma <= 10) setDisplayValue('gamma', gamma);
+  byId('clipping').checked = view.clipping;
+}
+
 function setDisplayValue(id, value) {
   byId(id).value = String(value);
   byId(`${id}-slider`).value = String(value);
