@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "cli/contexts.h"
 #include "cli/file_error.h"
@@ -305,10 +306,11 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     host::Instance& shown = instance(chosen);
     host::ParamSet& params = shown.object().params();
     for (const auto& param : params.params()) param->resetToDefault();
+    std::set<host::Param*> keyed;
     for (const std::string& text : settings) {
         const ParameterSetting setting = parseSetting(text);
-        if (setting.time) throw BadRequest("the preview takes values, not keys: " + text);
         applySetting(params, setting);
+        if (setting.time) keyed.insert(&findParameter(params, setting.name));
     }
 
     std::vector<std::shared_ptr<InputFiles>> inputs;
@@ -358,6 +360,9 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     lastStraightAlpha_ = !inputs.empty() && inputs.front()->straightAlpha();
     result.renderMilliseconds = std::chrono::duration<double, std::milli>(took).count();
     result.command = commandLine(chosen, request, inputs, settings, output->depth());
+    for (const host::Param* param : keyed) {
+        result.keyedValues[param->name()] = valueText(*param, param->valueAt(frame));
+    }
     return result;
 }
 

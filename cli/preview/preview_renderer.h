@@ -50,6 +50,8 @@ struct PreviewResult {
     double renderMilliseconds = 0.0;
     // The vekt-render command line that writes this frame.
     std::string command;
+    // The value at the frame of each parameter given keys, by name, as --set takes it.
+    std::map<std::string, std::string> keyedValues;
 };
 
 // One pixel as its image stores it: integers 0-255 or 0-65535, or floats; empty when the image

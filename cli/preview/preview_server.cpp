@@ -251,6 +251,7 @@ void route(httplib::Server& server, PreviewRenderer& renderer, const ServerOptio
                 response.set_header("X-Vekt-Render-Ms", milliseconds.str());
                 response.set_header("X-Vekt-Command", percentEncoded(result.command));
                 response.set_header("X-Vekt-Frame-Id", std::to_string(result.frameId));
+                response.set_header("X-Vekt-Keyed-Values", percentEncoded(json(result.keyedValues).dump()));
             });
         });
     routeViewer(server, renderer, answering);

@@ -478,13 +478,77 @@ class ViewerPage(support.StoppedCleanly):
         self.assertIn("is there already", self.find("#saved").text)
         saved.unlink()
 
+    def test_keyframes_give_what_the_command_line_gives_at_three_frames(self):
+        self.show("Invert", "0/seq/plate.####.png")
+        field = self.find('#params [data-param="BlendAmount"] input[type=number]')
+        self.acting(lambda: (field.send_keys(Keys.CONTROL, "a"), field.send_keys("0.2")))
+        self.acting(lambda: self.find('#params [data-param="BlendAmount"] button.key').click())
+        self.acting(lambda: self.keys(".", "."))
+        self.assertEqual(self.find("#frame-number").text, "3")
+        # A keyed parameter moved: a key at this frame.
+        shown = self.acting(lambda: (field.send_keys(Keys.CONTROL, "a"), field.send_keys("0.8")))
+        self.assertEqual(shown[4], ["BlendAmount@1=0.2", "BlendAmount@3=0.8"])
+        self.assertIn("--frames 3 --set BlendAmount@1=0.2 --set BlendAmount@3=0.8", shown[3])
+        self.assertEqual(self.find("#python").get_attribute("value"),
+                         'vekt.Effect("Invert").render(source=pixels, time=3, '
+                         'BlendAmount={1: 0.2, 3: 0.8})')
+        row = self.find('#params [data-param="BlendAmount"]')
+        self.assertIn("on-key", row.get_attribute("class"))
+        for frame, step, value in ((2, ",", 0.5), (1, ",", 0.2), (3, ".", 0.8)):
+            with self.subTest(frame=frame):
+                keys = (step,) if frame != 3 else (step, step)
+                shown = self.acting(lambda: self.keys(*keys))
+                self.assertEqual(self.find("#frame-number").text, str(frame))
+                self.assertIn(f"--frames {frame} ", shown[3])
+                # The control shows the host's value between the keys.
+                self.assertAlmostEqual(float(field.get_attribute("value")), value, delta=0.01)
+                self.assertEqual("on-key" in row.get_attribute("class"), frame != 2)
+                written, _ = support.run_command_line(
+                    shown[3], self.footage.base.scratch(f"keyed{frame}.png"))
+                self.assertEqual(written, shown[2])
+        # The key removed again: one key left, a value for all time.
+        shown = self.acting(lambda: self.keys(Keys.SHIFT, "K"))
+        self.assertEqual(shown[4], ["BlendAmount@1=0.2"])
+
+    def test_a_sequence_plays_dropping_frames_and_shows_its_rate(self):
+        self.show("Invert", "0/seq/plate.####.png")
+        fps = self.find("#fps")
+        fps.send_keys(Keys.CONTROL, "a")
+        fps.send_keys("30")
+        renders = self.page.renders()
+        self.keys(" ")
+        WebDriverWait(self.driver, support.RENDER_WAIT, poll_frequency=0.05).until(
+            lambda _: self.page.renders() >= renders + 6)
+        played = self.page.script("return vektPreview.playback")
+        self.assertTrue(played["playing"])
+        self.assertGreater(played["achieved"], 0)
+        self.assertLessEqual(played["achieved"], 31)
+        self.assertRegex(self.find("#played").text,
+                         r"^[0-9.]+ of 30 frames a second, [0-9]+ dropped$")
+        self.assertEqual(self.find("#play").text, "Stop")
+        self.keys(" ")
+        self.page.wait_for_render_after(self.page.renders() - 1)
+        stopped = self.page.renders()
+        self.driver.implicitly_wait(0)
+        import time
+        time.sleep(0.5)
+        self.assertEqual(self.page.renders(), stopped)
+        self.assertEqual(self.find("#play").text, "Play")
+        # Whatever frame it stopped at, the command line writes it.
+        self.assert_reproduced_frame()
+
+    def assert_reproduced_frame(self):
+        shown = self.page.shown()
+        written, _ = support.run_command_line(shown[3], self.footage.base.scratch("stopped.png"))
+        self.assertEqual(written, shown[2])
+
     def test_help_lists_the_keys(self):
         self.keys("?")
         help_box = self.find("#help")
         self.assertTrue(help_box.is_displayed())
         listed = [term.text for term in help_box.find_elements(By.TAG_NAME, "dt")]
         for key in ("+ / =", "-", "1", "f", "F", "r g b a y", "x", "w", "?", "A", "B", "v",
-                    "[ / ]", "0", "d", "k", "s", "S"):
+                    "[ / ]", "0", "d", "k", "s", "S", "K", "Space", ", / ."):
             self.assertIn(key, listed)
         ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
         self.assertFalse(help_box.is_displayed())

@@ -193,9 +193,20 @@ function settingsMap(list) {
 // `except`, an element being typed into, keeps its text.
 function applySettings(list, except = null) {
   const given = settingsMap(list);
-  for (const { param, control } of controls) {
-    control.set(given.has(param.name) ? given.get(param.name) : defaultText(param), except);
+  keys.clear();
+  for (const [name, text] of given) {
+    const at = name.indexOf('@');
+    if (at < 0) continue;
+    const param = name.slice(0, at);
+    if (!keys.has(param)) keys.set(param, new Map());
+    keys.get(param).set(Number(name.slice(at + 1)), text);
   }
+  for (const { param, control } of controls) {
+    const keyed = keys.get(param.name);
+    const here = keyed && (keyed.get(currentFrame()) ?? keyed.values().next().value);
+    control.set(here ?? (given.has(param.name) ? given.get(param.name) : defaultText(param)), except);
+  }
+  showKeys();
 }
 
 // After a refused value, every control shows the value of the frame shown, the one last
@@ -209,18 +220,98 @@ function restoreAccepted(except = null) {
 function buildControls() {
   const form = $('params');
   form.replaceChildren();
+  keys.clear();
   controls = effect.params.map((param) => {
-    const control = controlFor(param, requestRender);
-    form.append(rowFor(param, control.element));
+    const control = controlFor(param, () => controlChanged(param));
+    const row = rowFor(param, control.element);
+    if (param.kind !== 'string') {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'key';
+      button.textContent = '◆';
+      button.title = 'Key at this frame (K for the last one moved); again to remove it';
+      button.setAttribute('aria-label', `Key ${param.label} at this frame`);
+      button.addEventListener('click', () => toggleKey(param, control));
+      row.append(button);
+    }
+    form.append(row);
     return { param, control };
   });
   if (controls.length === 0) form.textContent = 'This effect has no parameters.';
+  showKeys();
+}
+
+// ---- Keyframes: values by frame, interpolated by the host between them --------------------
+
+const keys = new Map();  // parameter name -> Map(frame -> text)
+let lastMoved = null;    // the parameter whose control moved last, for the K key
+
+// The frame shown, or 0 where there are no frames to step through.
+function currentFrame() {
+  return frameNumber();
+}
+
+function controlChanged(param) {
+  lastMoved = param.name;
+  const keyed = keys.get(param.name);
+  if (keyed && keyed.size > 0) {
+    // A keyed parameter moved: its key at this frame, made or moved.
+    const { control } = controls.find((c) => c.param === param);
+    keyed.set(currentFrame(), control.text());
+    showKeys();
+  }
+  requestRender();
+}
+
+function toggleKey(param, control) {
+  if (!keys.has(param.name)) keys.set(param.name, new Map());
+  const keyed = keys.get(param.name);
+  const frame = currentFrame();
+  if (keyed.has(frame)) {
+    keyed.delete(frame);
+  } else {
+    keyed.set(frame, control.text());
+  }
+  if (keyed.size === 0) keys.delete(param.name);
+  showKeys();
+  requestRender();
+}
+
+function keyLastMoved() {
+  const found = controls.find((c) => c.param.name === lastMoved) || controls[0];
+  if (found) toggleKey(found.param, found.control);
+}
+
+function showKeys() {
+  const frame = currentFrame();
+  for (const { param } of controls) {
+    const row = document.querySelector(`#params [data-param="${CSS.escape(param.name)}"]`);
+    const keyed = keys.get(param.name);
+    row.classList.toggle('keyed', !!keyed);
+    row.classList.toggle('on-key', !!keyed && keyed.has(frame));
+    row.title = keyed ? `Keys at frames ${[...keyed.keys()].sort((a, b) => a - b).join(', ')}` : '';
+  }
+}
+
+// The host's value of each keyed parameter at the frame shown.
+function showKeyedValues(values) {
+  for (const { param, control } of controls) {
+    if (keys.has(param.name) && values[param.name] !== undefined) {
+      control.set(values[param.name], document.activeElement);
+    }
+  }
+  showKeys();
 }
 
 // "NAME=VALUE" for every parameter not at its default, as --set takes them.
 function settings() {
   const list = [];
   for (const { param, control } of controls) {
+    const keyed = keys.get(param.name);
+    if (keyed) {
+      for (const frame of [...keyed.keys()].sort((a, b) => a - b)) list.push(`${param.name}@${frame}=${keyed.get(frame)}`);
+      continue;
+    }
     const text = control.text();
     if (text !== defaultText(param) || param.name === 'Transition') list.push(`${param.name}=${text}`);
   }
@@ -261,6 +352,8 @@ function showInputs() {
   $('size-row').hidden = context !== 'generator';
   const frames = commonFrames();
   $('frame-row').hidden = !frames || frames.length < 2;
+  $('play-row').hidden = $('frame-row').hidden;
+  $('played').hidden = $('frame-row').hidden;
   if (frames && frames.length > 0) {
     const slider = $('frame');
     slider.min = frames[0];
@@ -345,6 +438,7 @@ async function renderOnce() {
   const height = Number(response.headers.get('X-Vekt-Height'));
   const command = decodeURIComponent(response.headers.get('X-Vekt-Command') || '');
   showClipped('result', response.headers.get('X-Vekt-Clipped'));
+  showKeyedValues(JSON.parse(decodeURIComponent(response.headers.get('X-Vekt-Keyed-Values') || '%7B%7D')));
   if (request.inputs.length === 0) showFrame('before', width, height, new Uint8Array(width * height * 4));
   vektPreview.timings.push(received);
   if (vektPreview.timings.length > 1000) vektPreview.timings.shift();
@@ -358,6 +452,8 @@ async function renderOnce() {
   vektPreview.drawnTimings.push(performance.now() - started);
   if (vektPreview.drawnTimings.length > 1000) vektPreview.drawnTimings.shift();
   $('command').value = command;
+  $('python').value = pythonCall(request);
+  countPlayed();
   keepInAddress();
   $('timing').textContent =
     `${width}×${height}: rendered in ${response.headers.get('X-Vekt-Render-Ms')} ms, ` +
@@ -442,6 +538,131 @@ function applyPageState(state) {
   requestRender();
 }
 
+// ---- Time: stepping and playing a sequence -----------------------------------------------
+
+// Shows frame `frame` of the sequences (the nearest they have).
+function goToFrame(frame) {
+  $('frame').value = String(frame);
+  $('frame-number').value = String(frameNumber());
+  sourceShown = '';
+  requestRender();
+}
+
+function stepFrame(by) {
+  const frames = commonFrames();
+  if (!frames || frames.length < 2) return;
+  const at = frames.indexOf(frameNumber());
+  goToFrame(frames[Math.min(frames.length - 1, Math.max(0, at + by))]);
+}
+
+// Playing shows the frame due at the rate asked for whenever the one before it has come, so a
+// slow render drops frames rather than falling behind; the rate achieved is shown.
+const playback = { playing: false, started: 0, from: 0, shownAt: [], dropped: 0, lastAsked: null };
+vektPreview.playback = playback;
+
+function playRate() {
+  const rate = Number($('fps').value);
+  return rate > 0 && rate <= 240 ? rate : 24;
+}
+
+function togglePlay() {
+  const frames = commonFrames();
+  if (playback.playing || !frames || frames.length < 2) {
+    playback.playing = false;
+    $('play').textContent = 'Play';
+    return;
+  }
+  playback.playing = true;
+  playback.started = performance.now();
+  playback.from = Math.max(0, frames.indexOf(frameNumber()));
+  playback.shownAt = [];
+  playback.dropped = 0;
+  playback.lastAsked = null;
+  $('play').textContent = 'Stop';
+  requestAnimationFrame(playTick);
+}
+
+function playTick(now) {
+  if (!playback.playing) return;
+  const frames = commonFrames();
+  if (!frames || frames.length < 2) {
+    togglePlay();
+    return;
+  }
+  const due = playback.from + Math.floor(((now - playback.started) / 1000) * playRate());
+  if (!inFlight) {
+    if (playback.lastAsked !== null && due > playback.lastAsked + 1) playback.dropped += due - playback.lastAsked - 1;
+    if (due !== playback.lastAsked) {
+      playback.lastAsked = due;
+      goToFrame(frames[due % frames.length]);
+    }
+  }
+  requestAnimationFrame(playTick);
+}
+
+// A frame shown while playing: the rate over the last second.
+function countPlayed() {
+  if (!playback.playing) return;
+  const now = performance.now();
+  playback.shownAt.push(now);
+  while (playback.shownAt.length > 0 && playback.shownAt[0] < now - 1000) playback.shownAt.shift();
+  const span = Math.min(1000, now - playback.started);
+  playback.achieved = span > 0 ? (playback.shownAt.length * 1000) / span : 0;
+  $('played').textContent = `${playback.achieved.toFixed(1)} of ${playRate()} frames a second, ` +
+    `${playback.dropped} dropped`;
+}
+
+pageKeys.push(
+  ['Space', 'Play the sequence at its rate, or stop', togglePlay],
+  [', / .', 'The frame before or after (← and → too)', null],
+);
+
+// ---- The same frame from Python ------------------------------------------------------------
+
+function pythonValue(param, text) {
+  switch (param.kind) {
+    case 'double':
+    case 'integer':
+      return text;
+    case 'boolean':
+      return text === 'true' ? 'True' : 'False';
+    case 'choice':
+    case 'string':
+      return JSON.stringify(text);
+    default:
+      return `(${text.split(',').join(', ')})`;
+  }
+}
+
+// vekt.Effect(...).render(...) with the settings of `request`, keys as {frame: value}.
+function pythonCall(request) {
+  const words = [];
+  const sources = request.inputs.length === 2 ? ['source_from=from_pixels', 'source_to=to_pixels']
+    : request.inputs.length === 1 ? ['source=pixels'] : [`size=(${request.size.replace('x', ', ')})`];
+  words.push(...sources);
+  if (!$('frame-row').hidden) words.push(`time=${request.frame}`);
+  const byName = new Map();
+  for (const setting of request.settings) {
+    const equals = setting.indexOf('=');
+    const [name, frame] = setting.slice(0, equals).split('@');
+    const param = effect.params.find((p) => p.name === name);
+    if (!param) continue;
+    const value = pythonValue(param, setting.slice(equals + 1));
+    if (frame === undefined) {
+      byName.set(name, value);
+    } else {
+      const keyed = byName.get(name) instanceof Map ? byName.get(name) : new Map();
+      keyed.set(frame, value);
+      byName.set(name, keyed);
+    }
+  }
+  for (const [name, value] of byName) {
+    words.push(`${name}=${value instanceof Map
+      ? `{${[...value].map(([frame, v]) => `${frame}: ${v}`).join(', ')}}` : value}`);
+  }
+  return `vekt.Effect(${JSON.stringify(effect.name)}).render(${words.join(', ')})`;
+}
+
 // ---- The address holds what is shown, so that a reload or a shared link shows it again ------
 
 function addressOf(state, view) {
@@ -524,6 +745,7 @@ async function saveFrame() {
 }
 
 pageKeys.push(['S', 'Save the frame shown beside its input (Shift+S)', saveFrame]);
+pageKeys.push(['K', 'Key the parameter moved last at this frame, or remove its key (Shift+K)', keyLastMoved]);
 
 // Two kept settings, A and B, each with the command line that writes it, switched by a key.
 const snapshots = { A: null, B: null, shown: null };
@@ -632,6 +854,7 @@ async function start() {
     setTimeout(() => ($('copy').textContent = 'Copy'), 1200);
   });
   $('save').addEventListener('click', saveFrame);
+  $('play').addEventListener('click', togglePlay);
   // A link pasted into this page's address shows what it names.
   window.addEventListener('hashchange', showAddress);
   if (showAddress()) return;

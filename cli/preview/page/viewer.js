@@ -530,6 +530,9 @@ const pageKeys = [];
 function keyAction(key) {
   if ('rgbay'.includes(key) && key.length === 1) return () => showChannel(key);
   if (key === '[' || key === ']') return () => changeExposure(key === '[' ? -0.5 : 0.5);
+  if (key === ',' || key === 'ArrowLeft') return () => stepFrame(-1);
+  if (key === '.' || key === 'ArrowRight') return () => stepFrame(1);
+  if (key === ' ') key = 'Space';
   if (key === '=') key = '+ / =';
   if (key === '+') key = '+ / =';
   for (const [name, , action] of [...viewerKeys, ...pageKeys]) {
@@ -562,6 +565,8 @@ function setUpKeys() {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
     // Keys typed into a field or a menu are theirs.
     if (event.target.closest('input, select, textarea')) return;
+    // Space on a button presses it.
+    if (event.key === ' ' && event.target.closest('button')) return;
     const action = keyAction(event.key);
     if (!action) return;
     event.preventDefault();
