@@ -18,6 +18,7 @@
 #include "cli/preview/allowed_files.h"
 #include "cli/preview/display_view.h"
 #include "cli/session.h"
+#include "cli/worker_threads.h"
 #include "host/image.h"
 #include "host/instance.h"
 
@@ -32,6 +33,7 @@ struct PreviewRequest {
     int frame = 0;
     std::vector<std::string> settings;
     ViewSettings view;  // how a float or half frame is shown
+    int ahead = 0;      // frames of a sequence read ahead, while it plays
 };
 
 // 8-bit RGBA, rows top to bottom, as a browser draws them.
@@ -143,6 +145,8 @@ private:
     std::shared_ptr<const host::Image> lastResult_;
     std::shared_ptr<const host::Image> lastSource_;
     bool lastStraightAlpha_ = false;
+    // Read the frames a playing sequence comes to next.
+    WorkerThreads readers_{2};
 };
 
 }  // namespace vekt::cli::preview

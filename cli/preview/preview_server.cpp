@@ -147,6 +147,7 @@ PreviewRequest parseRequest(const std::string& body)
     request.frame = parsed.value("frame", 0);
     request.settings = textList(parsed, "settings", "a setting");
     request.view = viewFromJson(parsed.value("view", json::object()));
+    request.ahead = parsed.value("ahead", 0);
     return request;
 }
 

@@ -423,6 +423,7 @@ async function renderOnce() {
     frame: frameNumber(),
     settings: settings(),
     view: displayView(),
+    ahead: playback.playing ? 3 : 0,
   };
   await showSource();
   const started = performance.now();
