@@ -376,10 +376,8 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     return result;
 }
 
-std::filesystem::path PreviewRenderer::save(const std::string& beside, const std::string& fileName,
-                                            std::uint64_t frameId)
+void checkSavedName(const std::string& fileName)
 {
-    namespace fs = std::filesystem;
     constexpr std::size_t kLongestSavedName = 128;
     const bool plain = !fileName.empty() && fileName.size() <= kLongestSavedName &&
                        fileName.front() != '.' &&
@@ -389,10 +387,17 @@ std::filesystem::path PreviewRenderer::save(const std::string& beside, const std
         throw BadRequest("a frame is saved under a plain file name of at most 128 letters, digits, "
                          "'.', '_' and '-', not beginning with '.'");
     }
-    const std::string extension = lower(fs::path(fileName).extension().string());
+    const std::string extension = lower(std::filesystem::path(fileName).extension().string());
     if (extension != ".png" && extension != ".exr" && extension != ".tif" && extension != ".tiff") {
         throw BadRequest("a frame is saved as .png, .exr, .tif or .tiff");
     }
+}
+
+std::filesystem::path PreviewRenderer::save(const std::string& beside, const std::string& fileName,
+                                            std::uint64_t frameId)
+{
+    namespace fs = std::filesystem;
+    checkSavedName(fileName);
     const std::lock_guard lock(rendering_);
     if (lastResult_ == nullptr) throw BadRequest("no frame has been rendered yet");
     if (frameId != framesRendered_) {

@@ -94,6 +94,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Throws BadRequest unless `fileName` is a name a frame may be saved under: plain (letters,
+// digits, '.', '_', '-', not beginning with '.'), at most 128 long, .png, .exr, .tif or .tiff.
+void checkSavedName(const std::string& fileName);
+
 class PreviewRenderer {
 public:
     PreviewRenderer(Session& session, const AllowedFiles& files, CommandOptions command,

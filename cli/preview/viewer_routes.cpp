@@ -109,6 +109,12 @@ ViewSettings viewFromQuery(const httplib::Request& request)
     return checkedView(settings);
 }
 
+int coordinateParameter(const httplib::Request& request, const char* name)
+{
+    constexpr int kLargestCoordinate = 1 << 16;
+    return countParameter(request, name, kLargestCoordinate);
+}
+
 void sendClipping(httplib::Response& response, const DisplayFrame& frame)
 {
     if (!frame.throughDisplay) return;
@@ -121,9 +127,8 @@ void routeViewer(httplib::Server& server, PreviewRenderer& renderer, Answering a
     server.Get("/api/pixel", [&renderer, answering](const httplib::Request& request,
                                                    httplib::Response& response) {
         answering(response, [&] {
-            constexpr int kLargestCoordinate = 1 << 16;
-            const int x = countParameter(request, "x", kLargestCoordinate);
-            const int y = countParameter(request, "y", kLargestCoordinate);
+            const int x = coordinateParameter(request, "x");
+            const int y = coordinateParameter(request, "y");
             const PixelValues pixel = renderer.pixel(x, y);
             response.set_header("Cache-Control", "no-store");
             response.set_content(json{{"frameId", pixel.frameId},

@@ -23,6 +23,9 @@ using Answering = void (*)(httplib::Response&, const std::function<void()>&);
 ViewSettings viewFromJson(const nlohmann::json& view);
 ViewSettings viewFromQuery(const httplib::Request& request);
 
+// A pixel's coordinate as the query names it: a whole number from 0 to 65536.
+int coordinateParameter(const httplib::Request& request, const char* name);
+
 // What a display transform clipped, as X-Vekt-Clipped: "ABOVE,BELOW" pixels.
 void sendClipping(httplib::Response& response, const DisplayFrame& frame);
 

@@ -590,4 +590,19 @@ class ViewerWithAConfig(support.StoppedCleanly):
         finally:
             browser.close()
             self.stop_server()
+        # $OCIO names a config as it does for OpenColorIO's own programs.
+        os.environ["OCIO"] = str(config)
+        try:
+            type(self).server = support.PreviewServer(footage.folder)
+        finally:
+            del os.environ["OCIO"]
+        try:
+            import json
+            import urllib.request
+            with urllib.request.urlopen(self.server.url + "api/session") as answer:
+                described = json.load(answer)
+            self.assertEqual(described["displays"], ["Monitor / Gamma 2.2", "Monitor / Raw"])
+            self.assertEqual(described["colourConfig"], str(config))
+        finally:
+            self.stop_server()
             footage.base.close()
