@@ -144,10 +144,10 @@ PreviewRequest parseRequest(const std::string& body)
     request.effect = boundedText(parsed.at("effect"), "the effect's name");
     request.inputs = textList(parsed, "inputs", "an input's name");
     request.size = boundedText(parsed.value("size", json("")), "the size");
-    request.frame = parsed.value("frame", 0);
+    request.frame = wholeNumber(parsed, "frame", 0);
     request.settings = textList(parsed, "settings", "a setting");
     request.view = viewFromJson(parsed.value("view", json::object()));
-    request.ahead = parsed.value("ahead", 0);
+    request.ahead = wholeNumber(parsed, "ahead", 0);
     return request;
 }
 
