@@ -425,13 +425,16 @@ async function renderOnce() {
     view: displayView(),
     ahead: playback.playing ? 3 : 0,
   };
-  await showSource();
+  // The input and the result are asked for together, so that one's transfer overlaps the
+  // other's work on the server.
+  const source = showSource();
   const started = performance.now();
-  const response = await fetch('/api/render', {
+  const answer = fetch('/api/render', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(request),
   });
+  const [, response] = await Promise.all([source, answer]);
   if (!response.ok) throw new Error(await errorText(response));
   const pixels = new Uint8Array(await response.arrayBuffer());
   const received = performance.now() - started;

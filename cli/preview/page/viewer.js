@@ -173,7 +173,8 @@ function showFrame(which, width, height, pixels) {
   const before = shownFrame();
   frames[which] = { width, height, pixels };
   paint(which);
-  updateScopes();
+  // The scopes are of the result, or of the input while it is shown whole.
+  if ((which === 'before') === (viewState.compare === 'before') || !frames.after) updateScopes();
   const now = shownFrame();
   if (viewState.fitted || !before || before.width !== now.width || before.height !== now.height) {
     fit();
