@@ -25,10 +25,15 @@ The page lists the effects by group with their parameters as controls, the input
 the INPUT folders (and the files and sequences named), and shows the rendered frame beside
 the input with a split to drag. It shows the vekt-render render command that writes the same
 frame. Only files under the INPUT folders, or named as INPUT, can be read from the page.
+As a viewer it zooms, pans, reads the values stored under the cursor, shows one channel, flips
+before and after, keeps snapshots A and B, shows float frames through OpenColorIO displays,
+draws scopes, plays sequences and keys parameters; ? on the page lists its keys. A frame can
+be saved beside its input, never replacing a file.
 
 Examples:
   vekt-render preview footage/                  then open the URL it prints
   vekt-render preview plate.####.exr --port 9000
+  vekt-render preview renders/ --ocio studio.ocio
   vekt-render preview                           generators only, no input images)text";
 
 void preview(const PreviewOptions& options)
