@@ -29,7 +29,7 @@ using nlohmann::json;
 constexpr int kLargestPreviewSide = 4096;
 constexpr std::size_t kMostSettings = 256;
 constexpr std::size_t kInputsKept = 16;
-constexpr int kMostFramesAhead = 4;
+constexpr int kMostFramesAhead = 240;
 
 // The type as the page builds a control for it.
 std::string controlKind(const host::Param& param)
@@ -351,10 +351,11 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     const auto start = std::chrono::steady_clock::now();
     auto output = std::make_shared<const host::Image>(renderFrame(shown, frame, window, problem));
     const auto took = std::chrono::steady_clock::now() - start;
-    // A sequence's frames are let go of once shown, but for those a playing page comes to next.
-    std::set<int> kept;
-    for (int ahead = 0; ahead <= std::clamp(request.ahead, 0, kMostFramesAhead); ++ahead) {
-        kept.insert(frame + ahead);
+    // A sequence's frames are let go of once shown, but for the one a playing page comes to
+    // next, read meanwhile.
+    std::set<int> kept = {frame};
+    if (request.ahead > 0 && frame <= INT_MAX - kMostFramesAhead) {
+        kept.insert(frame + std::min(request.ahead, kMostFramesAhead));
     }
     for (const auto& files : inputs) {
         files->keepOnly(kept);

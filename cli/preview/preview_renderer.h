@@ -33,7 +33,8 @@ struct PreviewRequest {
     int frame = 0;
     std::vector<std::string> settings;
     ViewSettings view;  // how a float or half frame is shown
-    int ahead = 0;      // frames of a sequence read ahead, while it plays
+    // While a sequence plays: how many frames on the next one asked for will be, read ahead.
+    int ahead = 0;
 };
 
 // 8-bit RGBA, rows top to bottom, as a browser draws them.
