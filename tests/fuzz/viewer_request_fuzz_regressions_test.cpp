@@ -6,20 +6,20 @@
 #include <iterator>
 #include <vector>
 
-#include "tests/fuzz/preview_request_driver.h"
+#include "tests/fuzz/viewer_request_driver.h"
 
 namespace vekt::fuzzing {
 namespace {
 
-TEST(PreviewRequestFuzzRegressions, EveryKeptInputKeepsEveryRule)
+TEST(ViewerRequestFuzzRegressions, EveryKeptInputKeepsEveryRule)
 {
     int replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(VEKT_FUZZ_PREVIEW_SEEDS)) {
+    for (const auto& entry : std::filesystem::directory_iterator(VEKT_FUZZ_VIEWER_SEEDS)) {
         SCOPED_TRACE(entry.path().filename().string());
         std::ifstream in(entry.path(), std::ios::binary);
         const std::vector<std::uint8_t> input{std::istreambuf_iterator<char>(in),
                                               std::istreambuf_iterator<char>()};
-        EXPECT_EQ(drivePreviewRequest(input), std::vector<std::string>{});
+        EXPECT_EQ(driveViewerRequest(input), std::vector<std::string>{});
         ++replayed;
     }
     EXPECT_GT(replayed, 0);

@@ -17,6 +17,6 @@ namespace vekt::fuzzing {
 // (exposure -20 to 20 stops, gamma 0.1 to 10, a display name of at most 256 bytes); every
 // coordinate from 0 to 65536; every file name accepted plain, short and an image's. Empty when
 // all held.
-std::vector<std::string> drivePreviewRequest(std::span<const std::uint8_t> input);
+std::vector<std::string> driveViewerRequest(std::span<const std::uint8_t> input);
 
 }  // namespace vekt::fuzzing

@@ -1,4 +1,4 @@
-#include "tests/fuzz/preview_request_driver.h"
+#include "tests/fuzz/viewer_request_driver.h"
 
 #include <httplib.h>
 
@@ -37,7 +37,7 @@ void checkView(std::vector<std::string>& broken, const cli::preview::ViewSetting
 
 }  // namespace
 
-std::vector<std::string> drivePreviewRequest(std::span<const std::uint8_t> input)
+std::vector<std::string> driveViewerRequest(std::span<const std::uint8_t> input)
 {
     std::vector<std::string> broken;
     const std::string text(input.begin(), input.end());
