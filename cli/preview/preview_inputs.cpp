@@ -70,7 +70,8 @@ bool PreviewInput::hasFrame(int frame) const
 
 DecodedFrame PreviewInput::load(int frame)
 {
-    return decoded_.read(files_.open(name_, frame));
+    if (const auto found = loaded_.find(frame); found != loaded_.end()) return found->second;
+    return loaded_.emplace(frame, decoded_.read(files_.open(name_, frame))).first->second;
 }
 
 std::shared_ptr<const host::Image> PreviewInput::frameAt(OfxTime time)

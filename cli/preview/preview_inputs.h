@@ -56,8 +56,11 @@ public:
     bool isSequence() const { return found_.pattern.has_value(); }
     bool hasFrame(int frame) const;
 
-    // Throws RefusedPath or FileError.
+    // The frame as read by the first load() of it since release(), so that a render shows
+    // the very frame checked before it started. Throws RefusedPath or FileError.
     DecodedFrame load(int frame);
+    // Lets go of the frames loaded.
+    void release() { loaded_.clear(); }
 
     std::shared_ptr<const host::Image> frameAt(OfxTime time) override;
     OfxRangeD frameRange() const override;
@@ -70,6 +73,7 @@ private:
     std::string name_;
     DecodedFrames& decoded_;
     NamedInput found_;
+    std::map<int, DecodedFrame> loaded_;
     std::optional<std::string> problem_;
 };
 

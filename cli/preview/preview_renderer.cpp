@@ -26,8 +26,10 @@ using nlohmann::json;
 
 constexpr int kLargestPreviewSide = 4096;
 constexpr std::size_t kMostSettings = 256;
+// 4096 x 4096: 64 MB a frame as the page gets it.
+constexpr std::size_t kLargestShownPixels = std::size_t{4096} * 4096;
 // Decoded input frames kept between requests: a few frames of a sequence, or a few stills.
-constexpr std::size_t kDecodedBytesKept = 512u << 20;
+constexpr std::size_t kDecodedBytesKept = 256u << 20;
 constexpr std::size_t kDecodedFramesKept = 16;
 
 // The type as the page builds a control for it.
@@ -97,8 +99,35 @@ std::string shellWord(const std::string& word)
     return quoted + "'";
 }
 
-DisplayFrame displayed(const host::Image& image, bool straightAlpha)
+// Every `step`th pixel of every `step`th row: the pixels shown are pixels of the frame.
+host::Image sampled(const host::Image& image, int step)
 {
+    const host::Bounds& bounds = image.bounds();
+    host::Image fewer(image.depth(),
+                      {0, 0, (image.width() + step - 1) / step, (image.height() + step - 1) / step},
+                      image.components());
+    const std::size_t pixelBytes = image.bytesPerPixel();
+    for (int y = 0; y < fewer.height(); ++y) {
+        for (int x = 0; x < fewer.width(); ++x) {
+            std::memcpy(fewer.pixel(x, y),
+                        image.pixel(bounds.x1 + x * step, bounds.y1 + y * step), pixelBytes);
+        }
+    }
+    return fewer;
+}
+
+DisplayFrame displayed(const host::Image& full, bool straightAlpha)
+{
+    // A frame larger than kLargestShownPixels is shown at a whole fraction of its size, so that
+    // what a page reader holds stays bounded whatever the file's size.
+    int step = 1;
+    while (static_cast<std::size_t>((full.width() + step - 1) / step) *
+               static_cast<std::size_t>((full.height() + step - 1) / step) >
+           kLargestShownPixels) {
+        ++step;
+    }
+    const host::Image fewer = step > 1 ? sampled(full, step) : host::Image();
+    const host::Image& image = step > 1 ? fewer : full;
     // 8-bit RGBA, as most frames are, goes out as it is, a row at a time.
     const bool ready = image.depth() == host::PixelDepth::Byte && image.components() == 4;
     const host::Image converted =
@@ -279,7 +308,17 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
         return std::nullopt;
     };
     const auto start = std::chrono::steady_clock::now();
-    const host::Image output = renderFrame(shown, frame, window, problem);
+    const host::Image output = [&] {
+        // The instance keeps its inputs connected, but not their frames.
+        struct Releasing {
+            std::vector<std::shared_ptr<PreviewInput>>& inputs;
+            ~Releasing()
+            {
+                for (const auto& files : inputs) files->release();
+            }
+        } releasing{inputs};
+        return renderFrame(shown, frame, window, problem);
+    }();
     const auto took = std::chrono::steady_clock::now() - start;
 
     PreviewResult result;
