@@ -1,5 +1,7 @@
 // Signals in the middle of a render of many frames: one ignored when the program started (as
-// under nohup) changes nothing, and one that ends it leaves no partial file behind.
+// under nohup) changes nothing, one that ends it leaves no partial file behind and ends it at
+// once, and SIGKILL in the middle of a write leaves a partial file that the next render of
+// those frames removes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,7 +20,7 @@ namespace {
 constexpr int kFrames = 60;
 
 // Starts a render of kFrames frames into the folder, with `ignored` ignored from the start.
-pid_t startRender(const ScratchFolder& folder, int ignored)
+pid_t startRender(const ScratchFolder& folder, int ignored, const char* size = "256x256")
 {
     const std::string output = folder.file("o.####.png");
     const std::string frames = "1-" + std::to_string(kFrames);
@@ -29,7 +31,7 @@ pid_t startRender(const ScratchFolder& folder, int ignored)
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
-    execl(VEKT_RENDER_PROGRAM, VEKT_RENDER_PROGRAM, "render", "TestPattern", "--size", "256x256", "--frames", frames.c_str(),
+    execl(VEKT_RENDER_PROGRAM, VEKT_RENDER_PROGRAM, "render", "TestPattern", "--size", size, "--frames", frames.c_str(),
           "-o", output.c_str(), "--plugin-path", plugins.c_str(), static_cast<char*>(nullptr));
     _exit(127);
 }
@@ -45,11 +47,23 @@ void awaitFirstFrame(const ScratchFolder& folder, pid_t child)
     ASSERT_TRUE(std::filesystem::exists(folder / "o.0001.png"));
 }
 
+// The child's status once it ends; a child still alive after 30 s is killed and fails the test.
 int waitFor(pid_t child)
 {
     int status = 0;
+    for (int tries = 0; tries < 3000; ++tries) {
+        if (waitpid(child, &status, WNOHANG) == child) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
     waitpid(child, &status, 0);
+    ADD_FAILURE() << "the render did not end within 30 s of the signal";
     return status;
+}
+
+bool isPartial(const std::string& name)
+{
+    return name.find("vekt-partial") != std::string::npos;
 }
 
 TEST(Signals, OneIgnoredAtStartStaysIgnored)
@@ -67,7 +81,8 @@ TEST(Signals, OneIgnoredAtStartStaysIgnored)
 
 TEST(Signals, OneThatEndsTheRenderLeavesOnlyWholeFrames)
 {
-    for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+    // SIGQUIT too, which LLVM's handlers (put on by the OpenCL compiler) take for a fault.
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
         ScratchFolder folder;
         const pid_t child = startRender(folder, 0);
         ASSERT_GT(child, 0);
@@ -79,10 +94,55 @@ TEST(Signals, OneThatEndsTheRenderLeavesOnlyWholeFrames)
         const auto written = folder.contents();
         EXPECT_LT(written.size(), static_cast<std::size_t>(kFrames));
         for (const std::string& name : written) {
-            EXPECT_EQ(name.find("vekt-partial"), std::string::npos) << name;
+            EXPECT_FALSE(isPartial(name)) << name;
             EXPECT_EQ(readPixels(folder / name).width, 256) << name;
         }
     }
+}
+
+TEST(Signals, AKillInTheMiddleOfAWriteLeavesAPartialFileTheNextRenderRemoves)
+{
+    // Large frames, so that a write is on its way long enough to be seen.
+    ScratchFolder folder;
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        const pid_t child = startRender(folder, 0, "2048x2048");
+        ASSERT_GT(child, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (!caught && std::chrono::steady_clock::now() < until &&
+               waitpid(child, &status, WNOHANG) == 0) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+                if (isPartial(entry.path().filename().string())) caught = true;
+            }
+            if (caught) kill(child, SIGKILL);
+        }
+        if (!caught) kill(child, SIGKILL);
+        waitFor(child);
+        if (!caught) continue;
+        const auto left = folder.contents();
+        std::size_t partials = 0;
+        for (const std::string& name : left) {
+            if (isPartial(name)) {
+                ++partials;
+                EXPECT_EQ(name.front(), '.') << name;
+                continue;
+            }
+            // No frame under its own name is cut short.
+            EXPECT_EQ(readPixels(folder / name).width, 2048) << name;
+        }
+        EXPECT_GE(partials, 1u) << "the partial file seen before the kill is gone";
+    }
+    ASSERT_TRUE(caught) << "no write was seen on its way in 5 renders";
+
+    // The next render of the same frames removes what the killed one left.
+    const pid_t again = startRender(folder, 0, "2048x2048");
+    ASSERT_GT(again, 0);
+    const int status = waitFor(again);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto written = folder.contents();
+    EXPECT_EQ(written.size(), static_cast<std::size_t>(kFrames));
+    for (const std::string& name : written) EXPECT_FALSE(isPartial(name)) << name;
 }
 
 }  // namespace
