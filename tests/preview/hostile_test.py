@@ -325,10 +325,14 @@ class Attacked(support.StoppedCleanly):
                     f"GET /api/session HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode())
                 read_answer(connection)
                 held.append(connection)
-            heavy = json.dumps({"effect": "QuickBlur", "inputs": ["0/photo.png"],
-                                "settings": ["Radius=50"]})
-            renders = [threading.Thread(target=ask, args=(port, "POST", "/api/render", heavy))
-                       for _ in range(10)]
+            heavy = json.dumps({"effect": "TestPattern", "inputs": [], "size": "4096x4096"})
+            rendered = []
+
+            def render():
+                status, _, body = ask(port, "POST", "/api/render", heavy)
+                rendered.append((status, body[:200] if status != 200 else b""))
+
+            renders = [threading.Thread(target=render) for _ in range(10)]
             for render in renders:
                 render.start()
             # Through the idle clients' time and past the slow clients' time to send a request.
@@ -338,6 +342,11 @@ class Attacked(support.StoppedCleanly):
                 time.sleep(0.5)
             for render in renders:
                 render.join(support.RENDER_WAIT)
+            # Renders past the few that may wait are told at once to try again.
+            self.assertEqual(len(rendered), len(renders))
+            for status, body in rendered:
+                self.assertIn(status, (200, 503), body)
+            self.assertIn(200, [status for status, _ in rendered])
             # A request that takes longer than the server allows is cut off.
             self.assertEqual(len(cut_off), len(slow_clients))
             for took in cut_off:
