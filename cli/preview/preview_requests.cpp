@@ -144,7 +144,13 @@ std::optional<Refusal> refusal(const httplib::Request& request, bool loopbackOnl
 
 PreviewRequest parseRenderRequest(std::string_view body)
 {
-    const json parsed = json::parse(body);
+    const json parsed = [&] {
+        try {
+            return json::parse(body);
+        } catch (const json::exception& error) {
+            throw notAsExpected(error.what());
+        }
+    }();
     if (!parsed.is_object()) throw BadRequest("the request is not a JSON object");
     PreviewRequest request;
     const auto effect = parsed.find("effect");

@@ -32,7 +32,7 @@ struct Refusal {
 // larger than kLargestRequestBody.
 std::optional<Refusal> refusal(const httplib::Request& request, bool loopbackOnly, int port);
 
-// The page's render request. Throws BadRequest or nlohmann::json::exception.
+// The page's render request. Throws BadRequest.
 PreviewRequest parseRenderRequest(std::string_view body);
 
 // A frame number given as frame=N: a whole number within the frame numbers' limits, written
