@@ -209,7 +209,7 @@ json PreviewRenderer::description()
         inputs.push_back(
             {{"name", choice.name}, {"shown", choice.shown}, {"frames", choice.frames}});
     }
-    const std::lock_guard lock(rendering_);
+    // Without waiting for a render: the device and the program cache do not change under it.
     const host::ComputeContext* compute = session_.host().compute();
     return {
         {"programsBuilt", session_.host().programs().builds()},

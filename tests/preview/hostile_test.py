@@ -339,6 +339,7 @@ class Attacked(support.StoppedCleanly):
             deadline = time.monotonic() + 8
             while time.monotonic() < deadline:
                 self.assert_prompt("/")
+                self.assert_prompt("/api/session")
                 time.sleep(0.5)
             for render in renders:
                 render.join(support.RENDER_WAIT)
