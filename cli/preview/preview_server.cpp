@@ -10,15 +10,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <optional>
-#include <tuple>
-#include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "cli/errors.h"
 #include "cli/file_error.h"
@@ -39,8 +39,10 @@ using namespace std::chrono_literals;
 // Connection threads are cheap while they wait; enough of them outlast idle and slow clients.
 constexpr std::size_t kConnectionThreads = 64;
 constexpr std::size_t kConnectionsWaiting = 64;
-// Waiting for a request on an open connection, first or next.
+// Waiting for a request on an open connection, first or next, looking every kIdleLook whether
+// other connections wait for its thread.
 constexpr auto kIdleTime = 2s;
+constexpr auto kIdleLook = 100ms;
 // Reading one request, line, headers and body, from when it starts.
 constexpr auto kRequestTime = 5s;
 // Writing one response.
@@ -72,8 +74,12 @@ public:
         std::unique_lock lock(mutex_);
         roomLeft_.wait(lock, [this] { return jobs_.size() < kConnectionsWaiting || stopping_; });
         jobs_.push_back(std::move(job));
+        waiting_ = jobs_.size();
         jobWaiting_.notify_one();
     }
+
+    // Whether accepted connections wait for a thread.
+    static bool connectionsWaiting() { return waiting_.load() > 0; }
 
     // Serves the connections already accepted, then ends the threads.
     void shutdown() override
@@ -100,6 +106,7 @@ private:
                 if (jobs_.empty()) return;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
+                waiting_ = jobs_.size();
             }
             roomLeft_.notify_one();
             job();
@@ -112,6 +119,7 @@ private:
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    static inline std::atomic<std::size_t> waiting_{0};
 };
 
 // Waits until `socket` can be read (POLLIN) or written (POLLOUT), at most until `deadline`.
@@ -154,10 +162,17 @@ class ConnectionStream : public httplib::Stream {
 public:
     explicit ConnectionStream(int socket) : socket_(socket) {}
 
-    // Whether a request starts within kIdleTime.
+    // Whether a request starts within kIdleTime. An idle connection gives its thread up at
+    // once to connections waiting for one.
     bool awaitRequest() const
     {
-        return start_ < end_ || ready(socket_, POLLIN, Clock::now() + kIdleTime);
+        if (start_ < end_) return true;
+        const auto until = Clock::now() + kIdleTime;
+        while (Clock::now() < until) {
+            if (ready(socket_, POLLIN, std::min(until, Clock::now() + kIdleLook))) return true;
+            if (BoundedPool::connectionsWaiting()) return false;
+        }
+        return false;
     }
 
     void startRequest()
@@ -284,6 +299,16 @@ private:
     static inline std::atomic<std::size_t> used_{0};
 };
 
+// Set by the guard on the connection's thread when it answers a request whose body it did not
+// read: what follows on that connection is the rest of that body, not a request.
+thread_local bool connectionEnds = false;
+
+void endConnectionAfter(httplib::Response& response)
+{
+    response.set_header("Connection", "close");
+    connectionEnds = true;
+}
+
 // httplib's server, serving each connection through a ConnectionStream.
 class PreviewHttpServer : public httplib::Server {
 private:
@@ -297,7 +322,7 @@ private:
             const bool answered =
                 process_request(stream, served + 1 == kRequestsPerConnection, closed, {});
             RendererPlace::giveBack();
-            if (!answered || closed) break;
+            if (!answered || closed || std::exchange(connectionEnds, false)) break;
         }
         stream.closeGently();
         return true;
@@ -400,13 +425,15 @@ void guard(httplib::Server& server, const ServerOptions& options, const int& por
                             "frame-ancestors 'none'; form-action 'self'; base-uri 'none'");
         if (const auto refused = refusal(request, isLoopback(options.address), port)) {
             sendError(response, refused->status, refused->message);
-            if (refused->closeConnection) response.set_header("Connection", "close");
+            if (refused->closeConnection) endConnectionAfter(response);
             return httplib::Server::HandlerResponse::Handled;
         }
         // The renderer answers one request at a time: the rest wait, but only a few.
         const bool light = !request.path.starts_with("/api/") || request.path == "/api/session";
         if (!light && !RendererPlace::take()) {
             sendBusy(response, "too many requests are waiting to render");
+            // Its body is not read.
+            if (request.has_header("Content-Length")) endConnectionAfter(response);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -500,6 +527,9 @@ void serve(PreviewRenderer& renderer, const ServerOptions& options, const StopSi
     PreviewHttpServer server;
     server.new_task_queue = [] { return new BoundedPool; };
     server.set_payload_max_length(kLargestRequestBody);
+    // Only what the Keep-Alive header says: the connections keep their own times.
+    server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdleTime).count());
+    server.set_keep_alive_max_count(kRequestsPerConnection);
 
     int port = options.port;
     guard(server, options, port);

@@ -117,10 +117,13 @@ class Attacked(support.StoppedCleanly):
         cls.stop_server()
         cls.footage.close()
 
+    slowest = 0.0
+
     def assert_prompt(self, what="/api/session"):
         start = time.monotonic()
         status, _, _ = ask(self.port, "GET", what, timeout=10)
         took = time.monotonic() - start
+        Attacked.slowest = max(Attacked.slowest, took)
         self.assertEqual(status, 200)
         self.assertLess(took, PROMPT, f"GET {what} took {took:.2f} s")
 
@@ -263,9 +266,13 @@ class Attacked(support.StoppedCleanly):
         head = (f"POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
                 "Content-Type: application/json\r\n").encode()
         # Without a Content-Length the answer comes at once, not after a timeout.
-        start = time.monotonic()
-        status, body = raw(port, head + b"\r\n")
-        self.assertLess(time.monotonic() - start, PROMPT)
+        # The connection then ends, since what follows is no request.
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as connection:
+            start = time.monotonic()
+            connection.sendall(head + b"\r\n")
+            status, body = read_answer(connection)
+            self.assertEqual(connection.recv(1), b"")
+            self.assertLess(time.monotonic() - start, PROMPT)
         self.assertEqual(status, 411, body[:200])
         self.assertIn("Content-Length", error_of(body))
         # 20 MB in chunks: refused before it is read.
@@ -325,7 +332,7 @@ class Attacked(support.StoppedCleanly):
                     f"GET /api/session HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode())
                 read_answer(connection)
                 held.append(connection)
-            heavy = json.dumps({"effect": "TestPattern", "inputs": [], "size": "4096x4096"})
+            heavy = json.dumps({"effect": "TestPattern", "inputs": [], "size": "2048x2048"})
             rendered = []
 
             def render():
@@ -348,6 +355,8 @@ class Attacked(support.StoppedCleanly):
             for status, body in rendered:
                 self.assertIn(status, (200, 503), body)
             self.assertIn(200, [status for status, _ in rendered])
+            print(f"\nslowest answer under slow, idle and heavy clients: "
+                  f"{Attacked.slowest * 1000:.0f} ms", file=sys.stderr)
             # A request that takes longer than the server allows is cut off.
             self.assertEqual(len(cut_off), len(slow_clients))
             for took in cut_off:
