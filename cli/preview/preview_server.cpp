@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <iomanip>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -53,8 +54,9 @@ constexpr auto kLingerTime = 1s;
 constexpr std::size_t kRequestsPerConnection = 1000;
 // Requests rendering or waiting to: past them, a request for the renderer is told to retry.
 constexpr int kRendersWaiting = 6;
-// Frames being sent, in all: what readers that do not read can hold.
+// Frames being sent, in all: what readers that do not read can hold, in memory and in threads.
 constexpr std::size_t kBytesInFlight = 128u << 20;
+constexpr std::size_t kFramesInFlight = 16;
 constexpr std::size_t kSendPiece = 1u << 20;
 
 // A fixed number of threads serving connections, and a short queue of those waiting: when it
@@ -275,28 +277,36 @@ private:
     static inline thread_local bool held_ = false;
 };
 
-// Bytes of frames being sent, taken from kBytesInFlight while a response holds them.
+// A frame being sent, counted against kFramesInFlight and its bytes against kBytesInFlight
+// while a response holds it.
 class BytesInFlight {
 public:
     BytesInFlight(const BytesInFlight&) = delete;
     BytesInFlight& operator=(const BytesInFlight&) = delete;
-    ~BytesInFlight() { used_ -= bytes_; }
+    ~BytesInFlight()
+    {
+        const std::lock_guard lock(mutex_);
+        bytes_ -= held_;
+        --frames_;
+    }
 
-    // Null when they would be more than kBytesInFlight.
+    // Null when they would be more than the limits.
     static std::shared_ptr<BytesInFlight> take(std::size_t bytes)
     {
-        std::size_t now = used_.load();
-        do {
-            if (now + bytes > kBytesInFlight) return nullptr;
-        } while (!used_.compare_exchange_weak(now, now + bytes));
+        const std::lock_guard lock(mutex_);
+        if (frames_ >= kFramesInFlight || bytes_ + bytes > kBytesInFlight) return nullptr;
+        bytes_ += bytes;
+        ++frames_;
         return std::shared_ptr<BytesInFlight>(new BytesInFlight(bytes));
     }
 
 private:
-    explicit BytesInFlight(std::size_t bytes) : bytes_(bytes) {}
+    explicit BytesInFlight(std::size_t bytes) : held_(bytes) {}
 
-    std::size_t bytes_;
-    static inline std::atomic<std::size_t> used_{0};
+    std::size_t held_;
+    static inline std::mutex mutex_;
+    static inline std::size_t bytes_ = 0;
+    static inline std::size_t frames_ = 0;
 };
 
 // Set by the guard on the connection's thread when it answers a request whose body it did not
@@ -438,6 +448,9 @@ void guard(httplib::Server& server, const ServerOptions& options, const int& por
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // Once answered, a request no longer waits for the renderer, however slowly it is read.
+    server.set_post_routing_handler(
+        [](const httplib::Request&, httplib::Response&) { RendererPlace::giveBack(); });
 }
 
 void route(httplib::Server& server, PreviewRenderer& renderer)

@@ -376,6 +376,7 @@ class ReadersThatNeverRead(support.StoppedCleanly):
     def setUpClass(cls):
         cls.footage = support.Footage()
         write_flat_png(cls.footage.allowed / "huge.png", 16384, 8192)
+        write_flat_png(cls.footage.allowed / "large.png", 2048, 2048)
         cls.server = support.PreviewServer(cls.footage.allowed)
 
     @classmethod
@@ -416,6 +417,26 @@ class ReadersThatNeverRead(support.StoppedCleanly):
         self.assertLessEqual(width * height, 4096 * 4096)
         self.assertEqual(width * height * 4, len(body))
         self.assertEqual(body[:8], b"\x00\x00\x00\xff" * 2)
+
+
+    def test_answers_that_are_not_read_do_not_hold_up_renders(self):
+        port = self.server.port
+        readers = []
+        try:
+            for _ in range(8):
+                reader = socket.create_connection(("127.0.0.1", port), timeout=30)
+                reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                reader.sendall((f"GET {source_path('0/large.png')} HTTP/1.1\r\n"
+                                f"Host: 127.0.0.1:{port}\r\n\r\n").encode())
+                readers.append(reader)
+            for reader in readers:
+                self.assertTrue(reader.recv(12).startswith(b"HTTP/1.1 "))
+            status, _, body = ask(port, "POST", "/api/render", json.dumps(
+                {"effect": "Invert", "inputs": ["0/photo.png"]}), timeout=60)
+            self.assertEqual(status, 200, body[:200])
+        finally:
+            for reader in readers:
+                reader.close()
 
 
 if __name__ == "__main__":
