@@ -46,8 +46,9 @@ constexpr auto kIdleTime = 2s;
 constexpr auto kIdleLook = 100ms;
 // Reading one request, line, headers and body, from when it starts.
 constexpr auto kRequestTime = 5s;
-// Writing one response.
+// Writing one response, and the longest a write may wait for the client to read.
 constexpr auto kResponseTime = 20s;
+constexpr auto kStallTime = 5s;
 // After a refusal whose body was not read, the rest is read and dropped for this long, so
 // that the client reads the answer rather than a reset connection.
 constexpr auto kLingerTime = 1s;
@@ -200,7 +201,7 @@ public:
     }
 
     bool is_readable() const override { return start_ < end_ || ready(socket_, POLLIN, readBy_); }
-    bool is_writable() const override { return ready(socket_, POLLOUT, writeDeadline()); }
+    bool is_writable() const override { return ready(socket_, POLLOUT, writeWait()); }
 
     ssize_t read(char* into, size_t size) override
     {
@@ -221,7 +222,7 @@ public:
 
     ssize_t write(const char* from, size_t size) override
     {
-        if (!ready(socket_, POLLOUT, writeDeadline())) return -1;
+        if (!ready(socket_, POLLOUT, writeWait())) return -1;
         return ::send(socket_, from, size, MSG_NOSIGNAL);
     }
 
@@ -236,10 +237,13 @@ public:
     socket_t socket() const override { return socket_; }
 
 private:
-    Clock::time_point writeDeadline() const
+    // A client that stops reading is cut off within kStallTime, one that reads slowly within
+    // kResponseTime.
+    Clock::time_point writeWait() const
     {
-        if (!writeBy_) writeBy_ = Clock::now() + kResponseTime;
-        return *writeBy_;
+        const auto now = Clock::now();
+        if (!writeBy_) writeBy_ = now + kResponseTime;
+        return std::min(*writeBy_, now + kStallTime);
     }
 
     int socket_;
