@@ -1,7 +1,6 @@
 // Signals in the middle of a render of many frames: one ignored when the program started (as
-// under nohup) changes nothing, one that ends it leaves no partial file behind and ends it at
-// once, and SIGKILL in the middle of a write leaves a partial file that the next render of
-// those frames removes.
+// under nohup) changes nothing, and one that ends it ends it at once and leaves no partial file
+// behind. (SIGKILL in the middle of a write: tests/cli/stale_partials_test.cpp.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,7 +19,7 @@ namespace {
 constexpr int kFrames = 60;
 
 // Starts a render of kFrames frames into the folder, with `ignored` ignored from the start.
-pid_t startRender(const ScratchFolder& folder, int ignored, const char* size = "256x256")
+pid_t startRender(const ScratchFolder& folder, int ignored)
 {
     const std::string output = folder.file("o.####.png");
     const std::string frames = "1-" + std::to_string(kFrames);
@@ -31,7 +30,7 @@ pid_t startRender(const ScratchFolder& folder, int ignored, const char* size = "
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
-    execl(VEKT_RENDER_PROGRAM, VEKT_RENDER_PROGRAM, "render", "TestPattern", "--size", size, "--frames", frames.c_str(),
+    execl(VEKT_RENDER_PROGRAM, VEKT_RENDER_PROGRAM, "render", "TestPattern", "--size", "256x256", "--frames", frames.c_str(),
           "-o", output.c_str(), "--plugin-path", plugins.c_str(), static_cast<char*>(nullptr));
     _exit(127);
 }
@@ -59,11 +58,6 @@ int waitFor(pid_t child)
     waitpid(child, &status, 0);
     ADD_FAILURE() << "the render did not end within 30 s of the signal";
     return status;
-}
-
-bool isPartial(const std::string& name)
-{
-    return name.find("vekt-partial") != std::string::npos;
 }
 
 TEST(Signals, OneIgnoredAtStartStaysIgnored)
@@ -94,55 +88,10 @@ TEST(Signals, OneThatEndsTheRenderLeavesOnlyWholeFrames)
         const auto written = folder.contents();
         EXPECT_LT(written.size(), static_cast<std::size_t>(kFrames));
         for (const std::string& name : written) {
-            EXPECT_FALSE(isPartial(name)) << name;
+            EXPECT_EQ(name.find("vekt-partial"), std::string::npos) << name;
             EXPECT_EQ(readPixels(folder / name).width, 256) << name;
         }
     }
-}
-
-TEST(Signals, AKillInTheMiddleOfAWriteLeavesAPartialFileTheNextRenderRemoves)
-{
-    // Large frames, so that a write is on its way long enough to be seen.
-    ScratchFolder folder;
-    bool caught = false;
-    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-        const pid_t child = startRender(folder, 0, "2048x2048");
-        ASSERT_GT(child, 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (!caught && std::chrono::steady_clock::now() < until &&
-               waitpid(child, &status, WNOHANG) == 0) {
-            for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-                if (isPartial(entry.path().filename().string())) caught = true;
-            }
-            if (caught) kill(child, SIGKILL);
-        }
-        if (!caught) kill(child, SIGKILL);
-        waitFor(child);
-        if (!caught) continue;
-        const auto left = folder.contents();
-        std::size_t partials = 0;
-        for (const std::string& name : left) {
-            if (isPartial(name)) {
-                ++partials;
-                EXPECT_EQ(name.front(), '.') << name;
-                continue;
-            }
-            // No frame under its own name is cut short.
-            EXPECT_EQ(readPixels(folder / name).width, 2048) << name;
-        }
-        EXPECT_GE(partials, 1u) << "the partial file seen before the kill is gone";
-    }
-    ASSERT_TRUE(caught) << "no write was seen on its way in 5 renders";
-
-    // The next render of the same frames removes what the killed one left.
-    const pid_t again = startRender(folder, 0, "2048x2048");
-    ASSERT_GT(again, 0);
-    const int status = waitFor(again);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const auto written = folder.contents();
-    EXPECT_EQ(written.size(), static_cast<std::size_t>(kFrames));
-    for (const std::string& name : written) EXPECT_FALSE(isPartial(name)) << name;
 }
 
 }  // namespace
