@@ -468,7 +468,10 @@ void route(httplib::Server& server, PreviewRenderer& renderer)
     server.Get("/api/session", [&renderer](const httplib::Request&, httplib::Response& response) {
         answering(response, [&] {
             response.set_header("Cache-Control", "no-store");
-            response.set_content(renderer.description().dump(), "application/json");
+            // A file name that is not UTF-8 is shown with replacement characters.
+            response.set_content(
+                renderer.description().dump(-1, ' ', false, json::error_handler_t::replace),
+                "application/json");
         });
     });
     server.Get("/api/source",

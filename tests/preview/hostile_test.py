@@ -277,6 +277,18 @@ class Attacked(support.StoppedCleanly):
                 self.assertEqual(got, 400, body[:200])
                 self.assertTrue(error_of(body))
 
+    def test_a_file_name_that_is_not_utf8_leaves_the_session_whole(self):
+        name = os.path.join(os.fsencode(self.footage.allowed), b"bad\xff.png")
+        support.write_gradient(os.fsdecode(name), 4, 4, 1)
+        try:
+            status, _, body = ask(self.port, "GET", "/api/session")
+            self.assertEqual(status, 200, body[:200])
+            shown = [choice["shown"] for choice in json.loads(body)["inputs"]]
+            self.assertIn("footage/bad\ufffd.png", shown)
+            self.assertIn("footage/photo.png", shown)
+        finally:
+            os.remove(name)
+
     def test_bodies_are_bounded_while_they_are_read(self):
         port = self.port
         head = (f"POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
