@@ -221,7 +221,8 @@ class Stopping(unittest.TestCase):
         self.footage.close()
 
     def test_stops_cleanly_on_interrupt_and_terminate(self):
-        for sig in (signal.SIGINT, signal.SIGTERM):
+        # SIGQUIT too, after a render has put LLVM's handlers on it.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(signal=sig.name):
                 server = support.PreviewServer(self.footage.allowed)
                 status, _, _ = render_request(
