@@ -49,6 +49,8 @@ Instance::Instance(Plugin& plugin, std::string context)
                                              instanceProperties(*descriptor, context_),
                                              instanceParams(descriptor->params()));
     object_->setInstance(this);
+    object_->properties().assign(kOfxImageEffectPropPluginHandle,
+                                 {static_cast<void*>(handleOf(plugin.descriptor()))});
     for (const auto& definition : descriptor->clips()) {
         PropertySet properties = definition->properties();
         declareClipInstanceProperties(properties);

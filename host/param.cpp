@@ -1,5 +1,6 @@
 #include "host/param.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/schemas.h"
@@ -24,6 +25,19 @@ bool Param::holdsIntegers() const
     return type_ == kOfxParamTypeInteger || type_ == kOfxParamTypeInteger2D ||
            type_ == kOfxParamTypeInteger3D || type_ == kOfxParamTypeBoolean ||
            type_ == kOfxParamTypeChoice;
+}
+
+bool Param::holdsString() const
+{
+    return type_ == kOfxParamTypeString || type_ == kOfxParamTypeStrChoice ||
+           type_ == kOfxParamTypeCustom;
+}
+
+bool Param::accepts(std::string_view text) const
+{
+    if (type_ != kOfxParamTypeStrChoice) return true;
+    const auto values = properties_.getStrings(kOfxParamPropChoiceEnum);
+    return std::find(values.begin(), values.end(), text) != values.end();
 }
 
 bool Param::interpolates() const
@@ -145,7 +159,7 @@ Param* ParamSet::define(const std::string& type, const std::string& name, OfxSta
     }
     PropertySet properties;
     if (!paramDescriptorProperties(type, name, properties)) {
-        *status = kOfxStatErrUnknown;
+        *status = kOfxStatErrUnsupported;
         return nullptr;
     }
     params_.push_back(std::make_unique<Param>(type, name, std::move(properties)));

@@ -25,7 +25,8 @@ public:
     // Number of numeric components: 0 for string and valueless types.
     int dimension() const;
     bool holdsIntegers() const;
-    bool holdsString() const { return type_ == "OfxParamTypeString"; }
+    // Strings, string choices and custom parameters hold one text.
+    bool holdsString() const;
 
     std::vector<double> valueAt(OfxTime time) const;
     std::vector<double> derivativeAt(OfxTime time) const;
@@ -35,6 +36,9 @@ public:
     void setValueAtTime(OfxTime time, std::vector<double> value);
 
     const std::string& stringValue() const { return stringValue_; }
+    // Whether the text is a value of this parameter: any text, but for a string choice one of
+    // its options' enumeration values.
+    bool accepts(std::string_view text) const;
     void setStringValue(std::string value) { stringValue_ = std::move(value); }
 
     const std::map<OfxTime, std::vector<double>>& keys() const { return keys_; }
@@ -63,7 +67,8 @@ public:
     ParamSet(ParamSet&&) = default;
     ParamSet& operator=(const ParamSet&) = delete;
 
-    // Null when the name is taken or the type unknown; `status` says which.
+    // Null when the name is taken (kOfxStatErrExists) or the type is not one the host has
+    // (kOfxStatErrUnsupported).
     Param* define(const std::string& type, const std::string& name, OfxStatus* status);
     Param* find(std::string_view name);
     const Param* find(std::string_view name) const;

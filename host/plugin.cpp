@@ -64,6 +64,7 @@ OfxStatus Plugin::describe()
     contexts_.clear();
     descriptor_ = std::make_unique<EffectObject>(host_, EffectObject::Kind::Descriptor,
                                                  effectDescriptorProperties());
+    descriptor_->properties().assign(kOfxPluginPropFilePath, {library_->location().string()});
     return action(kOfxActionDescribe, handleOf(*descriptor_), nullptr, nullptr);
 }
 

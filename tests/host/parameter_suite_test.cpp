@@ -164,12 +164,38 @@ TEST_F(ParameterSuite, RefusesWhatItCannotDo)
     OfxPropertySetHandle properties = nullptr;
     define(kOfxParamTypeDouble, "Angle");
     EXPECT_EQ(params_.paramDefine(handleOf(set_), kOfxParamTypeDouble, "Angle", &properties), kOfxStatErrExists);
-    EXPECT_EQ(params_.paramDefine(handleOf(set_), "OfxParamTypeNoSuchType", "X", &properties), kOfxStatErrUnknown);
+    EXPECT_EQ(params_.paramDefine(handleOf(set_), "OfxParamTypeNoSuchType", "X", &properties), kOfxStatErrUnsupported);
     OfxParamHandle param = nullptr;
     EXPECT_EQ(params_.paramGetHandle(handleOf(set_), "angle", &param, nullptr), kOfxStatErrUnknown);
     EXPECT_EQ(params_.paramGetHandle(nullptr, "Angle", &param, nullptr), kOfxStatErrBadHandle);
     double value = 0.0;
     EXPECT_EQ(params_.paramGetValueAtTime(nullptr, 0.0, &value), kOfxStatErrBadHandle);
+}
+
+// Kinds the host has no support for are refused as unsupported, whatever the name; a string
+// choice and a custom parameter hold a text, the string choice one of its enumeration values.
+TEST_F(ParameterSuite, HoldsTextsForStringChoicesAndCustomKindsAndRefusesOthersAsUnsupported)
+{
+    OfxPropertySetHandle properties = nullptr;
+    for (const char* type : {kOfxParamTypeBytes, kOfxParamTypeParametric, "OfxParamTypeNoSuchType", ""}) {
+        EXPECT_EQ(params_.paramDefine(handleOf(set_), type, type, &properties), kOfxStatErrUnsupported) << type;
+    }
+
+    const OfxParamHandle choice = define(kOfxParamTypeStrChoice, "Space");
+    ASSERT_EQ(params_.paramGetPropertySet(choice, &properties), kOfxStatOK);
+    const char* const values[] = {"srgb", "acescg"};
+    ASSERT_EQ(props_.propSetStringN(properties, kOfxParamPropChoiceEnum, 2, values), kOfxStatOK);
+    EXPECT_EQ(params_.paramSetValue(choice, "acescg"), kOfxStatOK);
+    EXPECT_EQ(params_.paramSetValue(choice, "rec709"), kOfxStatErrValue);
+    EXPECT_EQ(params_.paramSetValue(choice, static_cast<const char*>(nullptr)), kOfxStatErrValue);
+    char* text = nullptr;
+    ASSERT_EQ(params_.paramGetValue(choice, &text), kOfxStatOK);
+    EXPECT_STREQ(text, "acescg");
+
+    const OfxParamHandle custom = define(kOfxParamTypeCustom, "Curve");
+    EXPECT_EQ(params_.paramSetValue(custom, "0 0 1 1"), kOfxStatOK);
+    ASSERT_EQ(params_.paramGetValueAtTime(custom, 4.0, &text), kOfxStatOK);
+    EXPECT_STREQ(text, "0 0 1 1");
 }
 
 }  // namespace
