@@ -94,7 +94,13 @@ std::string defaultText(const host::Param& param)
     if (param.holdsString()) {
         return "\"" + param.properties().getString(kOfxParamPropDefault) + "\"";
     }
-    return valueText(param, boundOf(param, kOfxParamPropDefault));
+    const std::string value = valueText(param, boundOf(param, kOfxParamPropDefault));
+    // A default in normalised coordinates is a fraction of the frame the effect renders.
+    const host::PropertySet& properties = param.properties();
+    const bool normalised = properties.has(kOfxParamPropDefaultCoordinateSystem) &&
+                            properties.getString(kOfxParamPropDefaultCoordinateSystem) ==
+                                kOfxParamCoordinatesNormalised;
+    return normalised ? value + " of the frame" : value;
 }
 
 std::vector<std::string> choiceOptions(const host::Param& param)

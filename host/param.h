@@ -36,10 +36,14 @@ public:
     void setValueAtTime(OfxTime time, std::vector<double> value);
 
     const std::string& stringValue() const { return stringValue_; }
+    void setStringValue(std::string value)
+    {
+        stringValue_ = std::move(value);
+        holdsDefault_ = false;
+    }
     // Whether the text is a value of this parameter: any text, but for a string choice one of
     // its options' enumeration values.
     bool accepts(std::string_view text) const;
-    void setStringValue(std::string value) { stringValue_ = std::move(value); }
 
     const std::map<OfxTime, std::vector<double>>& keys() const { return keys_; }
     bool deleteKey(OfxTime time);
@@ -48,6 +52,9 @@ public:
 
     // Resets the value to the descriptor's default.
     void resetToDefault();
+    // A spatial parameter whose default is given in normalised coordinates, and which still
+    // holds it, takes it in the canonical coordinates of this project window.
+    void placeDefault(const OfxRectD& project);
 
 private:
     bool interpolates() const;
@@ -58,6 +65,8 @@ private:
     std::vector<double> constant_;
     std::map<OfxTime, std::vector<double>> keys_;
     std::string stringValue_;
+    // Nothing has set a value or key since the last reset.
+    bool holdsDefault_ = true;
 };
 
 class ParamSet {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/param.h"
@@ -196,6 +197,43 @@ TEST_F(ParameterSuite, HoldsTextsForStringChoicesAndCustomKindsAndRefusesOthersA
     EXPECT_EQ(params_.paramSetValue(custom, "0 0 1 1"), kOfxStatOK);
     ASSERT_EQ(params_.paramGetValueAtTime(custom, 4.0, &text), kOfxStatOK);
     EXPECT_STREQ(text, "0 0 1 1");
+}
+
+// A default given in normalised coordinates is a fraction of the project: positions from its
+// origin, sizes of its extent. A value set since, by the plug-in or the user, stays as set.
+TEST_F(ParameterSuite, PlacesNormalisedDefaultsInTheProject)
+{
+    struct Case {
+        const char* type;
+        const char* doubleType;
+        std::vector<double> normalised;
+        std::vector<double> canonical;  // in the project from (10, 20) to (110, 70)
+    };
+    const std::vector<Case> cases = {
+        {kOfxParamTypeDouble2D, kOfxParamDoubleTypeXYAbsolute, {0.4, 0.6}, {50.0, 50.0}},
+        {kOfxParamTypeDouble2D, kOfxParamDoubleTypeXY, {0.4, 0.6}, {40.0, 30.0}},
+        {kOfxParamTypeDouble, kOfxParamDoubleTypeXAbsolute, {0.5}, {60.0}},
+        {kOfxParamTypeDouble, kOfxParamDoubleTypeY, {0.5}, {25.0}},
+        {kOfxParamTypeDouble, kOfxParamDoubleTypePlain, {0.5}, {0.5}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.doubleType);
+        const std::string name = "P" + std::to_string(n++);
+        OfxPropertySetHandle properties = nullptr;
+        ASSERT_EQ(params_.paramDefine(handleOf(set_), c.type, name.c_str(), &properties), kOfxStatOK);
+        props_.propSetString(properties, kOfxParamPropDoubleType, 0, c.doubleType);
+        props_.propSetString(properties, kOfxParamPropDefaultCoordinateSystem, 0, kOfxParamCoordinatesNormalised);
+        props_.propSetDoubleN(properties, kOfxParamPropDefault, static_cast<int>(c.normalised.size()), c.normalised.data());
+        Param& param = *set_.find(name);
+        param.resetToDefault();
+        param.placeDefault({10.0, 20.0, 110.0, 70.0});
+        EXPECT_EQ(param.valueAt(0.0), c.canonical);
+    }
+    Param& set = *set_.find("P0");
+    set.setValue({1.0, 2.0}, 0.0);
+    set.placeDefault({0.0, 0.0, 1000.0, 1000.0});
+    EXPECT_EQ(set.valueAt(0.0), (std::vector<double>{1.0, 2.0}));
 }
 
 }  // namespace
