@@ -77,6 +77,23 @@ bool namesBundle(std::string_view name, const std::filesystem::path& bundle)
            equalsIgnoringCase(last, withoutSpaces(std::string(name)));
 }
 
+// What a plug-in that would not load asked of the host in vain: the reason, for one that
+// needs an interactive host's suites (overlays, the draw suite, OpenGL).
+std::string withheldSuites(const std::vector<host::SuiteRequest>& requests, std::size_t from)
+{
+    std::vector<std::string> withheld;
+    for (std::size_t index = from; index < requests.size(); ++index) {
+        const host::SuiteRequest& request = requests[index];
+        const std::string name = request.name + " v" + std::to_string(request.version);
+        if (!request.given && std::find(withheld.begin(), withheld.end(), name) == withheld.end()) {
+            withheld.push_back(name);
+        }
+    }
+    if (withheld.empty()) return "";
+    return "; it asked for " + join(withheld, ", ") +
+           ", which this host does not have";
+}
+
 // Long enough for any plug-in to load and describe itself on a busy machine.
 constexpr int kDescribeMilliseconds = 60'000;
 
@@ -199,8 +216,9 @@ std::size_t describingAtOnce()
 
 }  // namespace
 
-PluginCatalog::PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders)
-    : host_(host), bundles_(host::findBundles(folders))
+PluginCatalog::PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders,
+                             std::string listing)
+    : host_(host), listing_(std::move(listing)), bundles_(host::findBundles(folders))
 {
 }
 
@@ -212,9 +230,14 @@ const std::deque<CatalogEntry>& PluginCatalog::entries()
 
 void PluginCatalog::loadAll()
 {
+    loadUpTo(bundles_.size());
+}
+
+void PluginCatalog::loadUpTo(std::size_t count)
+{
     std::vector<std::filesystem::path> waiting;
-    for (const auto& bundle : bundles_) {
-        if (loaded_.insert(bundle).second) waiting.push_back(bundle);
+    for (std::size_t index = 0; index < count && index < bundles_.size(); ++index) {
+        if (loaded_.insert(bundles_[index]).second) waiting.push_back(bundles_[index]);
     }
     // Every bundle is described in a child of its own, several at once, and the children are
     // heard in the bundles' order, which is the order they are then loaded here.
@@ -236,18 +259,12 @@ void PluginCatalog::loadAll()
     }
 }
 
-void PluginCatalog::load(const std::filesystem::path& bundle)
-{
-    if (!loaded_.insert(bundle).second) return;
-    std::optional<DescribingChild> child = DescribingChild::start([&] { add(bundle); });
-    addUnlessFailed(bundle, child ? child->outcome() : std::nullopt);
-}
-
 void PluginCatalog::addUnlessFailed(const std::filesystem::path& bundle,
                                     const std::optional<std::string>& failureInChild)
 {
     if (failureInChild) {
         problems_.push_back(bundle.string() + " " + *failureInChild + ", so it is left out");
+        failures_.push_back({bundle, "", problems_.back()});
         return;
     }
     add(bundle);
@@ -260,6 +277,7 @@ void PluginCatalog::add(const std::filesystem::path& bundle)
         library = host::PluginLibrary::open(bundle);
     } catch (const host::PluginLoadError& error) {
         problems_.push_back(error.what());
+        failures_.push_back({bundle, "", problems_.back()});
         return;
     }
     const std::string bundleName = bundleNameOf(bundle);
@@ -269,15 +287,19 @@ void PluginCatalog::add(const std::filesystem::path& bundle)
             plugin = std::make_unique<host::Plugin>(host_, library, index);
         } catch (const host::PluginLoadError& error) {
             problems_.push_back(error.what());
+            failures_.push_back({bundle, "", problems_.back()});
             continue;
         }
         const std::string identifier = plugin->identifier();
         if (!plugin->isImageEffect() || findIdentifierLoaded(identifier) != nullptr) continue;
+        const std::size_t asked = host_.suiteRequests().size();
         const OfxStatus loaded = plugin->load();
         const OfxStatus described = succeeded(loaded) ? plugin->describe() : loaded;
         if (!succeeded(described)) {
             problems_.push_back(identifier + " in " + bundle.string() + " did not load (" +
-                                host::statusName(described) + ")");
+                                host::statusName(described) + ")" +
+                                withheldSuites(host_.suiteRequests(), asked));
+            failures_.push_back({bundle, identifier, problems_.back()});
             continue;
         }
         const host::PropertySet& properties = plugin->descriptor().properties();
@@ -299,10 +321,37 @@ void PluginCatalog::add(const std::filesystem::path& bundle)
 const CatalogEntry* PluginCatalog::findLoaded(std::string_view name) const
 {
     if (const CatalogEntry* entry = findIdentifierLoaded(name)) return entry;
+    // Of several plug-ins a name fits, the one found first on the search path.
+    const CatalogEntry* first = nullptr;
+    std::size_t firstRank = 0;
     for (const CatalogEntry& entry : entries_) {
         const auto names = namesOf(entry);
         const auto same = [&](const std::string& known) { return equalsIgnoringCase(known, name); };
-        if (std::any_of(names.begin(), names.end(), same)) return &entry;
+        if (!std::any_of(names.begin(), names.end(), same)) continue;
+        const std::size_t rank = searchRank(entry.bundle);
+        if (first == nullptr || rank < firstRank) {
+            first = &entry;
+            firstRank = rank;
+        }
+    }
+    return first;
+}
+
+std::size_t PluginCatalog::searchRank(const std::filesystem::path& bundle) const
+{
+    return static_cast<std::size_t>(std::find(bundles_.begin(), bundles_.end(), bundle) -
+                                    bundles_.begin());
+}
+
+const PluginCatalog::Failure* PluginCatalog::findFailure(std::string_view name) const
+{
+    for (const Failure& failure : failures_) {
+        const bool named = failure.identifier.empty()
+                               ? namesBundle(name, failure.bundle)
+                               : failure.identifier == name ||
+                                     equalsIgnoringCase(shortNameOf(failure.identifier, ""), name) ||
+                                     namesBundle(name, failure.bundle);
+        if (named) return &failure;
     }
     return nullptr;
 }
@@ -317,20 +366,20 @@ const CatalogEntry* PluginCatalog::findIdentifierLoaded(std::string_view identif
 
 const CatalogEntry& PluginCatalog::find(std::string_view name)
 {
-    if (const CatalogEntry* entry = findLoaded(name)) return *entry;
-    // The bundle the name points to, alone, when one does.
-    for (const auto& bundle : bundles_) {
-        if (!namesBundle(name, bundle) || loaded_.contains(bundle)) continue;
-        const std::size_t problemsBefore = problems_.size();
-        load(bundle);
+    if (const CatalogEntry* entry = findIdentifierLoaded(name)) return *entry;
+    // The first bundle the name points to, when one does, with every bundle found before it,
+    // any of which may hold a plug-in of that name too: the first found wins.
+    const auto named = std::find_if(bundles_.begin(), bundles_.end(),
+                                    [&](const auto& bundle) { return namesBundle(name, bundle); });
+    if (named != bundles_.end()) {
+        loadUpTo(static_cast<std::size_t>(named - bundles_.begin()) + 1);
         if (const CatalogEntry* entry = findLoaded(name)) return *entry;
-        if (problems_.size() > problemsBefore) {
-            throw std::runtime_error("cannot use " + std::string(name) + ": " +
-                                     problems_[problemsBefore]);
-        }
     }
     loadAll();
     if (const CatalogEntry* entry = findLoaded(name)) return *entry;
+    if (const Failure* failure = findFailure(name)) {
+        throw UnusablePluginError("cannot use " + std::string(name) + ": " + failure->problem);
+    }
 
     std::vector<std::string> suggestions;
     for (const CatalogEntry& entry : entries_) {
@@ -339,11 +388,11 @@ const CatalogEntry& PluginCatalog::find(std::string_view name)
     }
     std::string message = "unknown plug-in \"" + std::string(name) + "\"" + didYouMean(suggestions);
     message += entries_.empty() ? "; no plug-ins were found (see --plugin-path)"
-                                : " (vekt-render list shows them all)";
+                                : " (" + listing_ + " shows them all)";
     if (!problems_.empty()) {
         message += "; " + std::to_string(problems_.size()) +
                    (problems_.size() == 1 ? " plug-in" : " plug-ins") +
-                   " could not be loaded (vekt-render list names them)";
+                   " could not be loaded (" + listing_ + " names them)";
     }
     throw UnknownPluginError(message);
 }

@@ -33,6 +33,12 @@ public:
     using UsageError::UsageError;
 };
 
+// A plug-in of that name was found but could not be loaded or described; says why.
+class UnusablePluginError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Bundles are loaded only when asked for, each described first in a child process, so that a
 // plug-in that crashes or hangs while loading or describing is reported instead of taking the
 // program with it, and a broken bundle the command does not need is never loaded at all.
@@ -40,16 +46,20 @@ class PluginCatalog {
 public:
     // Finds the bundles of `folders`, in order; loads none yet. The first of an identifier
     // wins.
-    PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders);
+    // `listing` is what its users run to see every plug-in and those that failed, named in
+    // the messages of find().
+    PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders,
+                  std::string listing = "vekt-render list");
 
     // Every image effect of every bundle.
     const std::deque<CatalogEntry>& entries();
     // Bundles or plug-ins that were found but could not be loaded or described.
     const std::vector<std::string>& problems() const { return problems_; }
 
-    // By identifier, or case-insensitively by short name, bundle name or label; throws
-    // UnknownPluginError listing near matches. A name that is a bundle's loads that bundle
-    // alone.
+    // By identifier, or case-insensitively by short name, bundle name or label; of several
+    // plug-ins a name fits, the one found first on the search path. Throws UnknownPluginError
+    // listing near matches, or says why a plug-in of that name could not be loaded. A name that
+    // is a bundle's loads that bundle and those found before it only.
     const CatalogEntry& find(std::string_view name);
     const CatalogEntry* findIdentifier(std::string_view identifier);
 
@@ -57,7 +67,10 @@ private:
     const CatalogEntry* findLoaded(std::string_view name) const;
     const CatalogEntry* findIdentifierLoaded(std::string_view identifier) const;
     void loadAll();
-    void load(const std::filesystem::path& bundle);
+    // Loads the first `count` bundles found that are not loaded yet.
+    void loadUpTo(std::size_t count);
+    // Where the bundle comes in the search: the first found comes first.
+    std::size_t searchRank(const std::filesystem::path& bundle) const;
     // Adds the bundle unless describing it in a child process failed, which is then recorded.
     void addUnlessFailed(const std::filesystem::path& bundle,
                          const std::optional<std::string>& failureInChild);
@@ -65,10 +78,19 @@ private:
     void add(const std::filesystem::path& bundle);
 
     host::Host& host_;
+    std::string listing_;
     std::vector<std::filesystem::path> bundles_;
     std::set<std::filesystem::path> loaded_;
     std::deque<CatalogEntry> entries_;
     std::vector<std::string> problems_;
+    // A bundle, or one plug-in of it (by identifier), that could not be loaded, and why.
+    struct Failure {
+        std::filesystem::path bundle;
+        std::string identifier;
+        std::string problem;
+    };
+    std::vector<Failure> failures_;
+    const Failure* findFailure(std::string_view name) const;
 };
 
 }  // namespace vekt::cli

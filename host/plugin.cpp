@@ -153,6 +153,10 @@ std::string statusName(OfxStatus status)
     case kOfxStatReplyYes: return "kOfxStatReplyYes";
     case kOfxStatReplyNo: return "kOfxStatReplyNo";
     case kOfxStatReplyDefault: return "kOfxStatReplyDefault";
+    case kOfxStatUnlicensed: return "kOfxStatUnlicensed";
+    case kOfxStatErrImageFormat: return "kOfxStatErrImageFormat";
+    case kOfxStatGPUOutOfMemory: return "kOfxStatGPUOutOfMemory";
+    case kOfxStatGPURenderFailed: return "kOfxStatGPURenderFailed";
     default: return "status " + std::to_string(status);
     }
 }
