@@ -18,7 +18,9 @@
 #include <thread>
 #include <utility>
 
+#include "cli/contexts.h"
 #include "cli/text.h"
+#include "host/instance.h"
 #include "host/plugin_library.h"
 #include "host/plugin_search.h"
 #include "openfx/corvane.h"
@@ -97,13 +99,32 @@ std::string withheldSuites(const std::vector<host::SuiteRequest>& requests, std:
 // Long enough for any plug-in to load and describe itself on a busy machine.
 constexpr int kDescribeMilliseconds = 60'000;
 
-// A child process describing one bundle, and the pipe on which it says it finished. One that
-// is given up on before it is heard is killed.
+std::string lastLine(const std::string& text)
+{
+    const std::string_view body(text.data(), text.ends_with('\n') ? text.size() - 1 : text.size());
+    const auto newline = body.rfind('\n');
+    return std::string(newline == std::string_view::npos ? body : body.substr(newline + 1));
+}
+
+// What a child describing a bundle may have got no further than, and the words for it.
+std::string stageWords(const std::string& stage, const std::string& context)
+{
+    if (stage == "instance") {
+        return "an instance was made in the " + contextName(context) + " context";
+    }
+    if (stage == "context") return "it was described in the " + contextName(context) + " context";
+    return "it was loaded or described";
+}
+
+// A child process describing one bundle, and the pipe on which it says how far it has got:
+// a line "IDENTIFIER\tSTAGE\tCONTEXT" before each step a plug-in may crash or hang in, and a
+// last line "done". One that is given up on before it is heard is killed.
 class DescribingChild {
 public:
     // Starts `describe` in a child process; nullopt when no child could be made, and the
     // bundle is then described here.
-    static std::optional<DescribingChild> start(const std::function<void()>& describe);
+    static std::optional<DescribingChild>
+    start(const std::function<void(const StageReport&)>& describe);
 
     DescribingChild(DescribingChild&& other) noexcept
         : pid_(std::exchange(other.pid_, -1)), finished_(std::exchange(other.finished_, -1)),
@@ -123,9 +144,9 @@ public:
     }
 
     // Waits for the child. Nullopt when the description finished there; otherwise what became
-    // of the child: a plug-in that crashes, hangs or ends the process while it is loaded or
-    // described.
-    std::optional<std::string> outcome();
+    // of the child: a plug-in that crashes, hangs or ends the process while it is loaded,
+    // described, described in a context or made an instance of, and which plug-in it was.
+    std::optional<ChildFailure> outcome();
 
 private:
     DescribingChild(pid_t pid, int finished)
@@ -148,7 +169,8 @@ private:
     std::chrono::steady_clock::time_point deadline_;
 };
 
-std::optional<DescribingChild> DescribingChild::start(const std::function<void()>& describe)
+std::optional<DescribingChild>
+DescribingChild::start(const std::function<void(const StageReport&)>& describe)
 {
     int finished[2];
     if (pipe2(finished, O_CLOEXEC) != 0) return std::nullopt;
@@ -162,13 +184,12 @@ std::optional<DescribingChild> DescribingChild::start(const std::function<void()
     }
     if (child == 0) {
         close(finished[0]);
+        const StageReport report(finished[1]);
         try {
-            describe();
+            describe(report);
         } catch (...) {
         }
-        const char done = 'y';
-        const bool told = write(finished[1], &done, 1) == 1;
-        _exit(told ? 0 : 1);
+        _exit(report.say("done\n") ? 0 : 1);
     }
     // Closed here at once, so that no child made later holds it open: the pipe then ends
     // when this child does.
@@ -176,31 +197,72 @@ std::optional<DescribingChild> DescribingChild::start(const std::function<void()
     return DescribingChild(child, finished[0]);
 }
 
-std::optional<std::string> DescribingChild::outcome()
+std::optional<ChildFailure> DescribingChild::outcome()
 {
-    pollfd answer{finished_, POLLIN, 0};
-    int ready = 0;
-    do {
+    // Everything the child says, until it ends or its time is up; a child that says more than
+    // a bundle could is cut off at the deadline like one that hangs.
+    std::string said;
+    bool timedOut = false;
+    for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline_ - std::chrono::steady_clock::now());
-        ready = poll(&answer, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-    } while (ready < 0 && errno == EINTR);
-    char done = 0;
-    const bool described = ready > 0 && read(finished_, &done, 1) == 1 && done == 'y';
+        pollfd answer{finished_, POLLIN, 0};
+        const int ready =
+            poll(&answer, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            timedOut = true;
+            break;
+        }
+        char buffer[4096];
+        const ssize_t got = ready > 0 ? read(finished_, buffer, sizeof buffer) : -1;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (said.size() < (1U << 20)) said.append(buffer, static_cast<std::size_t>(got));
+    }
     close(std::exchange(finished_, -1));
-    if (ready == 0) kill(pid_, SIGKILL);
+    if (timedOut) kill(pid_, SIGKILL);
     const int status = reap();
-    if (described) return std::nullopt;
-    if (ready == 0) {
-        return "did not finish loading within " + std::to_string(kDescribeMilliseconds / 1000) +
-               " seconds";
+    if (!timedOut && said.ends_with("done\n")) return std::nullopt;
+
+    // The last step it began, which it never finished: "IDENTIFIER\tSTAGE\tCONTEXT".
+    ChildFailure failure;
+    std::string stage;
+    std::string context;
+    const std::string line = lastLine(said);
+    const auto tab = line.find('\t');
+    const auto second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+    if (second != std::string::npos) {
+        failure.identifier = line.substr(0, tab);
+        stage = line.substr(tab + 1, second - tab - 1);
+        context = line.substr(second + 1);
     }
-    if (WIFSIGNALED(status)) {
-        return std::string("crashed while it was loaded or described (") +
-               strsignal(WTERMSIG(status)) + ")";
+    const std::string during = stageWords(stage, context);
+    if (timedOut) {
+        failure.what = "did not finish while " + during + ", in " +
+                       std::to_string(kDescribeMilliseconds / 1000) + " seconds";
+    } else if (WIFSIGNALED(status)) {
+        failure.what = "crashed while " + during + " (" + strsignal(WTERMSIG(status)) + ")";
+    } else {
+        failure.what = "ended the program while " + during + " (exit status " +
+                       std::to_string(WEXITSTATUS(status)) + ")";
     }
-    return "ended the program while it was loaded or described (exit status " +
-           std::to_string(WEXITSTATUS(status)) + ")";
+    return failure;
+}
+
+// In a child: every context the plug-in supports, described and made an instance in, so that
+// one that crashes or hangs there does so here. Plain failures are for the caller to meet.
+void tryContexts(host::Plugin& plugin, const StageReport& report)
+{
+    for (const std::string& context : plugin.supportedContexts()) {
+        report.at(plugin.identifier(), "context", context);
+        if (!succeeded(plugin.describeInContext(context))) continue;
+        report.at(plugin.identifier(), "instance", context);
+        try {
+            plugin.createInstance(context);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 // How many children describe bundles at once: one for each core this process may use.
@@ -215,6 +277,19 @@ std::size_t describingAtOnce()
 }
 
 }  // namespace
+
+bool StageReport::say(const std::string& line) const
+{
+    if (fd_ < 0) return true;
+    // Short lines, each written whole, so that the parent never reads half of one.
+    return write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+void StageReport::at(const std::string& identifier, const char* stage,
+                     const std::string& context) const
+{
+    say(identifier.substr(0, 1024) + '\t' + stage + '\t' + context + '\n');
+}
 
 PluginCatalog::PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders,
                              std::string listing)
@@ -241,14 +316,17 @@ void PluginCatalog::loadUpTo(std::size_t count)
     }
     // Every bundle is described in a child of its own, several at once, and the children are
     // heard in the bundles' order, which is the order they are then loaded here.
-    std::vector<std::optional<std::string>> failures(waiting.size());
+    std::vector<std::optional<ChildFailure>> failures(waiting.size());
     std::vector<std::optional<DescribingChild>> children(waiting.size());
     const std::size_t atOnce = describingAtOnce();
     std::size_t started = 0;
     for (std::size_t heard = 0; heard < waiting.size(); ++heard) {
         for (; started < waiting.size() && started < heard + atOnce; ++started) {
             const std::filesystem::path& bundle = waiting[started];
-            if (auto child = DescribingChild::start([this, &bundle] { add(bundle); })) {
+            const auto tryAll = [this, &bundle](const StageReport& report) {
+                add(bundle, {}, &report);
+            };
+            if (auto child = DescribingChild::start(tryAll)) {
                 children[started].emplace(std::move(*child));
             }
         }
@@ -260,17 +338,29 @@ void PluginCatalog::loadUpTo(std::size_t count)
 }
 
 void PluginCatalog::addUnlessFailed(const std::filesystem::path& bundle,
-                                    const std::optional<std::string>& failureInChild)
+                                    std::optional<ChildFailure> failureInChild)
 {
+    std::set<std::string> excluded;
+    // Each round leaves out one more plug-in, so there are no more rounds than plug-ins.
+    while (failureInChild && !failureInChild->identifier.empty() &&
+           excluded.insert(failureInChild->identifier).second) {
+        problems_.push_back(failureInChild->identifier + " in " + bundle.string() + " " +
+                            failureInChild->what + ", so it is left out");
+        failures_.push_back({bundle, failureInChild->identifier, problems_.back()});
+        const auto tryTheRest = [&](const StageReport& report) { add(bundle, excluded, &report); };
+        std::optional<DescribingChild> child = DescribingChild::start(tryTheRest);
+        failureInChild = child ? child->outcome() : std::nullopt;
+    }
     if (failureInChild) {
-        problems_.push_back(bundle.string() + " " + *failureInChild + ", so it is left out");
+        problems_.push_back(bundle.string() + " " + failureInChild->what + ", so it is left out");
         failures_.push_back({bundle, "", problems_.back()});
         return;
     }
-    add(bundle);
+    add(bundle, excluded, nullptr);
 }
 
-void PluginCatalog::add(const std::filesystem::path& bundle)
+void PluginCatalog::add(const std::filesystem::path& bundle,
+                        const std::set<std::string>& excluded, const StageReport* report)
 {
     std::shared_ptr<host::PluginLibrary> library;
     try {
@@ -291,7 +381,11 @@ void PluginCatalog::add(const std::filesystem::path& bundle)
             continue;
         }
         const std::string identifier = plugin->identifier();
-        if (!plugin->isImageEffect() || findIdentifierLoaded(identifier) != nullptr) continue;
+        if (!plugin->isImageEffect() || findIdentifierLoaded(identifier) != nullptr ||
+            excluded.contains(identifier)) {
+            continue;
+        }
+        if (report != nullptr) report->at(identifier, "load", "");
         const std::size_t asked = host_.suiteRequests().size();
         const OfxStatus loaded = plugin->load();
         const OfxStatus described = succeeded(loaded) ? plugin->describe() : loaded;
@@ -313,6 +407,7 @@ void PluginCatalog::add(const std::filesystem::path& bundle)
         entry.contexts = plugin->supportedContexts();
         entry.hidden = properties.has(kOfxCorvaneImageEffectHidden) &&
                        properties.getInt(kOfxCorvaneImageEffectHidden) != 0;
+        if (report != nullptr) tryContexts(*plugin, *report);
         entry.plugin = std::move(plugin);
         entries_.push_back(std::move(entry));
     }

@@ -39,9 +39,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Bundles are loaded only when asked for, each described first in a child process, so that a
-// plug-in that crashes or hangs while loading or describing is reported instead of taking the
-// program with it, and a broken bundle the command does not need is never loaded at all.
+// Where a child describing a bundle has got to, told to the parent before each step a plug-in
+// may crash or hang in, so that the fault is laid at that plug-in's door.
+class StageReport {
+public:
+    explicit StageReport(int fd) : fd_(fd) {}
+    bool say(const std::string& line) const;
+    // Stages: "load" (loaded and described), "context" (described in `context`), "instance"
+    // (an instance made in `context` and destroyed again).
+    void at(const std::string& identifier, const char* stage, const std::string& context) const;
+
+private:
+    int fd_;
+};
+
+// What became of a child that did not finish describing its bundle, and the plug-in it was
+// at, when it was at one.
+struct ChildFailure {
+    std::string identifier;
+    std::string what;
+};
+
+// Bundles are loaded only when asked for, each tried first in a child process (every plug-in
+// loaded, described, described in each of its contexts and made an instance of there), so that
+// a plug-in that crashes or hangs at any of these is reported as that plug-in's fault and left
+// out instead of taking the program with it, the bundle's other plug-ins still used, and a
+// broken bundle the command does not need is never loaded at all.
 class PluginCatalog {
 public:
     // Finds the bundles of `folders`, in order; loads none yet. The first of an identifier
@@ -71,11 +94,14 @@ private:
     void loadUpTo(std::size_t count);
     // Where the bundle comes in the search: the first found comes first.
     std::size_t searchRank(const std::filesystem::path& bundle) const;
-    // Adds the bundle unless describing it in a child process failed, which is then recorded.
+    // Adds the bundle's plug-ins but those that failed in a child process, which are recorded;
+    // after one plug-in's failure the rest are tried again in a child of their own.
     void addUnlessFailed(const std::filesystem::path& bundle,
-                         const std::optional<std::string>& failureInChild);
-    // Loads and describes the bundle's image effects here.
-    void add(const std::filesystem::path& bundle);
+                         std::optional<ChildFailure> failureInChild);
+    // Loads and describes the bundle's image effects here but the `excluded` ones; in a child,
+    // also describes each in its contexts and makes an instance in each, saying so first.
+    void add(const std::filesystem::path& bundle, const std::set<std::string>& excluded,
+             const StageReport* report);
 
     host::Host& host_;
     std::string listing_;
