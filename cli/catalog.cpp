@@ -397,6 +397,14 @@ void PluginCatalog::add(const std::filesystem::path& bundle,
             continue;
         }
         const host::PropertySet& properties = plugin->descriptor().properties();
+        if (properties.getString(kOfxImageEffectPropCPURenderSupported) == "false" &&
+            !plugin->rendersWithOpenCL()) {
+            problems_.push_back(identifier + " in " + bundle.string() +
+                                " renders only with OpenGL (it does not render on the CPU), which "
+                                "this host does not have, so it is left out");
+            failures_.push_back({bundle, identifier, problems_.back()});
+            continue;
+        }
         CatalogEntry entry;
         entry.bundle = bundle;
         entry.identifier = identifier;

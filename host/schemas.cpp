@@ -138,6 +138,8 @@ PropertySet effectDescriptorProperties()
         {kOfxImageEffectPropClipPreferencesSlaveParam, T::String, 0, {}},
         {kOfxImageEffectPluginPropOverlayInteractV2, T::Pointer, 1, {}},
         {kOfxImageEffectPropOpenGLRenderSupported, T::String, 1, {text("false")}},
+        {kOfxImageEffectPropCPURenderSupported, T::String, 1, {text("true")}},
+        {kOfxOpenGLPropPixelDepth, T::String, 0, {}},
         {kOfxImageEffectPropCudaRenderSupported, T::String, 1, {text("false")}},
         {kOfxImageEffectPropCudaStreamSupported, T::String, 1, {text("false")}},
         {kOfxImageEffectPropMetalRenderSupported, T::String, 1, {text("false")}},

@@ -104,6 +104,7 @@ const std::vector<Expected> kEffectDescriptor = {
     {kOfxImageEffectPropOpenCLSupported, T::String, 1},
     {kOfxImageEffectPropOpenCLRenderSupported, T::String, 1},
     {kOfxImageEffectPropOpenGLRenderSupported, T::String, 1},
+    {kOfxImageEffectPropCPURenderSupported, T::String, 1},
 };
 
 const std::vector<Expected> kEffectInstance = {
