@@ -138,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "org.openeffects.support.choiceParamsPlugin",
                    {"red_choice=2", "green_choice=green: lots", "blue_choice=blue_0.5"},
                    [](const Bytes& in) { return Bytes{in[0], in[1], scaled(in[2], 0.5f), in[3]}; }},
+        // Each colour channel to the power of the overall gamma plus its own (1 + 0 at the
+        // defaults), alpha to the power of its own alone (0): 1.
+        FilterCase{"Gamma", "net.sf.openfx.gammaexample", {},
+                   [](const Bytes& in) { return Bytes{in[0], in[1], in[2], 1}; }},
         // Copies the source; the colour spaces are only named.
         FilterCase{"ColourspaceBasic", "io.aswf.openfx.example.ColourspacePluginBasic", {}, kSame},
         FilterCase{"ColourspaceCore", "io.aswf.openfx.example.ColourspacePluginCore", {}, kSame},
