@@ -96,8 +96,12 @@ std::string withheldSuites(const std::vector<host::SuiteRequest>& requests, std:
            ", which this host does not have";
 }
 
-// Long enough for any plug-in to load and describe itself on a busy machine.
-constexpr int kDescribeMilliseconds = 60'000;
+// Long enough for any plug-in to take one step (load, describe, describe in a context, make an
+// instance) on a busy machine, and for any bundle to take all of them.
+constexpr int kStepMilliseconds = 15'000;
+constexpr int kBundleMilliseconds = 120'000;
+// More plug-ins than any real bundle has; a bundle that claims more has its first ones used.
+constexpr int kMostPlugins = 1'000;
 
 std::string lastLine(const std::string& text)
 {
@@ -128,7 +132,7 @@ public:
 
     DescribingChild(DescribingChild&& other) noexcept
         : pid_(std::exchange(other.pid_, -1)), finished_(std::exchange(other.finished_, -1)),
-          deadline_(other.deadline_)
+          started_(other.started_)
     {
     }
     DescribingChild(const DescribingChild&) = delete;
@@ -150,9 +154,7 @@ public:
 
 private:
     DescribingChild(pid_t pid, int finished)
-        : pid_(pid), finished_(finished),
-          deadline_(std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(kDescribeMilliseconds))
+        : pid_(pid), finished_(finished), started_(std::chrono::steady_clock::now())
     {
     }
 
@@ -166,7 +168,7 @@ private:
 
     pid_t pid_;
     int finished_;
-    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::steady_clock::time_point started_;
 };
 
 std::optional<DescribingChild>
@@ -199,13 +201,17 @@ DescribingChild::start(const std::function<void(const StageReport&)>& describe)
 
 std::optional<ChildFailure> DescribingChild::outcome()
 {
-    // Everything the child says, until it ends or its time is up; a child that says more than
-    // a bundle could is cut off at the deadline like one that hangs.
+    // Everything the child says, until it ends or its time is up: a step's time from the last
+    // step it began, within the bundle's time. A child that says more than a bundle could is
+    // cut off at the deadline like one that hangs.
+    using std::chrono::milliseconds;
+    const auto last = started_ + milliseconds(kBundleMilliseconds);
+    auto deadline = std::min(started_ + milliseconds(kStepMilliseconds), last);
     std::string said;
     bool timedOut = false;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline_ - std::chrono::steady_clock::now());
+            deadline - std::chrono::steady_clock::now());
         pollfd answer{finished_, POLLIN, 0};
         const int ready =
             poll(&answer, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
@@ -219,6 +225,7 @@ std::optional<ChildFailure> DescribingChild::outcome()
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         if (said.size() < (1U << 20)) said.append(buffer, static_cast<std::size_t>(got));
+        deadline = std::min(std::chrono::steady_clock::now() + milliseconds(kStepMilliseconds), last);
     }
     close(std::exchange(finished_, -1));
     if (timedOut) kill(pid_, SIGKILL);
@@ -239,8 +246,8 @@ std::optional<ChildFailure> DescribingChild::outcome()
     }
     const std::string during = stageWords(stage, context);
     if (timedOut) {
-        failure.what = "did not finish while " + during + ", in " +
-                       std::to_string(kDescribeMilliseconds / 1000) + " seconds";
+        failure.what = "did not finish while " + during + ", given up after " +
+                       std::to_string(kStepMilliseconds / 1000) + " seconds";
     } else if (WIFSIGNALED(status)) {
         failure.what = "crashed while " + during + " (" + strsignal(WTERMSIG(status)) + ")";
     } else {
@@ -293,8 +300,11 @@ void StageReport::at(const std::string& identifier, const char* stage,
 
 PluginCatalog::PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders,
                              std::string listing)
-    : host_(host), listing_(std::move(listing)), bundles_(host::findBundles(folders))
+    : host_(host), listing_(std::move(listing))
 {
+    host::BundleSearch search = host::searchBundles(folders);
+    bundles_ = std::move(search.bundles);
+    problems_ = std::move(search.notes);
 }
 
 const std::deque<CatalogEntry>& PluginCatalog::entries()
@@ -371,13 +381,24 @@ void PluginCatalog::add(const std::filesystem::path& bundle,
         return;
     }
     const std::string bundleName = bundleNameOf(bundle);
-    for (int index = 0; index < library->pluginCount(); ++index) {
+    const int claimed = library->pluginCount();
+    if (claimed > kMostPlugins) {
+        problems_.push_back(bundle.string() + " claims " + std::to_string(claimed) +
+                            " plug-ins; only the first " + std::to_string(kMostPlugins) +
+                            " are used");
+    }
+    // Plug-ins without a usable record are summed up in one note after the first few.
+    constexpr int kNamedBroken = 3;
+    int broken = 0;
+    for (int index = 0; index < std::min(claimed, kMostPlugins); ++index) {
         std::unique_ptr<host::Plugin> plugin;
         try {
             plugin = std::make_unique<host::Plugin>(host_, library, index);
         } catch (const host::PluginLoadError& error) {
-            problems_.push_back(error.what());
-            failures_.push_back({bundle, "", problems_.back()});
+            if (++broken <= kNamedBroken) {
+                problems_.push_back(error.what());
+                failures_.push_back({bundle, "", problems_.back()});
+            }
             continue;
         }
         const std::string identifier = plugin->identifier();
@@ -418,6 +439,10 @@ void PluginCatalog::add(const std::filesystem::path& bundle,
         if (report != nullptr) tryContexts(*plugin, *report);
         entry.plugin = std::move(plugin);
         entries_.push_back(std::move(entry));
+    }
+    if (broken > kNamedBroken) {
+        problems_.push_back(bundle.string() + ": " + std::to_string(broken - kNamedBroken) +
+                            " more of its plug-ins have no usable record");
     }
 }
 

@@ -3,6 +3,9 @@
 // leaves it out, and goes on with the sound plug-in of the same bundle and with every other.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
 
@@ -82,6 +85,83 @@ TEST(PluginFaults, DoNotStopARenderOfAnotherPlugin)
     ASSERT_EQ(run.status, 0) << run.err;
     const PixelFile written = readPixels(folder / "out.png");
     EXPECT_NEAR(written.at(0, 0)[0], 0.75f, 1.0f / 255);
+}
+
+const std::string kOdd = VEKT_ODD_PLUGINS;
+
+// A million plug-ins claimed: the first thousand are tried, the records missing among them
+// named three times and then summed up, and the one real plug-in is listed.
+TEST(OddBundles, AMillionPluginsClaimedAreSummedUp)
+{
+    const ProgramRun run = runProgram({VEKT_RENDER_PROGRAM, "list", "--plugin-path", kOdd + "/Million"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("com.vekt.test:Million"), std::string::npos) << run.out;
+    const auto lines = run.errorLines();
+    ASSERT_EQ(lines.size(), 5u) << run.err;
+    EXPECT_NE(lines[0].find("test.Million.ofx.bundle claims 1000000 plug-ins; only the first 1000 are used"),
+              std::string::npos)
+        << lines[0];
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_NE(lines[i].find("has no plug-in " + std::to_string(i)), std::string::npos) << lines[i];
+    }
+    EXPECT_NE(lines[4].find("996 more of its plug-ins have no usable record"), std::string::npos) << lines[4];
+}
+
+// A plug-in that never returns from setHost is given up on after one step's time, named, and
+// the rest of the path is used.
+TEST(OddBundles, APluginHangingInSetHostIsGivenUpOnAndNamed)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun run = runProgram(
+        {VEKT_RENDER_PROGRAM, "list", "--plugin-path", kOdd + "/Hang", "--plugin-path", bundleFolder().string()});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(took, std::chrono::seconds(40));
+    EXPECT_NE(run.out.find("com.vekt.corvane:Invert"), std::string::npos) << run.out;
+    const auto lines = run.errorLines();
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_NE(lines[0].find("com.vekt.test:HangInSetHost in " + kOdd +
+                            "/Hang/test.Hang.ofx.bundle did not finish while it was loaded or described, given up "
+                            "after 15 seconds, so it is left out"),
+              std::string::npos)
+        << lines[0];
+}
+
+// The search is bounded: from the top of a deep tree it goes no deeper than its limit and
+// says so, and a bundle within reach is still found.
+TEST(PluginSearchLimits, ADeepTreeIsSearchedToTheLimitAndSaysSo)
+{
+    ScratchFolder folder;
+    std::filesystem::path deep = folder.path() / "top";
+    std::filesystem::create_directories(deep);
+    std::filesystem::create_directory_symlink(kFaulty + "/test.Faulty.ofx.bundle", deep / "test.Faulty.ofx.bundle");
+    for (int level = 0; level < 20; ++level) deep /= "d";
+    std::filesystem::create_directories(deep);
+    std::filesystem::create_directory_symlink(kOdd + "/Million/test.Million.ofx.bundle", deep / "test.Million.ofx.bundle");
+    const ProgramRun run = runProgram({VEKT_RENDER_PROGRAM, "list", "--plugin-path", folder.file("top")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("com.vekt.test:Sound"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("com.vekt.test:Million"), std::string::npos) << run.out;
+    const auto lines = run.errorLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "vekt-render: note: the search of " + folder.file("top") +
+                                 " went no deeper than 12 folders; bundles below that are not used (name their own "
+                                 "folder to search it)");
+}
+
+// A link to a folder outside the one searched is not followed, so a search loads bundles of
+// that folder only; a link to a bundle is a bundle of the folder.
+TEST(PluginSearchLimits, LinksToFoldersElsewhereAreNotFollowed)
+{
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder / "plugins");
+    std::filesystem::create_directory_symlink(kFaulty, folder / "plugins" / "elsewhere");
+    std::filesystem::create_directory_symlink(kOdd + "/Million/test.Million.ofx.bundle",
+                                              folder / "plugins" / "test.Million.ofx.bundle");
+    const ProgramRun run = runProgram({VEKT_RENDER_PROGRAM, "list", "--plugin-path", folder.file("plugins")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("com.vekt.test:Sound"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("com.vekt.test:Million"), std::string::npos) << run.out;
 }
 
 }  // namespace
