@@ -295,7 +295,10 @@ bool StageReport::say(const std::string& line) const
 void StageReport::at(const std::string& identifier, const char* stage,
                      const std::string& context) const
 {
-    say(identifier.substr(0, 1024) + '\t' + stage + '\t' + context + '\n');
+    // A plug-in's identifier is its own text: kept to one field of one line.
+    std::string field = identifier.substr(0, 1024);
+    std::replace_if(field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
+    say(field + '\t' + stage + '\t' + context + '\n');
 }
 
 PluginCatalog::PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders,
