@@ -469,7 +469,7 @@ host::Bounds Effect::windowFor(const RenderCall& call, const std::vector<Input>&
                          ", " + std::to_string(height) + ")");
     }
     const host::ComputeContext* device =
-        entry_.plugin->rendersWithOpenCL() ? registry_->host().compute() : nullptr;
+        entry_.plugin->rendersWithOpenCL() ? entry_.plugin->host().compute() : nullptr;
     if (const auto problem = windowProblem(width, height, device)) {
         throw ShapeError(entry_.shortName + " cannot render this image: " + *problem);
     }
@@ -504,7 +504,7 @@ host::RenderOutcome Effect::renderFrame(host::Instance& instance, std::vector<In
 
 void Effect::checkOutcome(const host::RenderOutcome& outcome, const HostMarks& before, double time)
 {
-    host::Host& host = registry_->host();
+    host::Host& host = entry_.plugin->host();
     const std::string& name = entry_.label;
     if (host.programs().failures() != before.failedBuilds) {
         throw RenderFailure("the OpenCL program of " + name + " did not build",

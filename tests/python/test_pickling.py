@@ -49,6 +49,9 @@ def test_effects_go_to_the_workers_of_a_pool():
     with multiprocessing.get_context("spawn").Pool(2) as pool:
         rendered = pool.map(render_in_worker, [(effect, pixels) for effect in effects],
                             chunksize=1)
+        # A bound render goes as its effect does, as the README shows.
+        by_method = pool.map(effects[1].render, [pixels])
     for effect, there in zip(effects, rendered):
         np.testing.assert_array_equal(there, effect.render(pixels))
     assert not np.array_equal(rendered[0], rendered[1])
+    np.testing.assert_array_equal(by_method[0], rendered[1])
