@@ -15,18 +15,17 @@ from pathlib import Path
 import pytest
 import vekt
 
-from conftest import REPOSITORY
+from conftest import REPOSITORY, built_bundles
 
 PACKAGE = Path(vekt.__file__).resolve().parent
-EIGHTEEN = {"ASC-CDL", "BlackAndWhite", "BrightnessAndContrast", "ClockWipe", "ColorBalance",
-            "HslAdjust", "Invert", "LinearWipe", "MaskGenerator", "Mirror", "Pixelate",
-            "QuickBlur", "Sepia", "Sharpen", "SolidColor", "TestPattern", "Threshold",
-            "TimeSlice"}
+BUILT = built_bundles()
 
 
-def test_the_package_carries_the_eighteen_plug_ins():
+def test_the_package_carries_every_plug_in_the_build_makes():
+    carried = sorted(Path(info.bundle).name.removesuffix(".ofx.bundle")
+                     for info in vekt.plugins())
+    assert carried == sorted(BUILT)
     found = {info.short_name: info for info in vekt.plugins()}
-    assert set(found) == EIGHTEEN
     for info in found.values():
         assert Path(info.bundle).is_relative_to(PACKAGE / "plugins"), info.bundle
     time_slice = found["TimeSlice"]
@@ -58,7 +57,7 @@ def test_a_plugin_path_is_searched_first(tmp_path):
     assert vekt.Effect("Invert", plugin_path=[tmp_path / "nothing", str(tmp_path)]).info.bundle \
         == str(copy)
     found = {info.short_name: info.bundle for info in vekt.plugins(tmp_path)}
-    assert found["Invert"] == str(copy) and len(found) == 18
+    assert found["Invert"] == str(copy) and len(found) == len(BUILT)
     assert vekt.Effect("Invert").info.bundle != str(copy)
 
 
