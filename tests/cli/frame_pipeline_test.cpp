@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +19,7 @@
 #include "cli/text.h"
 #include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
-
-extern char** environ;
+#include "tests/support/quiet_child.h"
 
 namespace vekt::testing {
 namespace {
@@ -323,17 +321,7 @@ pid_t startRender(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), VEKT_RENDER_PROGRAM);
     arguments.insert(arguments.end(), {"--plugin-path", VEKT_TEST_BUNDLE_DIR});
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? child : -1;
+    return startQuietly(std::move(arguments));
 }
 
 std::size_t filesIn(const std::filesystem::path& folder)
