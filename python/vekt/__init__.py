@@ -427,6 +427,8 @@ class Effect:
             return list(self._params)
 
     def _settings(self, values: Mapping[str, Any]) -> list:
+        if not values:
+            return []
         by_name = {param.name: param for param in self.params}
         settings = []
         for name, value in values.items():
