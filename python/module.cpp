@@ -58,10 +58,15 @@ const cli::CatalogEntry& findEntry(const std::string& name,
 {
     std::lock_guard lock(registry().mutex());
     cli::PluginCatalog& catalog = registry().catalog(folders);
+    const std::size_t problems = catalog.problems().size();
     try {
         return catalog.find(name);
     } catch (const cli::UnknownPluginError&) {
         throw python::UnknownName(unknownPlugin(catalog, name), python::UnknownName::Kind::Plugin);
+    } catch (const std::runtime_error& error) {
+        // The bundle the name points to was found and failed to load, which the catalog noted.
+        if (catalog.problems().size() > problems) throw python::PluginFailure(error.what());
+        throw;
     }
 }
 
@@ -108,6 +113,8 @@ NB_MODULE(_vekt, module)
             raise(error.kind() == python::UnknownName::Kind::Plugin ? "UnknownPluginError"
                                                                     : "UnknownParameterError",
                   error.what());
+        } catch (const python::PluginFailure& error) {
+            raise("PluginError", error.what());
         } catch (const python::RenderFailure& error) {
             raise("RenderError", error.what(), &error.buildLog());
         } catch (const python::ShapeError& error) {

@@ -27,7 +27,8 @@ from typing import Any, Callable, Iterable, Mapping, Optional, Sequence, Union
 import numpy as np
 
 from . import _vekt
-from ._errors import RenderError, UnknownNameError, UnknownParameterError, UnknownPluginError
+from ._errors import (PluginError, RenderError, UnknownNameError, UnknownParameterError,
+                      UnknownPluginError)
 
 __version__: str = _vekt.__version__
 
@@ -35,6 +36,7 @@ __all__ = [
     "Device",
     "Effect",
     "Param",
+    "PluginError",
     "PluginInfo",
     "RenderError",
     "UnknownNameError",

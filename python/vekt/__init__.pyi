@@ -5,6 +5,7 @@ from typing import Any, Callable, Mapping, Sequence, Union
 import numpy as np
 import numpy.typing as npt
 
+from ._errors import PluginError as PluginError
 from ._errors import RenderError as RenderError
 from ._errors import UnknownNameError as UnknownNameError
 from ._errors import UnknownParameterError as UnknownParameterError
@@ -15,6 +16,7 @@ __all__ = [
     "Device",
     "Effect",
     "Param",
+    "PluginError",
     "PluginInfo",
     "RenderError",
     "UnknownNameError",

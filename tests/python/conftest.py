@@ -42,3 +42,9 @@ def broken_build_shim() -> Path:
 def image_limit_shim() -> Path:
     return _built("VEKT_IMAGE_LIMIT_SHIM",
                   REPOSITORY / "build" / "tests" / "support" / "libvekt_image_limit_shim.so")
+
+
+@pytest.fixture(scope="session")
+def broken_plugins() -> Path:
+    """Folders of one broken bundle each: NullEntry, CrashOnLoad, ExitOnDescribe."""
+    return _built("VEKT_BROKEN_PLUGINS", REPOSITORY / "build" / "tests" / "cli" / "broken_plugins")

@@ -145,6 +145,22 @@ def test_bad_input_raises(call, error, message):
         assert other not in str(raised.value), raised.value
 
 
+@pytest.mark.parametrize("broken,reason", [
+    ("NullEntry", "has no main entry point"),
+    ("CrashOnLoad", "crashed while it was loaded or described"),
+    ("ExitOnDescribe", "ended the program while it was loaded or described"),
+])
+def test_a_plugin_that_does_not_load_is_a_plugin_error_not_an_unknown_name(broken_plugins,
+                                                                          broken, reason):
+    with pytest.raises(vekt.PluginError) as raised:
+        vekt.Effect(f"test.{broken}", plugin_path=broken_plugins / broken)
+    assert str(raised.value).startswith(f"cannot use test.{broken}: ")
+    assert reason in str(raised.value)
+    assert not isinstance(raised.value, LookupError)
+    # The others of the folder are still there.
+    assert vekt.Effect("Invert", plugin_path=broken_plugins / broken).name == "Invert"
+
+
 def test_an_unknown_plugin_names_where_the_module_lists_them(tmp_path):
     with pytest.raises(vekt.UnknownPluginError) as raised:
         vekt.Effect("NoSuchEffect")
