@@ -24,10 +24,28 @@ namespace vekt::testing {
 namespace {
 
 // What one argument is: "image", "buffer", "float", "float2", "float4", "int", or "4 bytes" for a
-// value an effect's own pass binds, whose type its description does not give.
+// value whose type the effect's description does not give (those its own passes bind), which
+// any declared type of that size fits.
 using ArgumentKinds = std::vector<std::string>;
 
-constexpr const char* kFourBytes = "4 bytes";
+std::string bytesKind(std::size_t size)
+{
+    return std::to_string(size) + " bytes";
+}
+
+// The bytes an OpenCL C scalar or vector type takes as an argument; 0 for any other.
+std::size_t sizeOfType(const std::string& type)
+{
+    static const std::map<std::string, std::size_t> scalars = {
+        {"char", 1}, {"uchar", 1}, {"short", 2}, {"ushort", 2}, {"half", 2},  {"int", 4},
+        {"uint", 4}, {"float", 4}, {"long", 8},  {"ulong", 8},  {"double", 8}};
+    const auto digits = type.find_first_of("0123456789");
+    const auto scalar = scalars.find(type.substr(0, digits));
+    if (scalar == scalars.end()) return 0;
+    const int width = digits == std::string::npos ? 1 : std::stoi(type.substr(digits));
+    // Three-component vectors take the room of four.
+    return scalar->second * static_cast<std::size_t>(width == 3 ? 4 : width);
+}
 
 std::string infoText(cl_kernel kernel, cl_uint index, cl_kernel_arg_info what)
 {
@@ -89,9 +107,8 @@ std::vector<std::string> mismatches(const ArgumentKinds& declared, const Argumen
                         " arguments and the plug-in binds " + std::to_string(bound.size()));
     }
     for (std::size_t i = 0; i < std::min(declared.size(), bound.size()); ++i) {
-        const bool fourBytes =
-            bound[i] == kFourBytes && (declared[i] == "float" || declared[i] == "int");
-        if (declared[i] != bound[i] && !fourBytes) {
+        const bool sameSize = bound[i] == bytesKind(sizeOfType(declared[i]));
+        if (declared[i] != bound[i] && !sameSize) {
             found.push_back("argument " + std::to_string(i) + " is declared " + declared[i] +
                             " and bound as " + bound[i]);
         }
@@ -135,9 +152,7 @@ ArgumentKinds boundKinds(cl_kernel kernel, const EffectDescription& effect)
     std::map<unsigned, std::string> kinds;
     for (const SetKernelArgArgs& argument : kernelArgs(kernel)) {
         const std::vector<std::byte> value = argument.value.value_or(std::vector<std::byte>{});
-        std::string kind = argument.size == 8    ? "float2"
-                           : argument.size == 16 ? "float4"
-                                                 : kFourBytes;
+        std::string kind = bytesKind(argument.size);
         if (madeBy({ClFunction::CreateImage, ClFunction::CreateImage2D}, value)) {
             kind = "image";
         } else if (madeBy({ClFunction::CreateBuffer, ClFunction::CreateSubBuffer}, value)) {
@@ -213,7 +228,9 @@ TEST(KernelSignatureCheck, FindsAPlantedMismatch)
               (std::vector<std::string>{"the kernel declares 5 arguments and the plug-in binds 4",
                                         "argument 1 is declared image and bound as buffer"}));
     EXPECT_TRUE(
-        mismatches(declared.at("planted"), {"image", "image", kFourBytes, "int", "int"}).empty());
+        mismatches(declared.at("planted"), {"image", "image", bytesKind(4), "int", "int"}).empty());
+    EXPECT_EQ(mismatches(declared.at("planted"), {"image", "image", bytesKind(8), "int", "int"}),
+              std::vector<std::string>{"argument 2 is declared float and bound as 8 bytes"});
 }
 
 }  // namespace
