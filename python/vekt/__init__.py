@@ -358,7 +358,8 @@ def _source(given: Any, what: str) -> "tuple[Any, Any]":
         return converted, layout
     if callable(given):
         frames: _SequenceFrames = _CallableFrames(given, what)
-    elif isinstance(given, Sequence) and not isinstance(given, (str, bytes)):
+    elif (hasattr(given, "__getitem__") and hasattr(given, "__len__")
+          and not isinstance(given, (str, bytes, Mapping))):
         frames = _SequenceFrames(given, what)
     else:
         return given, None

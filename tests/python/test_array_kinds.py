@@ -71,6 +71,18 @@ def test_grey_sequences_keep_their_layout():
     assert rendered.dtype == np.float64 and rendered.shape == (4, 6)
     np.testing.assert_allclose(rendered, 1 - 30 / 255, atol=1e-6)
 
+    class Frames:
+        """A sequence by its methods alone, as many frame readers are."""
+
+        def __len__(self):
+            return len(frames)
+
+        def __getitem__(self, frame):
+            return frames[frame][..., None]
+
+    rendered = vekt.Effect("Invert").render(Frames(), time=0)
+    assert rendered.shape == (4, 6, 1) and (rendered == 255 - 10).all()
+
 
 def test_big_endian_arrays_render_as_their_values():
     pixels = make_image(5, 7, 4, np.uint16)
