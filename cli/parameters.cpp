@@ -144,7 +144,7 @@ host::Param& findParameter(host::ParamSet& params, const std::string& name)
             matches.push_back(param.get());
         }
     }
-    if (matches.empty()) throw ParameterError(unknownParameter(params, name));
+    if (matches.empty()) throw UnknownParameterError(unknownParameter(params, name));
     if (matches.size() > 1) {
         std::vector<std::string> candidates;
         for (const host::Param* match : matches) {
