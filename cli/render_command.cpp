@@ -33,7 +33,8 @@ constexpr const char* kFooter = R"text(
 Sequences are named with one '#' per digit (shot.####.exr for shot.0101.exr) or printf
 style (shot.%04d.exr). Frame numbers are the times parameters are keyed at.
 
-Parameters are set by script name (vekt-render describe PLUGIN lists them). NAME@FRAME=VALUE
+Parameters are set by script name or by label, in any letter case (vekt-render describe
+PLUGIN lists both: --set BlendAmount=0.5 or --set "Blend amount=0.5"). NAME@FRAME=VALUE
 sets a key; between keys values are interpolated. A choice takes an option's label or index;
 2D values and colours take numbers separated by commas, booleans true or false.
 
@@ -108,8 +109,8 @@ void addRenderCommand(CLI::App& app)
         ->check(CLI::IsMember({"byte", "short", "half", "float"}))
         ->type_name("DEPTH");
     command->add_flag("-q,--quiet", options->quiet,
-                      "No progress on standard error: no bar on a terminal, and elsewhere no line "
-                      "per frame and no summary");
+                      "Nothing but errors: no progress bar on a terminal, no line per frame or "
+                      "summary elsewhere, no notes and nothing on standard output");
     command->add_flag("--memory-images", options->session.memoryImages,
                       "Render as a host without OpenCL does: every image handed over in memory, "
                       "the GPU effects rendering on their own OpenCL device (--device, or "
@@ -134,6 +135,10 @@ void addRenderCommand(CLI::App& app)
     command->footer(kFooter);
     command->callback([options] {
         if (!options->depth.empty()) options->render.depth = kDepths.at(options->depth);
+        options->render.quiet = options->quiet;
+        // What the commands print on standard output (the device, the files written, an
+        // effect's own log lines) goes nowhere.
+        if (options->quiet) std::cout.setstate(std::ios::failbit);
         Session session(options->session, true);
         std::optional<RenderProgress> progress;
         if (!options->quiet) progress.emplace();

@@ -20,6 +20,7 @@
 #include "cli/image_files.h"
 #include "cli/image_size.h"
 #include "cli/input_files.h"
+#include "cli/interrupted_render.h"
 #include "cli/parameters.h"
 #include "cli/stale_partials.h"
 #include "cli/text.h"
@@ -48,15 +49,16 @@ Inputs inputsGiven(const RenderOptions& options)
     return image ? Inputs::Image : from ? Inputs::FromAndTo : Inputs::Nothing;
 }
 
-std::vector<ClipInput> openInputs(const RenderOptions& options, Inputs inputs)
+std::vector<ClipInput> openInputs(const RenderOptions& options, Inputs inputs,
+                                  std::optional<int> firstWanted)
 {
     std::vector<ClipInput> opened;
     if (inputs == Inputs::Image) {
-        opened.push_back({kOfxImageEffectSimpleSourceClipName, InputFiles::open(options.input)});
+        opened.push_back({kOfxImageEffectSimpleSourceClipName, InputFiles::open(options.input, firstWanted)});
     } else if (inputs == Inputs::FromAndTo) {
         opened.push_back(
-            {kOfxImageEffectTransitionSourceFromClipName, InputFiles::open(options.from)});
-        opened.push_back({kOfxImageEffectTransitionSourceToClipName, InputFiles::open(options.to)});
+            {kOfxImageEffectTransitionSourceFromClipName, InputFiles::open(options.from, firstWanted)});
+        opened.push_back({kOfxImageEffectTransitionSourceToClipName, InputFiles::open(options.to, firstWanted)});
     }
     return opened;
 }
@@ -332,12 +334,12 @@ void connectInputs(host::Instance& instance, const std::vector<ClipInput>& input
 // nullopt when it renders at that depth. Says so when the effect renders at fewer bits, as
 // Time Slice, which renders at 8 bits only, does.
 std::optional<host::PixelDepth> depthToWrite(host::Instance& instance, const CatalogEntry& entry,
-                                             std::optional<host::PixelDepth> asked)
+                                             std::optional<host::PixelDepth> asked, bool quiet)
 {
     if (!asked) return std::nullopt;
     const host::PixelDepth rendered = instance.clip(kOfxImageEffectOutputClipName).depth();
     if (rendered == *asked) return std::nullopt;
-    if (rendered < *asked) {
+    if (rendered < *asked && !quiet) {
         const auto word = [](host::PixelDepth depth) {
             const std::string name(host::depthName(depth));
             return lower(name.substr(std::string_view("OfxBitDepth").size()));
@@ -405,7 +407,8 @@ WriteSettings writeSettingsFor(const std::vector<ClipInput>& inputs, const Outpu
     const host::PixelDepth held = depthHeld(output.of(0), depth);
     if (held != depth) {
         settings.fileDepth = held;
-        std::cerr << "vekt-render: note: " << output.name().extension().string()
+        if (!options.quiet)
+            std::cerr << "vekt-render: note: " << output.name().extension().string()
                   << " files cannot hold " << depthWord(depth) << " pixels; writing "
                   << depthWord(held) << " (--depth chooses)\n";
     }
@@ -429,6 +432,7 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
     const int threads = options.threads.value_or(usableCores());
     std::vector<int> written;
     if (progress != nullptr) progress->starting(static_cast<int>(frames.count()));
+    renderStarting(static_cast<int>(frames.count()));
 
     FrameSteps steps;
     steps.readAhead = [&](int frame, WorkerThreads& workers) {
@@ -455,8 +459,12 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
     steps.write = [&](int frame, const host::Image& image) {
         WriteSettings placed = settings;
         placed.windows = placementOf(inputs, frame);
-        if (!writtenDepth) return writeImage(output.of(frame), image, placed);
-        return writeImage(output.of(frame), host::convert(image, *writtenDepth), placed);
+        WrittenImage file =
+            writtenDepth ? writeImage(output.of(frame), host::convert(image, *writtenDepth), placed)
+                         : writeImage(output.of(frame), image, placed);
+        // Counted as soon as it is in place, from whichever worker wrote it.
+        frameWhole();
+        return file;
     };
     steps.written = [&](int frame, const WrittenImage&) {
         written.push_back(frame);
@@ -491,7 +499,8 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     auto instance = entry.plugin->createInstance(context);
     const std::vector<ParameterSetting> settings = applySettings(*instance, options.settings);
 
-    const std::vector<ClipInput> inputs = openInputs(options, given);
+    const std::vector<ClipInput> inputs = openInputs(
+        options, given, framesGiven ? std::optional(framesGiven->first) : std::nullopt);
     const std::optional<FrameRange> span = sequenceSpan(inputs);
     const FrameRange frames = framesGiven.value_or(span.value_or(FrameRange{0, 0}));
     const OutputFiles output(options.output);
@@ -505,7 +514,7 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     connectInputs(*instance, inputs, size, depth, frames.first);
     requireFramesNeeded(*instance, inputs, frames, entry.shortName);
     session.announceDevice(entry);
-    const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
+    const auto writtenDepth = depthToWrite(*instance, entry, options.depth, options.quiet);
     removeStalePartials(outputsOf(output, frames));
     return renderFrames(*instance, inputs, size, frames, output, options, depth, progress,
                         writtenDepth);

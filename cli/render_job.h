@@ -25,6 +25,7 @@ struct RenderOptions {
     std::optional<host::PixelDepth> depth;  // the first input's when absent
     std::optional<int> threads;             // workers reading and writing; the usable cores
     std::optional<int> pngCompression;      // zlib's level for PNG files, 0 to 9
+    bool quiet = false;                     // no notes on standard error, errors only
 };
 
 // Renders every frame asked for and writes each to its file as soon as it is done, checking

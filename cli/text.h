@@ -26,4 +26,8 @@ std::vector<std::string> nearMatches(std::string_view wanted,
 // "; did you mean A or B?" for a non-empty list, else "".
 std::string didYouMean(const std::vector<std::string>& suggestions);
 
+// `text` safe to print on a terminal: control bytes (escape sequences, carriage returns, and
+// line breaks unless `keepLines`) as \xNN.
+std::string printable(std::string_view text, bool keepLines = false);
+
 }  // namespace vekt::cli

@@ -79,8 +79,8 @@ TEST_F(Progress, IsSilencedByQuiet)
     terminal.terminal = true;
     const ProgramRun shown = render(terminal, {"-q"});
     ASSERT_EQ(shown.status, 0) << shown.out;
-    EXPECT_EQ(shown.out.find("3/3 frames"), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find("Wrote 3 frames"), std::string::npos) << shown.out;
+    // Nothing but errors, not even the files written on standard output.
+    EXPECT_EQ(shown.out, "") << shown.out;
 }
 
 // A render that fails halfway tells what it wrote before the failure, and gives no summary.
