@@ -56,8 +56,17 @@ Examples:
   vekt-render render TestPattern --size 1920x1080 --set "Type=SMPTE Bars (NTSC)" -o bars.png
   vekt-render render TimeSlice -i shot.####.png --frames 1 -o slices.png)text";
 
-void report(const std::vector<std::filesystem::path>& written)
+void report(const RenderedFiles& files)
 {
+    if (!files.kept.empty()) {
+        std::cout << "Kept " << counted(files.kept.size(), "frame") << " already whole ("
+                  << framesText(files.kept) << ")\n";
+    }
+    const auto& written = files.written;
+    if (written.empty()) {
+        if (!files.kept.empty()) std::cout << "Every frame asked for was whole already\n";
+        return;
+    }
     if (written.size() == 1) {
         std::cout << "Wrote " << written.front().string() << '\n';
     } else {
@@ -109,12 +118,18 @@ void addRenderCommand(CLI::App& app)
         ->check(CLI::IsMember({"byte", "short", "half", "float"}))
         ->type_name("DEPTH");
     command->add_flag("-q,--quiet", options->quiet,
-                      "Nothing but errors: no progress bar on a terminal, no line per frame or "
-                      "summary elsewhere, no notes and nothing on standard output");
+                      "Nothing but errors and notes of what is written otherwise than asked "
+                      "(on standard error): no progress bar on a terminal, no line per frame or "
+                      "summary elsewhere, and nothing on standard output");
     command->add_flag("--memory-images", options->session.memoryImages,
                       "Render as a host without OpenCL does: every image handed over in memory, "
                       "the GPU effects rendering on their own OpenCL device (--device, or "
                       "VEKT_OPENCL_DEVICE, chooses it)");
+    command->add_flag("--skip-existing", render.skipExisting,
+                      "Keep the frames whose files are whole already: each is read back in "
+                      "full and kept when it decodes completely at the size and depth this "
+                      "render would write; any other is rendered again (for a retried or "
+                      "requeued chunk)");
     command
         ->add_option("--threads", render.threads,
                      "Worker threads reading and writing files while frames render (default: "
@@ -135,7 +150,6 @@ void addRenderCommand(CLI::App& app)
     command->footer(kFooter);
     command->callback([options] {
         if (!options->depth.empty()) options->render.depth = kDepths.at(options->depth);
-        options->render.quiet = options->quiet;
         // What the commands print on standard output (the device, the files written, an
         // effect's own log lines) goes nowhere.
         if (options->quiet) std::cout.setstate(std::ios::failbit);

@@ -96,20 +96,6 @@ std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs)
     return span;
 }
 
-// "3, 5-7"
-std::string framesText(const std::vector<int>& frames)
-{
-    std::string text;
-    for (std::size_t i = 0; i < frames.size();) {
-        std::size_t j = i;
-        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
-        text += (text.empty() ? "" : ", ") + std::to_string(frames[i]);
-        if (j > i) text += "-" + std::to_string(frames[j]);
-        i = j + 1;
-    }
-    return text;
-}
-
 void requireFrames(const std::vector<ClipInput>& inputs, const FrameRange& range)
 {
     for (const ClipInput& input : inputs) {
@@ -334,12 +320,12 @@ void connectInputs(host::Instance& instance, const std::vector<ClipInput>& input
 // nullopt when it renders at that depth. Says so when the effect renders at fewer bits, as
 // Time Slice, which renders at 8 bits only, does.
 std::optional<host::PixelDepth> depthToWrite(host::Instance& instance, const CatalogEntry& entry,
-                                             std::optional<host::PixelDepth> asked, bool quiet)
+                                             std::optional<host::PixelDepth> asked)
 {
     if (!asked) return std::nullopt;
     const host::PixelDepth rendered = instance.clip(kOfxImageEffectOutputClipName).depth();
     if (rendered == *asked) return std::nullopt;
-    if (rendered < *asked && !quiet) {
+    if (rendered < *asked) {
         const auto word = [](host::PixelDepth depth) {
             const std::string name(host::depthName(depth));
             return lower(name.substr(std::string_view("OfxBitDepth").size()));
@@ -407,19 +393,62 @@ WriteSettings writeSettingsFor(const std::vector<ClipInput>& inputs, const Outpu
     const host::PixelDepth held = depthHeld(output.of(0), depth);
     if (held != depth) {
         settings.fileDepth = held;
-        if (!options.quiet)
-            std::cerr << "vekt-render: note: " << output.name().extension().string()
+        std::cerr << "vekt-render: note: " << output.name().extension().string()
                   << " files cannot hold " << depthWord(depth) << " pixels; writing "
                   << depthWord(held) << " (--depth chooses)\n";
     }
     return settings;
 }
 
+// The window a frame is rendered over: the first input's, or the generator's size.
+host::Bounds windowOf(const std::vector<ClipInput>& inputs, const host::Bounds& size, int frame)
+{
+    return inputs.empty() ? size : inputs.front().files.boundsAt(frame);
+}
+
+// Whether the frame's file is already whole as this render would write it: it reads back
+// completely, at the size and depth the render gives it. A file cut short, corrupt, of
+// another size or depth, or not there at all, is rendered again.
+bool isWholeAlready(const std::filesystem::path& file, const host::Bounds& window,
+                    host::PixelDepth fileDepth)
+{
+    struct stat status {};
+    if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    try {
+        const LoadedImage loaded = readImage(file);
+        return loaded.fileDepth == fileDepth && loaded.image.bounds().width() == window.width() &&
+               loaded.image.bounds().height() == window.height();
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+// The frames of `frames` to render, in runs of consecutive frames: all of them, or with
+// --skip-existing those whose files are not whole already.
+std::vector<FrameRange> framesToRender(const std::vector<ClipInput>& inputs,
+                                       const host::Bounds& size, const FrameRange& frames,
+                                       const OutputFiles& output, const RenderOptions& options,
+                                       host::PixelDepth fileDepth, std::vector<int>& kept)
+{
+    if (!options.skipExisting) return {frames};
+    std::vector<FrameRange> runs;
+    for (int frame = frames.first; frame <= frames.last; ++frame) {
+        if (isWholeAlready(output.of(frame), windowOf(inputs, size, frame), fileDepth)) {
+            kept.push_back(frame);
+        } else if (!runs.empty() && runs.back().last == frame - 1) {
+            runs.back().last = frame;
+        } else {
+            runs.push_back({frame, frame});
+        }
+    }
+    return runs;
+}
+
 std::vector<std::filesystem::path>
 renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
-             const host::Bounds& size, const FrameRange& frames, const OutputFiles& output,
-             const RenderOptions& options, host::PixelDepth depth, FrameProgress* progress,
-             std::optional<host::PixelDepth> writtenDepth)
+             const host::Bounds& size, const std::vector<FrameRange>& runs,
+             const OutputFiles& output, const RenderOptions& options, FrameProgress* progress,
+             std::optional<host::PixelDepth> writtenDepth, const WriteSettings& settings)
 {
     const InputProblem inputProblem = [&]() -> std::optional<std::string> {
         for (const ClipInput& input : inputs) {
@@ -427,12 +456,13 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
         }
         return std::nullopt;
     };
-    const WriteSettings settings =
-        writeSettingsFor(inputs, output, options, writtenDepth.value_or(depth));
     const int threads = options.threads.value_or(usableCores());
     std::vector<int> written;
-    if (progress != nullptr) progress->starting(static_cast<int>(frames.count()));
-    renderStarting(static_cast<int>(frames.count()));
+    int count = 0;
+    for (const FrameRange& run : runs) count += static_cast<int>(run.count());
+    if (progress != nullptr) progress->starting(count);
+    renderStarting(count);
+    int lastOfRun = 0;
 
     FrameSteps steps;
     steps.readAhead = [&](int frame, WorkerThreads& workers) {
@@ -443,11 +473,11 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
     };
     steps.render = [&](int frame, host::Image spare) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
-        const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
-        host::Image image = renderFrame(instance, frame, window, inputProblem, std::move(spare));
+        host::Image image = renderFrame(instance, frame, windowOf(inputs, size, frame),
+                                        inputProblem, std::move(spare));
         // What the frames still to come need, read or on its way, stays; the rest goes.
         std::vector<std::set<int>> keep(inputs.size());
-        const int last = std::min(frames.last, frame + readAheadFor(threads));
+        const int last = std::min(lastOfRun, frame + readAheadFor(threads));
         for (int ahead = frame + 1; ahead <= last; ++ahead) {
             const auto needed = framesNeeded(instance, inputs, ahead);
             for (std::size_t i = 0; i < inputs.size(); ++i)
@@ -470,7 +500,10 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
         written.push_back(frame);
         if (progress != nullptr) progress->written(frame, output.of(frame));
     };
-    runFramePipeline(frames, threads, steps);
+    for (const FrameRange& run : runs) {
+        lastOfRun = run.last;
+        runFramePipeline(run, threads, steps);
+    }
     // Written in any order; named in frame order.
     std::sort(written.begin(), written.end());
     std::vector<std::filesystem::path> files;
@@ -480,8 +513,7 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
 
 }  // namespace
 
-std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptions& options,
-                                             FrameProgress* progress)
+RenderedFiles renderJob(Session& session, const RenderOptions& options, FrameProgress* progress)
 {
     // What the command line says is checked before any file is opened.
     const CatalogEntry& entry = session.catalog().find(options.plugin);
@@ -514,10 +546,17 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     connectInputs(*instance, inputs, size, depth, frames.first);
     requireFramesNeeded(*instance, inputs, frames, entry.shortName);
     session.announceDevice(entry);
-    const auto writtenDepth = depthToWrite(*instance, entry, options.depth, options.quiet);
+    const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
     removeStalePartials(outputsOf(output, frames));
-    return renderFrames(*instance, inputs, size, frames, output, options, depth, progress,
-                        writtenDepth);
+    const WriteSettings written =
+        writeSettingsFor(inputs, output, options, writtenDepth.value_or(depth));
+    const host::PixelDepth fileDepth = written.fileDepth.value_or(writtenDepth.value_or(depth));
+    RenderedFiles files;
+    const std::vector<FrameRange> runs =
+        framesToRender(inputs, size, frames, output, options, fileDepth, files.kept);
+    files.written =
+        renderFrames(*instance, inputs, size, runs, output, options, progress, writtenDepth, written);
+    return files;
 }
 
 }  // namespace vekt::cli

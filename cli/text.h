@@ -15,6 +15,9 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 // "1 frame", "2 frames".
 std::string counted(std::size_t count, const std::string& noun);
 
+// Sorted frame numbers in runs: "3, 5-7".
+std::string framesText(const std::vector<int>& frames);
+
 // The shortest text that reads back as the same double: "0.05", "1", "-180".
 std::string numberText(double value);
 

@@ -160,8 +160,8 @@ TEST(MachineFaults, DevicesCheckIsANodeHealthCheck)
 TEST(Quiet, PrintsNothingButErrors)
 {
     ScratchFolder folder;
-    const ProgramRun run = vektRender({"render", "TestPattern", "--size", "8x8", "--frames", "1-3", "--depth", "float",
-                                       "-o", folder.file("bars.####.png"), "-q"});
+    const ProgramRun run = vektRender({"render", "TestPattern", "--size", "8x8", "--frames", "1-3", "-o",
+                                       folder.file("bars.####.png"), "-q"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
