@@ -547,7 +547,10 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
     requireFramesNeeded(*instance, inputs, frames, entry.shortName);
     session.announceDevice(entry);
     const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
-    removeStalePartials(outputsOf(output, frames));
+    for (const RemovedPartial& removed : removeStalePartials(outputsOf(output, frames))) {
+        std::cout << "Removed " << removed.path.string() << ", a partial file " << removed.why
+                  << '\n';
+    }
     const WriteSettings written =
         writeSettingsFor(inputs, output, options, writtenDepth.value_or(depth));
     const host::PixelDepth fileDepth = written.fileDepth.value_or(writtenDepth.value_or(depth));
