@@ -130,6 +130,14 @@ void addRenderCommand(CLI::App& app)
                       "full and kept when it decodes completely at the size and depth this "
                       "render would write; any other is rendered again (for a retried or "
                       "requeued chunk)");
+    command->add_flag("--manifest", render.manifest,
+                      "Record the render (program, effect, inputs, settings, frames) in "
+                      "OUTPUT.vekt-manifest beside the outputs, and refuse to write frames "
+                      "that another render with other settings recorded there (a farm's job "
+                      "script gives it)");
+    command->add_flag("--replace", render.replace,
+                      "With --manifest: write over the frames of another render recorded "
+                      "there, making the manifest this render's");
     command
         ->add_option("--threads", render.threads,
                      "Worker threads reading and writing files while frames render (default: "

@@ -22,6 +22,7 @@
 #include "cli/input_files.h"
 #include "cli/interrupted_render.h"
 #include "cli/parameters.h"
+#include "cli/run_manifest.h"
 #include "cli/stale_partials.h"
 #include "cli/text.h"
 #include "host/instance.h"
@@ -444,6 +445,31 @@ std::vector<FrameRange> framesToRender(const std::vector<ClipInput>& inputs,
     return runs;
 }
 
+// What makes the pixels of a render, for its manifest.
+RunDescription describeRun(const CatalogEntry& entry, const RenderOptions& options,
+                           host::PixelDepth fileDepth, const WriteSettings& settings)
+{
+    RunDescription run = {{"program", std::string("vekt-render ") + VEKT_IMAGE_MODULE_BUILD},
+                          {"effect", printable(entry.identifier)}};
+    const std::pair<const char*, const std::filesystem::path*> inputs[] = {
+        {"input", &options.input}, {"from", &options.from}, {"to", &options.to}};
+    for (const auto& [key, path] : inputs) {
+        if (!path->empty()) run.emplace_back(key, printable(std::filesystem::absolute(*path).string()));
+    }
+    if (!options.size.empty()) run.emplace_back("size", printable(options.size));
+    run.emplace_back("depth", depthWord(fileDepth));
+    run.emplace_back("compression", std::to_string(settings.pngCompression.value_or(0)));
+    for (const std::string& setting : options.settings) run.emplace_back("set", printable(setting));
+    return run;
+}
+
+std::vector<int> framesOf(const FrameRange& range)
+{
+    std::vector<int> frames;
+    for (int frame = range.first; frame <= range.last; ++frame) frames.push_back(frame);
+    return frames;
+}
+
 std::vector<std::filesystem::path>
 renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
              const host::Bounds& size, const std::vector<FrameRange>& runs,
@@ -554,6 +580,10 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
     const WriteSettings written =
         writeSettingsFor(inputs, output, options, writtenDepth.value_or(depth));
     const host::PixelDepth fileDepth = written.fileDepth.value_or(writtenDepth.value_or(depth));
+    if (options.manifest || options.replace) {
+        recordRun(manifestOf(output.name()), describeRun(entry, options, fileDepth, written),
+                  framesOf(frames), options.replace);
+    }
     RenderedFiles files;
     const std::vector<FrameRange> runs =
         framesToRender(inputs, size, frames, output, options, fileDepth, files.kept);

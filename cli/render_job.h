@@ -26,6 +26,8 @@ struct RenderOptions {
     std::optional<int> threads;             // workers reading and writing; the usable cores
     std::optional<int> pngCompression;      // zlib's level for PNG files, 0 to 9
     bool skipExisting = false;              // frames whole on disk already are kept
+    bool manifest = false;                  // the run recorded beside the outputs, and checked
+    bool replace = false;                   // a manifest of another render is replaced
 };
 
 // What a render did: the files it wrote and the frames it kept.

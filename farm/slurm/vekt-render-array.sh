@@ -9,7 +9,8 @@
 # --frames is the whole job's range. With --chunk, the task ids are chunk numbers: task N
 # renders the N-th chunk of that many frames, counted from 0. Without it, the task ids are
 # frame numbers and the array's step is the chunk: task F renders frames F to F+STEP-1 (a
-# stepped array, --array=1-48:8; one frame a task without a step). Either way the task runs
+# stepped array, --array=1-48:8; one frame a task without a step). --step gives that chunk
+# when the array's own step is not it, as when one task is resubmitted (--array=33 --step 8). Either way the task runs
 # `vekt-render render ARGUMENTS... --frames A-B`; the rest of the arguments are those of
 # `vekt-render render` (a leading "render" may be given), passed on as they are.
 #
@@ -19,7 +20,9 @@
 # array larger than the job) fails too, unless --spare-tasks says the array is larger by
 # design (one array size for jobs of different lengths); such a task then ends at once, 0.
 #
-# The render gets --threads from the task's CPUs (sbatch --cpus-per-task), and, when Slurm
+# The render records the job in a manifest beside its frames (--manifest: a second job writing
+# the same names with other settings fails, exit 2, unless its arguments give --replace). It
+# gets --threads from the task's CPUs (sbatch --cpus-per-task), and, when Slurm
 # runs the task again (a requeue: SLURM_RESTART_COUNT above 0), --skip-existing, so that the
 # frames a killed or failed run wrote whole are kept. The task's exit status is the
 # render's: 1 bad input or a failed render, 2 bad usage (this script's too), 3 this machine
@@ -43,6 +46,7 @@ usage_error() {
 
 range=''
 chunk=''
+step_given=''
 resubmit=false
 spare_tasks=false
 while (($# > 0)); do
@@ -51,6 +55,8 @@ while (($# > 0)); do
     --frames=*) range="${1#--frames=}"; shift ;;
     --chunk) (($# >= 2)) || usage_error "--chunk needs a number of frames"; chunk="$2"; shift 2 ;;
     --chunk=*) chunk="${1#--chunk=}"; shift ;;
+    --step) (($# >= 2)) || usage_error "--step needs a number of frames"; step_given="$2"; shift 2 ;;
+    --step=*) step_given="${1#--step=}"; shift ;;
     --resubmit) resubmit=true; shift ;;
     --spare-tasks) spare_tasks=true; shift ;;
     --) shift; break ;;
@@ -61,11 +67,13 @@ if (($# > 0)) && [[ "$1" == render ]]; then shift; fi
 (($# > 0)) || usage_error "no vekt-render arguments: give the plug-in and its options"
 threads_given=false
 skip_given=false
+manifest_given=false
 for argument in "$@"; do
   case "$argument" in
     --frames | --frames=*) usage_error "give the job's --frames before the render's arguments" ;;
     --threads | --threads=*) threads_given=true ;;
     --skip-existing) skip_given=true ;;
+    --manifest) manifest_given=true ;;
   esac
 done
 
@@ -112,6 +120,20 @@ highest=$(slurm_count SLURM_ARRAY_TASK_MAX "$task")
 count=$(slurm_count SLURM_ARRAY_TASK_COUNT 1)
 described=false
 [[ -n "${SLURM_ARRAY_TASK_MIN:-}" && -n "${SLURM_ARRAY_TASK_MAX:-}" ]] && described=true
+
+if [[ -n "$step_given" ]]; then
+  if ! [[ "$step_given" =~ ^[0-9]{1,9}$ ]] || ((10#$step_given == 0)); then
+    usage_error "--step '$step_given': give the number of frames each task renders, such as 8"
+  fi
+  $by_chunk && usage_error "give either --chunk (task ids are chunk numbers) or --step" \
+    "(task ids are first frames), not both"
+  step_given=$((10#$step_given))
+  if ((count > 1 && step != step_given)); then
+    usage_error "--step $step_given, but the array's step is $step: submit with" \
+      "--array=$first-$last:$step_given"
+  fi
+  step=$step_given
+fi
 
 # "5", "5-7"
 span() { if (($1 == $2)); then echo "$1"; else echo "$1-$2"; fi; }
@@ -182,13 +204,17 @@ else
   what="task $task (a step of $step)"
 fi
 
+# The job's run recorded beside its frames: another job writing the same names with other
+# settings is refused (unless the render's arguments give --replace).
 options=(--frames "$from-$to")
+$manifest_given || options+=(--manifest)
 if ! $threads_given && [[ -n "${SLURM_CPUS_PER_TASK:-}" ]]; then
   cpus=$(slurm_count SLURM_CPUS_PER_TASK 1)
   # vekt-render takes 1 to 256 workers.
   ((cpus < 1)) && cpus=1
   ((cpus > 256)) && cpus=256
   options+=(--threads "$cpus")
+  what="$what, $cpus thread$( ((cpus == 1)) || echo s)"
 fi
 restarts=$(slurm_count SLURM_RESTART_COUNT 0)
 if ((restarts > 0)) && ! $skip_given; then

@@ -94,6 +94,8 @@ TEST_P(SlurmChunks, EachTaskRendersItsOwnFrames)
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> expected;
     for (const std::string& frame : GetParam().frames) expected.push_back("out." + frame + ".png");
+    // The job's run, recorded beside its frames.
+    if (!expected.empty()) expected.insert(expected.begin(), "out.####.png.vekt-manifest");
     EXPECT_EQ(folder.contents(), expected) << run.err;
 }
 
@@ -119,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"stepped_last_is_short", "17", {"--frames", "1-20"}, {"0017", "0018", "0019", "0020"}, array(1, 17, 8)},
         ChunkCase{"stepped_from_zero", "0", {"--frames", "1-20"}, {"0001", "0002", "0003", "0004"}, array(0, 16, 5)},
         ChunkCase{"one_frame_a_task", "5", {"--frames", "1-10"}, {"0005"}, array(1, 10)},
+        ChunkCase{"stepped_task_resubmitted",
+                  "9",
+                  {"--frames", "1-20", "--step", "8", "--resubmit"},
+                  {"0009", "0010", "0011", "0012", "0013", "0014", "0015", "0016"},
+                  array(9, 9)},
         ChunkCase{"negative_and_zero_padded",
                   "1",
                   {"--frames", "-3-08", "--chunk", "03", "render"},
@@ -137,7 +144,8 @@ TEST_F(SlurmScript, PassesEveryArgumentOnAsItIs)
     const ProgramRun run = task("1", arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(folder.contents(),
-              std::vector<std::string>{"it's \"$(touch ran)\" `touch ran`; $HOME *.0002.png"});
+              (std::vector<std::string>{"it's \"$(touch ran)\" `touch ran`; $HOME *.####.png.vekt-manifest",
+                                        "it's \"$(touch ran)\" `touch ran`; $HOME *.0002.png"}));
     EXPECT_FALSE(std::filesystem::exists("ran"));
 }
 
@@ -191,15 +199,16 @@ TEST_P(SlurmPasses, TheTasksCpusAndOnARequeueSkipExisting)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlurmPasses,
-    ::testing::Values(PassedCase{"nothing_more", {}, {"-q"}, {"-q", "--frames", "9-16"}},
-                      PassedCase{"the_cpus", {"SLURM_CPUS_PER_TASK=3"}, {}, {"--frames", "9-16", "--threads", "3"}},
+    ::testing::Values(PassedCase{"nothing_more", {}, {"-q"}, {"-q", "--frames", "9-16", "--manifest"}},
+                      PassedCase{"the_cpus", {"SLURM_CPUS_PER_TASK=3"}, {}, {"--frames", "9-16", "--manifest", "--threads", "3"}},
                       PassedCase{"threads_given", {"SLURM_CPUS_PER_TASK=3"}, {"--threads", "2"},
-                                 {"--threads", "2", "--frames", "9-16"}},
+                                 {"--threads", "2", "--frames", "9-16", "--manifest"}},
                       PassedCase{"cpus_beyond_the_most_workers", {"SLURM_CPUS_PER_TASK=1000"}, {},
-                                 {"--frames", "9-16", "--threads", "256"}},
-                      PassedCase{"first_run", {"SLURM_RESTART_COUNT=0"}, {}, {"--frames", "9-16"}},
+                                 {"--frames", "9-16", "--manifest", "--threads", "256"}},
+                      PassedCase{"first_run", {"SLURM_RESTART_COUNT=0"}, {}, {"--frames", "9-16", "--manifest"}},
+                      PassedCase{"manifest_given", {}, {"--manifest"}, {"--manifest", "--frames", "9-16"}},
                       PassedCase{"requeued", {"SLURM_RESTART_COUNT=2", "SLURM_CPUS_PER_TASK=2"}, {},
-                                 {"--frames", "9-16", "--threads", "2", "--skip-existing"}}),
+                                 {"--frames", "9-16", "--manifest", "--threads", "2", "--skip-existing"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct MisuseCase {
@@ -277,6 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
                    array(9, 41, 8)},
         MisuseCase{"stepped_task_beyond_the_job", "49", {"--frames", "1-48"}, "task 49 has no frames",
                    array(1, 49, 8)},
+        MisuseCase{"step_and_chunk", "1", {"--frames", "1-48", "--chunk", "8", "--step", "8"}, "not both"},
+        MisuseCase{"step_not_the_arrays", "1", {"--frames", "1-48", "--step", "4"}, "the array's step is 8",
+                   array(1, 41, 8)},
+        MisuseCase{"step_arithmetic", "1", {"--frames", "1-48", "--step", "a[$(touch ran)]"}, "--step"},
         MisuseCase{"cpus_not_a_number",
                    "0",
                    {"--frames", "1-8", "--chunk", "8"},
