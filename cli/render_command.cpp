@@ -45,8 +45,13 @@ way for a single frame), unless --set gives it.
 Each frame depends only on its number and the inputs, never on which other frames are
 rendered, so a job can be split across machines by --frames. Files are written whole or
 not at all, and the same frame is the same file to the byte however the job was split.
-When standard error is not a terminal (a farm's log), a line tells of each frame written
-and how long it took since the one before, and a summary ends the render.
+When standard error is not a terminal (a farm's log), a line tells of each frame written,
+with the wall-clock time and how long it took since the one before, and a summary ends the
+render.
+
+Exit status: 0 done; 1 bad input or a failed render; 2 bad usage; 3 this machine cannot
+render (no OpenCL device, the image library missing, out of device memory), which a farm
+may requeue elsewhere.
 
 Examples:
   vekt-render render Invert -i photo.png -o inverted.png

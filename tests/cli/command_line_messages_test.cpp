@@ -120,8 +120,10 @@ const std::string kNoOpenCL = "OCL_ICD_VENDORS=/nonexistent";
 
 TEST(MachineFaults, ExitWithTheirOwnStatusToldInTheHelp)
 {
-    const ProgramRun help = vektRender({"--help"});
-    EXPECT_NE(help.out.find("3 this machine cannot render"), std::string::npos) << help.out;
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"--help"}, {"render", "--help"}}) {
+        const ProgramRun help = vektRender(command);
+        EXPECT_NE(help.out.find("3 this machine cannot render"), std::string::npos) << help.out;
+    }
 
     ScratchFolder folder;
     const ProgramRun render = vektRender({"render", "TestPattern", "--size", "8x8", "-o", folder.file("bars.png")},
