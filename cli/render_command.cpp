@@ -49,9 +49,9 @@ When standard error is not a terminal (a farm's log), a line tells of each frame
 with the wall-clock time and how long it took since the one before, and a summary ends the
 render.
 
-Exit status: 0 done; 1 bad input or a failed render; 2 bad usage; 3 this machine cannot
-render (no OpenCL device, the image library missing, out of device memory), which a farm
-may requeue elsewhere.
+Exit status: 0 done; 1 bad input or a failed render; 2 bad usage;
+3 this machine cannot render (no OpenCL device, the image library missing, out of device
+memory), which a farm may requeue elsewhere.
 
 Examples:
   vekt-render render Invert -i photo.png -o inverted.png
