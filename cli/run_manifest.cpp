@@ -126,11 +126,15 @@ std::string differences(const RunDescription& ours, const RunDescription& theirs
     return join(lines, ", ");
 }
 
+// Waits up to kLongestWait for the lock. A file system that has no locks (an NFS mount without
+// its lock service) gives none, and the render goes on without: the tasks of one job then
+// record their frames as they can.
 int lockWithin(int descriptor)
 {
     const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
     for (;;) {
         if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
         if (errno != EWOULDBLOCK && errno != EINTR) return -1;
         if (std::chrono::steady_clock::now() > deadline) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -157,8 +161,10 @@ void recordRun(const std::filesystem::path& manifest, const RunDescription& run,
     if (file.get() < 0) throw FileError(failure("open", manifest));
     struct stat status {};
     if (fstat(file.get(), &status) != 0) throw FileError(failure("read", manifest));
-    if (!S_ISREG(status.st_mode)) {
-        throw FileError("the run manifest " + manifest.string() + " is not a regular file");
+    // Another name of another file is not written through.
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
+        throw FileError("the run manifest " + manifest.string() +
+                        " is not a regular file of its own (a device, a folder or a hard link)");
     }
     if (lockWithin(file.get()) != 0) throw FileError(failure("lock", manifest));
     if (fstat(file.get(), &status) != 0) throw FileError(failure("read", manifest));

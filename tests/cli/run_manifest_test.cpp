@@ -110,6 +110,12 @@ TEST_F(RunManifest, ThatIsNotOursIsNotWrittenOver)
     const ProgramRun linked = render("out.####.png", "1", {"--replace"});
     EXPECT_EQ(linked.status, 1) << linked.err;
     EXPECT_EQ(contentsOf(elsewhere / "precious"), "keep\n");
+    std::filesystem::remove(folder / "out.####.png.vekt-manifest");
+    std::filesystem::create_hard_link(elsewhere / "precious", folder / "out.####.png.vekt-manifest");
+    const ProgramRun hardLinked = render("out.####.png", "1", {"--replace"});
+    EXPECT_EQ(hardLinked.status, 1) << hardLinked.err;
+    EXPECT_NE(hardLinked.err.find("hard link"), std::string::npos) << hardLinked.err;
+    EXPECT_EQ(contentsOf(elsewhere / "precious"), "keep\n");
 }
 
 }  // namespace
