@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -407,14 +408,34 @@ host::Bounds windowOf(const std::vector<ClipInput>& inputs, const host::Bounds& 
     return inputs.empty() ? size : inputs.front().files.boundsAt(frame);
 }
 
-// Whether the frame's file is already whole as this render would write it: it reads back
-// completely, at the size and depth the render gives it. A file cut short, corrupt, of
-// another size or depth, or not there at all, is rendered again.
+// The bytes a file of `output`'s format starts with, as this program writes it: those of a
+// one-pixel image encoded for it.
+std::string formatSignature(const std::filesystem::path& output, host::PixelDepth depth)
+{
+    constexpr std::size_t kSignatureBytes = 2;
+    const std::vector<std::byte> encoded =
+        encodeImage(output, host::Image(depth, host::Bounds{0, 0, 1, 1}), true);
+    const std::size_t size = std::min(kSignatureBytes, encoded.size());
+    return {reinterpret_cast<const char*>(encoded.data()), size};
+}
+
+bool startsWith(const std::filesystem::path& file, const std::string& signature)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string start(signature.size(), '\0');
+    return in.read(start.data(), static_cast<std::streamsize>(start.size())) && start == signature;
+}
+
+// Whether the frame's file is already whole as this render would write it: it is of the
+// output's format (it starts as this program's files of it do), reads back completely, and is
+// at the size and depth the render gives it. A file cut short, corrupt, of another format,
+// size or depth, or not there at all, is rendered again.
 bool isWholeAlready(const std::filesystem::path& file, const host::Bounds& window,
-                    host::PixelDepth fileDepth)
+                    host::PixelDepth fileDepth, const std::string& signature)
 {
     struct stat status {};
     if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (!startsWith(file, signature)) return false;
     try {
         const LoadedImage loaded = readImage(file);
         return loaded.fileDepth == fileDepth && loaded.image.bounds().width() == window.width() &&
@@ -432,9 +453,11 @@ std::vector<FrameRange> framesToRender(const std::vector<ClipInput>& inputs,
                                        host::PixelDepth fileDepth, std::vector<int>& kept)
 {
     if (!options.skipExisting) return {frames};
+    const std::string signature = formatSignature(output.of(frames.first), fileDepth);
     std::vector<FrameRange> runs;
     for (int frame = frames.first; frame <= frames.last; ++frame) {
-        if (isWholeAlready(output.of(frame), windowOf(inputs, size, frame), fileDepth)) {
+        if (isWholeAlready(output.of(frame), windowOf(inputs, size, frame), fileDepth,
+                           signature)) {
             kept.push_back(frame);
         } else if (!runs.empty() && runs.back().last == frame - 1) {
             runs.back().last = frame;

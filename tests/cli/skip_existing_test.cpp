@@ -60,6 +60,20 @@ TEST_F(SkipExisting, KeepsWholeFramesAndRendersEveryOtherAgain)
     }
 }
 
+// A whole image of another format under a frame's name is not the frame.
+TEST_F(SkipExisting, AFileOfAnotherFormatIsRenderedAgain)
+{
+    ASSERT_EQ(render("16x16", "1-2", "out.#.tif").status, 0);
+    ASSERT_EQ(render("16x16", "1", "other.#.png").status, 0);
+    const std::string tiff = contentsOf(folder / "out.1.tif");
+    std::filesystem::copy_file(folder / "other.1.png", folder / "out.1.tif",
+                               std::filesystem::copy_options::overwrite_existing);
+    const ProgramRun run = render("16x16", "1-2", "out.#.tif", {"--skip-existing"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Kept 1 frame already whole (2)"), std::string::npos) << run.out;
+    EXPECT_EQ(contentsOf(folder / "out.1.tif"), tiff);
+}
+
 TEST_F(SkipExisting, WithEveryFrameWholeRendersNothing)
 {
     ASSERT_EQ(render("16x16", "1-3", "out.#.exr", {"--depth", "half"}).status, 0);
