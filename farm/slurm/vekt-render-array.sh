@@ -39,7 +39,7 @@ usage_error() {
   echo "vekt-render-array: $*" >&2
   echo "usage: sbatch --array=0-N vekt-render-array.sh --frames FIRST-LAST --chunk FRAMES" \
     "[--resubmit] [--spare-tasks] PLUGIN [vekt-render render options...]" >&2
-  echo "   or: sbatch --array=FIRST-LAST:FRAMES vekt-render-array.sh --frames FIRST-LAST" \
+  echo "   or: sbatch --array=FIRST-LAST:FRAMES vekt-render-array.sh --frames FIRST-LAST [--step FRAMES]" \
     "[--resubmit] [--spare-tasks] PLUGIN [vekt-render render options...]" >&2
   exit 2
 }
