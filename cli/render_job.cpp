@@ -1,12 +1,13 @@
 #include "cli/render_job.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -419,11 +420,20 @@ std::string formatSignature(const std::filesystem::path& output, host::PixelDept
     return {reinterpret_cast<const char*>(encoded.data()), size};
 }
 
+// Whether `file` is a regular file starting with `signature`; never waits on a pipe, even one
+// put in the file's place a moment ago.
 bool startsWith(const std::filesystem::path& file, const std::string& signature)
 {
-    std::ifstream in(file, std::ios::binary);
+    const int descriptor = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return false;
+    struct stat status {};
     std::string start(signature.size(), '\0');
-    return in.read(start.data(), static_cast<std::streamsize>(start.size())) && start == signature;
+    const bool starts = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                        read(descriptor, start.data(), start.size()) ==
+                            static_cast<ssize_t>(start.size()) &&
+                        start == signature;
+    close(descriptor);
+    return starts;
 }
 
 // Whether the frame's file is already whole as this render would write it: it is of the
@@ -433,8 +443,6 @@ bool startsWith(const std::filesystem::path& file, const std::string& signature)
 bool isWholeAlready(const std::filesystem::path& file, const host::Bounds& window,
                     host::PixelDepth fileDepth, const std::string& signature)
 {
-    struct stat status {};
-    if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     if (!startsWith(file, signature)) return false;
     try {
         const LoadedImage loaded = readImage(file);

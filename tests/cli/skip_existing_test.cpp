@@ -1,6 +1,7 @@
 // --skip-existing, as a requeued chunk uses it: frames whose files are whole are kept as they
 // are, and any file that is not what the render would write is rendered again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -72,6 +73,17 @@ TEST_F(SkipExisting, AFileOfAnotherFormatIsRenderedAgain)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Kept 1 frame already whole (2)"), std::string::npos) << run.out;
     EXPECT_EQ(contentsOf(folder / "out.1.tif"), tiff);
+}
+
+// A pipe or a folder in a frame's place is never read, nor kept: the render refuses the name.
+TEST_F(SkipExisting, APipeInAFramesPlaceIsNotWaitedOn)
+{
+    ASSERT_EQ(mkfifo((folder / "out.2.png").c_str(), 0600), 0);
+    const ProgramRun run = runProgram({"timeout", "30", VEKT_RENDER_PROGRAM, "render", "TestPattern", "--size", "8x8",
+                                       "--frames", "1-3", "-o", folder.file("out.#.png"), "--skip-existing",
+                                       "--plugin-path", bundleFolder().string()});
+    EXPECT_NE(run.status, 124) << "the render waited on the pipe";
+    EXPECT_NE(run.err.find("out.2.png"), std::string::npos) << run.err;
 }
 
 TEST_F(SkipExisting, WithEveryFrameWholeRendersNothing)
