@@ -35,9 +35,12 @@ void listDevices()
 }
 
 // What a render needs of the machine, whatever the job: the OpenCL device opened as a render
-// opens it, and the image library loaded. Throws MachineError naming what is missing.
+// opens it, and the image library loaded. Throws MachineError or ImageModuleError naming what
+// is missing.
 void checkMachine(const std::string& deviceName)
 {
+    // Throws ImageModuleError, as a render would.
+    imageModule();
     host::HostOptions options;
     options.deviceName = deviceName;
     const host::Host host(options);
@@ -51,11 +54,6 @@ void checkMachine(const std::string& deviceName)
         }
         throw MachineError("this machine cannot render: " + host.computeError() +
                            "; the devices are: " + join(names, ", "));
-    }
-    try {
-        imageModule();
-    } catch (const ImageModuleError& error) {
-        throw MachineError(std::string("this machine cannot render: ") + error.what());
     }
     std::cout << "ready to render: OpenCL device " << compute->deviceName() << " ("
               << compute->platformName() << "), image files readable and writable\n";

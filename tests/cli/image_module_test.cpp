@@ -218,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NeedingImages{"Sequence", {"render", "TestPattern", "--size", "16x16", "--frames", "1-3", "-o", "PREFIX/out/bars.####.png"}},
                       NeedingImages{"Transition", {"render", "LinearWipe", "--from", "PREFIX/in.png", "--to", "PREFIX/in.png", "-o", "PREFIX/out/wipe.png"}},
                       NeedingImages{"Demo", {"demo", "PREFIX/out"}},
-                      NeedingImages{"Preview", {"preview", "PREFIX/in.png", "--port", "0"}}),
+                      NeedingImages{"Preview", {"preview", "PREFIX/in.png", "--port", "0"}},
+                      NeedingImages{"NodeHealthCheck", {"devices", "--check"}}),
     [](const auto& command) { return std::string(command.param.name); });
 
 }  // namespace
