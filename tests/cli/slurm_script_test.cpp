@@ -297,5 +297,62 @@ INSTANTIATE_TEST_SUITE_P(
                    {"SLURM_CPUS_PER_TASK=4$(touch ran)"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// The node health check, with stand-ins for vekt-render and scontrol that write down how they
+// were called. (tests/farm/cluster_test.sh drains a real node with it.)
+struct HealthCase {
+    const char* name;
+    int status;        // vekt-render devices --check's
+    std::string said;  // its standard error
+    int checkStatus;
+    std::vector<std::string> scontrol;  // its arguments; empty when it is not run
+};
+
+class NodeHealthCheck : public SlurmScript, public ::testing::WithParamInterface<HealthCase> {};
+
+TEST_P(NodeHealthCheck, DrainsANodeThatCannotRenderWithTheReason)
+{
+    const auto standIn = [&](const std::string& name, const std::string& body) {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    };
+    std::ofstream(folder / "said", std::ios::binary) << GetParam().said;
+    const auto render = standIn("vekt-render", "[ \"$*\" = 'devices --check' ] || exit 99\ncat \"" +
+                                                   folder.file("said") + "\" >&2\nexit " +
+                                                   std::to_string(GetParam().status) + "\n");
+    standIn("scontrol", "printf '%s\\n' \"$@\" > \"" + folder.file("scontrol.arguments") + "\"\n");
+    const char* path = std::getenv("PATH");
+    const ProgramRun run =
+        runProgram({(*prefix / "share/vekt/slurm/vekt-node-check.sh").string()},
+                   {.environment = {"VEKT_RENDER=" + render.string(), "SLURMD_NODENAME=node7",
+                                    "PATH=" + folder.path().string() + ":" + (path ? path : "")}});
+    EXPECT_EQ(run.status, GetParam().checkStatus) << run.err;
+    std::vector<std::string> called;
+    std::ifstream arguments(folder / "scontrol.arguments");
+    for (std::string line; std::getline(arguments, line);) called.push_back(line);
+    EXPECT_EQ(called, GetParam().scontrol);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NodeHealthCheck,
+    ::testing::Values(
+        HealthCase{"can_render", 0, "", 0, {}},
+        HealthCase{"cannot_render",
+                   3,
+                   "vekt-render: this machine cannot render: it has no OpenCL device with image support\n",
+                   3,
+                   {"update", "NodeName=node7", "State=DRAIN",
+                    "Reason=vekt-render: this machine cannot render: it has no OpenCL device with image support"}},
+        // The reason is one line of plain text, whatever the program said.
+        HealthCase{"a_reason_with_control_bytes",
+                   3,
+                   "vekt-render: cannot load \x1b[2J/x\nsecond line\n",
+                   3,
+                   {"update", "NodeName=node7", "State=DRAIN", "Reason=vekt-render: cannot load  [2J/x second line"}},
+        // A check that itself fails drains nothing: it is no verdict on the node.
+        HealthCase{"the_check_fails", 2, "vekt-render: unknown option\n", 2, {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace
 }  // namespace vekt::testing
