@@ -38,8 +38,7 @@ const CLI::Option* optionNamed(CLI::App& command, const std::string& word)
 }
 
 // The first word after the command that looks like an option but is none of its own.
-std::optional<std::string> unknownOption(CLI::App& command,
-                                         const std::vector<std::string>& words)
+std::optional<std::string> unknownOption(CLI::App& command, const std::vector<std::string>& words)
 {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -72,8 +71,9 @@ std::string commandLineError(CLI::App& app, const CLI::ParseError& error,
                              const std::vector<std::string>& arguments)
 {
     const std::vector<std::string> commands = commandNames(app);
-    const auto first = std::find_if(arguments.begin(), arguments.end(),
-                                    [](const std::string& word) { return word.empty() || word.front() != '-'; });
+    const auto first =
+        std::find_if(arguments.begin(), arguments.end(),
+                     [](const std::string& word) { return word.empty() || word.front() != '-'; });
     if (first == arguments.end()) {
         if (const auto option = unknownOption(app, arguments)) {
             return "unknown option " + printable(*option) + optionSuggestion(app, *option) +
@@ -93,8 +93,8 @@ std::string commandLineError(CLI::App& app, const CLI::ParseError& error,
     const std::string name = command->get_name();
     const std::string help = " (vekt-render " + name + " --help lists them)";
     if (const auto option = unknownOption(*command, {first + 1, arguments.end()})) {
-        return name + ": unknown option " + printable(*option) + optionSuggestion(*command, *option) +
-               help;
+        return name + ": unknown option " + printable(*option) +
+               optionSuggestion(*command, *option) + help;
     }
     return name + ": " + printable(error.what()) + " (vekt-render " + name + " --help tells more)";
 }

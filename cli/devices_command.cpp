@@ -64,8 +64,8 @@ void checkMachine(const std::string& deviceName)
 void addDevicesCommand(CLI::App& app)
 {
     auto options = std::make_shared<DevicesOptions>();
-    CLI::App* command = app.add_subcommand(
-        "devices", "List the OpenCL devices that --device chooses from");
+    CLI::App* command =
+        app.add_subcommand("devices", "List the OpenCL devices that --device chooses from");
     command->add_flag("--check", options->check,
                       "Instead of listing, check that this machine can render: the device "
                       "opens and the image library loads; exit status 0 when it can, 3 when "

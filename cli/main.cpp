@@ -53,8 +53,10 @@ bool isDeviceFault(const vekt::host::OpenCLError& error)
     case CL_DEVICE_NOT_AVAILABLE:
     case CL_MEM_OBJECT_ALLOCATION_FAILURE:
     case CL_OUT_OF_RESOURCES:
-    case CL_OUT_OF_HOST_MEMORY: return true;
-    default: return false;
+    case CL_OUT_OF_HOST_MEMORY:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -84,8 +86,7 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& error) {
         // Help and the version are printed as the parser has them; its errors in our own words.
         if (error.get_exit_code() == 0) return app.exit(error);
-        return failed(vekt::cli::commandLineError(app, error, {argv + 1, argv + argc}),
-                      kExitUsage);
+        return failed(vekt::cli::commandLineError(app, error, {argv + 1, argv + argc}), kExitUsage);
     } catch (const vekt::cli::UsageError& error) {
         return failed(error.what(), kExitUsage);
     } catch (const vekt::cli::MachineError& error) {

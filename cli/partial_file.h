@@ -3,8 +3,9 @@
 //
 // The file beside the target is named ".<target name>.<machine>.<pid>-<n>.vekt-partial" (the
 // target's name cut to keep the whole within 255 bytes), so that one left by a killed process
-// can be told from anything else and removed, on shared storage by the machine that made it. Several may be written at once, from any threads; a
-// signal that ends the program removes every one still pending.
+// can be told from anything else and removed, on shared storage by the machine that made it.
+// Several may be written at once, from any threads; a signal that ends the program removes every
+// one still pending.
 #pragma once
 
 #include <cstddef>
@@ -61,7 +62,6 @@ const std::string& thisMachine();
 // The name of the file a PartialFile writes beside `target` as attempt `n` of process `pid` on
 // `machine`.
 std::filesystem::path partialFileName(const std::filesystem::path& target, long pid,
-                                      unsigned long n,
-                                      const std::string& machine = thisMachine());
+                                      unsigned long n, const std::string& machine = thisMachine());
 
 }  // namespace vekt::cli

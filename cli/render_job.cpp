@@ -57,11 +57,13 @@ std::vector<ClipInput> openInputs(const RenderOptions& options, Inputs inputs,
 {
     std::vector<ClipInput> opened;
     if (inputs == Inputs::Image) {
-        opened.push_back({kOfxImageEffectSimpleSourceClipName, InputFiles::open(options.input, firstWanted)});
-    } else if (inputs == Inputs::FromAndTo) {
         opened.push_back(
-            {kOfxImageEffectTransitionSourceFromClipName, InputFiles::open(options.from, firstWanted)});
-        opened.push_back({kOfxImageEffectTransitionSourceToClipName, InputFiles::open(options.to, firstWanted)});
+            {kOfxImageEffectSimpleSourceClipName, InputFiles::open(options.input, firstWanted)});
+    } else if (inputs == Inputs::FromAndTo) {
+        opened.push_back({kOfxImageEffectTransitionSourceFromClipName,
+                          InputFiles::open(options.from, firstWanted)});
+        opened.push_back(
+            {kOfxImageEffectTransitionSourceToClipName, InputFiles::open(options.to, firstWanted)});
     }
     return opened;
 }
@@ -428,10 +430,10 @@ bool startsWith(const std::filesystem::path& file, const std::string& signature)
     if (descriptor < 0) return false;
     struct stat status {};
     std::string start(signature.size(), '\0');
-    const bool starts = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-                        read(descriptor, start.data(), start.size()) ==
-                            static_cast<ssize_t>(start.size()) &&
-                        start == signature;
+    const bool starts =
+        fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+        read(descriptor, start.data(), start.size()) == static_cast<ssize_t>(start.size()) &&
+        start == signature;
     close(descriptor);
     return starts;
 }
@@ -464,8 +466,7 @@ std::vector<FrameRange> framesToRender(const std::vector<ClipInput>& inputs,
     const std::string signature = formatSignature(output.of(frames.first), fileDepth);
     std::vector<FrameRange> runs;
     for (int frame = frames.first; frame <= frames.last; ++frame) {
-        if (isWholeAlready(output.of(frame), windowOf(inputs, size, frame), fileDepth,
-                           signature)) {
+        if (isWholeAlready(output.of(frame), windowOf(inputs, size, frame), fileDepth, signature)) {
             kept.push_back(frame);
         } else if (!runs.empty() && runs.back().last == frame - 1) {
             runs.back().last = frame;
@@ -485,7 +486,8 @@ RunDescription describeRun(const CatalogEntry& entry, const RenderOptions& optio
     const std::pair<const char*, const std::filesystem::path*> inputs[] = {
         {"input", &options.input}, {"from", &options.from}, {"to", &options.to}};
     for (const auto& [key, path] : inputs) {
-        if (!path->empty()) run.emplace_back(key, printable(std::filesystem::absolute(*path).string()));
+        if (!path->empty())
+            run.emplace_back(key, printable(std::filesystem::absolute(*path).string()));
     }
     if (!options.size.empty()) run.emplace_back("size", printable(options.size));
     run.emplace_back("depth", depthWord(fileDepth));
@@ -588,8 +590,8 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
     auto instance = entry.plugin->createInstance(context);
     const std::vector<ParameterSetting> settings = applySettings(*instance, options.settings);
 
-    const std::vector<ClipInput> inputs = openInputs(
-        options, given, framesGiven ? std::optional(framesGiven->first) : std::nullopt);
+    const std::vector<ClipInput> inputs =
+        openInputs(options, given, framesGiven ? std::optional(framesGiven->first) : std::nullopt);
     const std::optional<FrameRange> span = sequenceSpan(inputs);
     const FrameRange frames = framesGiven.value_or(span.value_or(FrameRange{0, 0}));
     const OutputFiles output(options.output);
@@ -618,8 +620,8 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
     RenderedFiles files;
     const std::vector<FrameRange> runs =
         framesToRender(inputs, size, frames, output, options, fileDepth, files.kept);
-    files.written =
-        renderFrames(*instance, inputs, size, runs, output, options, progress, writtenDepth, written);
+    files.written = renderFrames(*instance, inputs, size, runs, output, options, progress,
+                                 writtenDepth, written);
     return files;
 }
 

@@ -33,7 +33,7 @@ struct RenderOptions {
 // What a render did: the files it wrote and the frames it kept.
 struct RenderedFiles {
     std::vector<std::filesystem::path> written;  // in frame order
-    std::vector<int> kept;                        // already whole (skipExisting), in order
+    std::vector<int> kept;                       // already whole (skipExisting), in order
 };
 
 // Renders every frame asked for and writes each to its file as soon as it is done, checking

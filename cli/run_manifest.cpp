@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -174,8 +174,8 @@ void recordRun(const std::filesystem::path& manifest, const RunDescription& run,
     }
     std::string text(static_cast<std::size_t>(status.st_size), '\0');
     for (std::size_t done = 0; done < text.size();) {
-        const ssize_t got = pread(file.get(), text.data() + done, text.size() - done,
-                                  static_cast<off_t>(done));
+        const ssize_t got =
+            pread(file.get(), text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw FileError(failure("read", manifest));
         if (got == 0) break;
@@ -191,19 +191,19 @@ void recordRun(const std::filesystem::path& manifest, const RunDescription& run,
     if (found && found->run != run && !replace) {
         const std::string theirs = differences(found->run, run);
         const std::string ours = differences(run, found->run);
-        throw UsageError("another render wrote frames " +
-                         framesText({found->frames.begin(), found->frames.end()}) +
-                         " of these names (" + manifest.string() +
-                         " records it), and the two differ: " +
-                         (theirs.empty() ? "" : "that one has " + printable(theirs)) +
-                         (theirs.empty() || ours.empty() ? "" : "; ") +
-                         (ours.empty() ? "" : "this one has " + printable(ours)) +
-                         (theirs.empty() && ours.empty() ? "the same settings in another order"
-                                                         : "") +
-                         ". Give --replace to write over its frames, or write elsewhere");
+        throw UsageError(
+            "another render wrote frames " +
+            framesText({found->frames.begin(), found->frames.end()}) + " of these names (" +
+            manifest.string() + " records it), and the two differ: " +
+            (theirs.empty() ? "" : "that one has " + printable(theirs)) +
+            (theirs.empty() || ours.empty() ? "" : "; ") +
+            (ours.empty() ? "" : "this one has " + printable(ours)) +
+            (theirs.empty() && ours.empty() ? "the same settings in another order" : "") +
+            ". Give --replace to write over its frames, or write elsewhere");
     }
     // The frames of the same render, as other tasks of its job recorded them, are kept.
-    if (found && found->run == run) recorded.frames.insert(found->frames.begin(), found->frames.end());
+    if (found && found->run == run)
+        recorded.frames.insert(found->frames.begin(), found->frames.end());
     const std::string written = format(recorded);
     if (ftruncate(file.get(), 0) != 0) throw FileError(failure("write", manifest));
     for (std::size_t done = 0; done < written.size();) {

@@ -40,7 +40,8 @@ bool isMachine(std::string_view text)
     if (tilde == std::string_view::npos || tilde == 0) return false;
     const std::string_view host = text.substr(0, tilde);
     const std::string_view boot = text.substr(tilde + 1);
-    return host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") ==
+    return host.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") ==
                std::string_view::npos &&
            boot.size() == 8 && boot.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
@@ -154,8 +155,7 @@ std::optional<std::string> whyStale(const PartialName& name, const struct stat& 
     return "left by " + process + " on " +
            (name.machine ? name.machine->substr(0, name.machine->find('~'))
                          : std::string("an unknown machine")) +
-           ", not written to for " + std::to_string(static_cast<long long>(age) / 3600) +
-           " hours";
+           ", not written to for " + std::to_string(static_cast<long long>(age) / 3600) + " hours";
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ struct RemovedPartial {
 // gone: made on this machine, since it last started, by a process that has ended (no process
 // has its id, or the one that has it started after the file was last written); or, made
 // elsewhere (another machine on shared storage, this one before it restarted, or an older
-// version that did not name the machine), not written to for kStalePartialAge. Files of a process that may still be
-// writing them, files of other users and anything not named as ours are left alone. Returns
-// the files removed, with why.
+// version that did not name the machine), not written to for kStalePartialAge. Files of a process
+// that may still be writing them, files of other users and anything not named as ours are left
+// alone. Returns the files removed, with why.
 std::vector<RemovedPartial> removeStalePartials(const std::vector<std::filesystem::path>& targets);
 
 }  // namespace vekt::cli
