@@ -517,7 +517,7 @@ const CatalogEntry& PluginCatalog::find(std::string_view name)
         const auto names = namesOf(entry);
         if (!nearMatches(name, names).empty()) suggestions.push_back(entry.shortName);
     }
-    std::string message = "unknown plug-in \"" + std::string(name) + "\"" + didYouMean(suggestions);
+    std::string message = "unknown plug-in \"" + printable(name) + "\"" + didYouMean(suggestions);
     message += entries_.empty() ? "; no plug-ins were found (see --plugin-path)"
                                 : " (" + listing_ + " shows them all)";
     if (!problems_.empty()) {

@@ -124,7 +124,7 @@ std::string unknownParameter(const host::ParamSet& params, const std::string& na
 {
     const auto names = settableNames(params);
     const auto near = nearMatches(name, names);
-    return "unknown parameter \"" + name + "\"" +
+    return "unknown parameter \"" + printable(name) + "\"" +
            (!near.empty()   ? didYouMean(near)
             : names.empty() ? "; this effect has no parameters"
                             : "; the parameters are " + join(names, ", "));
