@@ -225,6 +225,8 @@ class Stopping(unittest.TestCase):
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(signal=sig.name):
                 server = support.PreviewServer(self.footage.allowed)
+                # A server left running by a failed check would outlive the test.
+                self.addCleanup(server.process.kill)
                 status, _, _ = render_request(
                     server.port, {"effect": "Invert", "inputs": ["0/photo.png"]})
                 self.assertEqual(status, 200)
