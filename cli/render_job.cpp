@@ -75,8 +75,8 @@ std::string rangeText(const ClipInput& input)
 }
 
 // The frames every input sequence has, from the latest first frame to the earliest last one;
-// nullopt when no input is a sequence.
-std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs)
+// nullopt when no input is a sequence. Held to the limits of a render when it is what renders.
+std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs, bool rendered)
 {
     std::optional<FrameRange> span;
     std::string spans;
@@ -91,7 +91,7 @@ std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs)
     if (span && span->last < span->first) {
         throw FileError("the input sequences have no frames in common (" + spans + ")");
     }
-    if (span) {
+    if (span && rendered) {
         if (auto problem = frameRangeProblem(span->first, span->last)) {
             throw UsageError("the input frames run " + std::to_string(span->first) + "-" +
                              std::to_string(span->last) + " (" + spans + "): " + *problem +
@@ -615,7 +615,7 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
 
     const std::vector<ClipInput> inputs =
         openInputs(options, given, framesGiven ? std::optional(framesGiven->first) : std::nullopt);
-    const std::optional<FrameRange> span = sequenceSpan(inputs);
+    const std::optional<FrameRange> span = sequenceSpan(inputs, !framesGiven);
     const FrameRange frames = framesGiven.value_or(span.value_or(FrameRange{0, 0}));
     const OutputFiles output(options.output);
     checkOutput(output, inputs, frames, framesGiven.has_value() || span.has_value());
