@@ -398,7 +398,8 @@ WriteSettings writeSettingsFor(const std::vector<ClipInput>& inputs, const Outpu
                                const RenderOptions& options, host::PixelDepth depth)
 {
     WriteSettings settings;
-    settings.straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
+    // A generator's colours are as it rendered them, alpha not multiplied in.
+    settings.straightAlpha = inputs.empty() || inputs.front().files.straightAlpha();
     settings.dropOpaqueAlpha = std::none_of(
         inputs.begin(), inputs.end(), [](const auto& input) { return input.files.hasAlpha(); });
     settings.pngCompression = options.pngCompression.value_or(kDefaultPngCompression);
