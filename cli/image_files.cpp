@@ -2,7 +2,9 @@
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/image_files_png.h"
 #include "cli/partial_file.h"
 #include "cli/pixel_rows.h"
 #include "host/window_limits.h"
@@ -34,9 +37,6 @@ constexpr int kRowsPerStrip = 16;
 // The device of the render in progress, whose largest image may be smaller than the host's.
 std::mutex deviceLimitMutex;
 std::optional<host::DeviceInfo> deviceLimit;
-
-// libpng's flag for rows written as they are.
-constexpr int kPngNoFilter = 0x08;
 
 // One frame's pixel conversions are too small for OpenImageIO's thread pool: handing them out
 // costs several times what it saves.
@@ -125,24 +125,6 @@ void checkDestination(const std::filesystem::path& path)
     }
 }
 
-// PNG files end in an IEND chunk. One cut short is refused here, before the PNG library sees
-// it and prints its own lines.
-bool cutShortPng(const std::filesystem::path& path)
-{
-    constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    constexpr unsigned char end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    std::ifstream file(path, std::ios::binary);
-    unsigned char start[sizeof signature] = {};
-    if (!file.read(reinterpret_cast<char*>(start), sizeof start) ||
-        std::memcmp(start, signature, sizeof signature) != 0) {
-        return false;
-    }
-    unsigned char last[sizeof end] = {};
-    file.seekg(-static_cast<std::streamoff>(sizeof last), std::ios::end);
-    return !file.read(reinterpret_cast<char*>(last), sizeof last) ||
-           std::memcmp(last, end, sizeof end) != 0;
-}
-
 void checkReadable(const std::filesystem::path& path)
 {
     std::error_code error;
@@ -154,9 +136,6 @@ void checkReadable(const std::filesystem::path& path)
     // A device or a pipe may never end.
     if (!std::filesystem::is_regular_file(status)) {
         throw FileError("cannot read " + path.string() + ": it is not a regular file");
-    }
-    if (cutShortPng(path)) {
-        throw FileError("cannot read " + path.string() + ": the PNG file is cut short");
     }
 }
 
@@ -288,6 +267,95 @@ void readPixels(oiio::ImageInput& input, const std::filesystem::path& path,
     }
 }
 
+
+// The whole of a PNG file, in memory this thread keeps for the next; no larger than the largest
+// its header's pixels could take, so that a small image claiming a huge file holds no memory.
+std::span<const std::byte> readPngFile(const std::filesystem::path& path)
+{
+    const auto fail = [&](const std::string& why) {
+        throw FileError("cannot read " + path.string() + ": " + why);
+    };
+    struct Descriptor {
+        int value;
+        ~Descriptor()
+        {
+            if (value >= 0) close(value);
+        }
+    } file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.value < 0) fail(std::strerror(errno));
+    struct stat status {};
+    if (fstat(file.value, &status) != 0) fail(std::strerror(errno));
+    thread_local std::vector<std::byte> bytes;
+    const auto readAt = [&](std::size_t from, std::size_t count) {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = pread(file.value, bytes.data() + from + done, count - done,
+                                      static_cast<off_t>(from + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) fail(std::strerror(errno));
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    };
+    // The signature and the header chunk: its size and bits a pixel.
+    constexpr std::size_t kHeaderEnd = 33;
+    bytes.resize(kHeaderEnd);
+    const std::size_t start = readAt(0, kHeaderEnd);
+    if (start < kHeaderEnd) return {bytes.data(), start};
+    const auto number = [&](std::size_t at) {
+        return static_cast<unsigned long long>(bytes[at]) << 24 |
+               static_cast<unsigned long long>(bytes[at + 1]) << 16 |
+               static_cast<unsigned long long>(bytes[at + 2]) << 8 |
+               static_cast<unsigned long long>(bytes[at + 3]);
+    };
+    // Eight bytes a pixel is the most PNG has; deflate's stored blocks add a little, and the
+    // metadata chunks of other programs (profiles, text, thumbnails) are allowed for.
+    constexpr unsigned long long kRoomForMetadata = 64ULL << 20;
+    const unsigned long long pixels = std::min(number(16), 1ULL << 31) * std::min(number(20), 1ULL << 31);
+    const unsigned long long largest = pixels * 9 + number(20) * 2 + kRoomForMetadata;
+    const auto size = static_cast<unsigned long long>(status.st_size);
+    if (size > largest) {
+        fail("the PNG file is " + std::to_string(size) +
+             " bytes, more than its header's pixels could take");
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    const std::size_t got = kHeaderEnd + readAt(kHeaderEnd, bytes.size() - kHeaderEnd);
+    return {bytes.data(), got};
+}
+
+bool startsAsPng(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::byte start[8] = {};
+    return file.read(reinterpret_cast<char*>(start), sizeof start) && png::hasSignature(start);
+}
+
+LoadedImage readPng(const std::filesystem::path& path, host::Image spare)
+{
+    const std::span<const std::byte> file = readPngFile(path);
+    try {
+        const png::Header header = png::readHeader(file);
+        if (auto problem = sizeProblem(header.width, header.height)) {
+            throw FileError("cannot read " + path.string() + ": " + *problem);
+        }
+        const host::PixelDepth depth = header.bits == 16 ? host::PixelDepth::Short
+                                                         : host::PixelDepth::Byte;
+        const host::Bounds bounds{0, 0, static_cast<int>(header.width),
+                                  static_cast<int>(header.height)};
+        host::Image image =
+            spare.depth() == depth && spare.bounds() == bounds && spare.components() == 4
+                ? std::move(spare)
+                : host::Image(depth, bounds);
+        const FileChannels layout = fileChannels(header.channels, header.channels < 3 ? 1 : 3);
+        png::decode(file, header, [&](int top, int rows, const std::byte* pixels) {
+            storeFileRows(image, top, rows, pixels, layout);
+        });
+        return {std::move(image), depth, true, header.hasAlpha()};
+    } catch (const png::PngError& error) {
+        throw FileError("cannot read " + path.string() + ": " + error.what());
+    }
+}
 }  // namespace
 
 LoadedImage readImage(const std::filesystem::path& path)
@@ -298,6 +366,7 @@ LoadedImage readImage(const std::filesystem::path& path)
 LoadedImage readImage(const std::filesystem::path& path, host::Image spare)
 {
     checkReadable(path);
+    if (startsAsPng(path)) return readPng(path, std::move(spare));
     convertOnThisThread();
     oiio::ImageSpec keepAlphaAsStored;
     keepAlphaAsStored.attribute("oiio:UnassociatedAlpha", 1);
@@ -407,6 +476,55 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
 
 namespace {
 
+// The PNG writer's default level, as libpng's.
+constexpr int kPngLibraryDefaultCompression = 6;
+
+// As encodeWith, for PNG files, written by our own framing.
+std::optional<EncodedImage> encodePng(const host::Image& image, const WriteSettings& settings,
+                                      int channels, bool onlyIfOpaque)
+{
+    using enum host::PixelDepth;
+    const host::PixelDepth wanted = settings.fileDepth.value_or(image.depth());
+    const host::PixelDepth depth = wanted == Byte ? Byte : Short;
+    // Half and float images, and the rare change between 8 and 16 bits, are converted whole.
+    std::optional<host::Image> converted;
+    if (image.depth() != depth) converted = host::convert(image, depth);
+    const host::Image& source = converted ? *converted : image;
+    png::EncodeSettings encoding;
+    encoding.width = source.width();
+    encoding.height = source.height();
+    encoding.channels = channels;
+    encoding.bits = depth == Byte ? 8 : 16;
+    encoding.level = settings.pngCompression.value_or(kPngLibraryDefaultCompression);
+    const bool unpremultiply = !settings.straightAlpha && channels == 4;
+    const std::size_t pixelsPerStrip = static_cast<std::size_t>(source.width());
+    std::vector<std::byte> bytes = png::encode(encoding, [&](int top, int rows, std::byte* pixels) {
+        if (!loadFileRows(source, top, rows, channels, pixels) && onlyIfOpaque) return false;
+        if (!unpremultiply) return true;
+        const std::size_t count = pixelsPerStrip * static_cast<std::size_t>(rows);
+        // PNG holds straight colours: divided by alpha, rounded down, as libpng's writers do.
+        const auto divide = [count](auto* samples, unsigned most) {
+            for (std::size_t i = 0; i < count; ++i, samples += 4) {
+                const unsigned alpha = samples[3];
+                if (alpha == 0) continue;
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned value = samples[c] * most / alpha;
+                    samples[c] = static_cast<std::remove_reference_t<decltype(*samples)>>(
+                        std::min(most, value));
+                }
+            }
+        };
+        if (depth == Byte) {
+            divide(reinterpret_cast<std::uint8_t*>(pixels), 0xFFu);
+        } else {
+            divide(reinterpret_cast<std::uint16_t*>(pixels), 0xFFFFu);
+        }
+        return true;
+    });
+    if (bytes.empty()) return std::nullopt;
+    return EncodedImage{std::move(bytes), WrittenImage{depth, channels}};
+}
+
 // The file's bytes with `channels` channels (3: alpha left out). With `onlyIfOpaque`, nullopt
 // once an alpha that is not opaque white turns up among the rows packed, so that an image
 // checked while it is packed needs no pass of its own over its alpha.
@@ -415,6 +533,13 @@ std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const 
                                        bool onlyIfOpaque)
 {
     auto output = writerFor(path);
+    if (std::string_view(output->format_name()) == "png") {
+        try {
+            return encodePng(image, settings, channels, onlyIfOpaque);
+        } catch (const png::PngError& error) {
+            throw FileError("cannot write " + path.string() + ": " + error.what());
+        }
+    }
     const bool alpha = channels == 4;
     oiio::ImageSpec layout(image.width(), image.height(), channels,
                            formatOf(settings.fileDepth.value_or(image.depth())));
@@ -422,15 +547,6 @@ std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const 
     if (settings.straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
     if (settings.windows) placeIn(layout, *settings.windows, *output);
     makeReproducible(layout, output->format_name(), path);
-    if (settings.pngCompression && std::string(output->format_name()) == "png") {
-        layout.attribute("compression", "zip:" + std::to_string(*settings.pngCompression));
-        layout.attribute("png:compressionLevel", *settings.pngCompression);
-        // The row filters cost more time than their few per cent of size is worth at the fast
-        // levels; the slow levels are asked for to make small files.
-        if (*settings.pngCompression <= kFastPngCompression) {
-            layout.attribute("png:filter", kPngNoFilter);
-        }
-    }
     const WrittenImage written{depthOf(layout.format), channels};
 
     const oiio::TypeDesc pixelFormat = formatOf(image.depth());

@@ -1,4 +1,5 @@
-// Image files read and written through OpenImageIO, as host images.
+// Image files read and written as host images: PNG by our own code (cli/image_files_png.h),
+// every other format through OpenImageIO.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +37,8 @@ struct ImageWindows {
     bool operator==(const ImageWindows&) const = default;
 };
 
-// zlib's levels, 0 (stored) to 9 (smallest). Up to the fast level, PNG rows are written
-// unfiltered.
-constexpr int kFastPngCompression = 3;
-// Chosen by timing a 1920 x 1080 frame's write against its size.
+// Deflate's levels for PNG files, 0 (stored) to 9 (smallest); every row is filtered but at 0.
+// The default was chosen by timing a 1920 x 1080 frame's write against its size.
 constexpr int kDefaultPngCompression = 3;
 
 struct WriteSettings {

@@ -24,7 +24,7 @@ struct RenderOptions {
     std::vector<std::string> settings;
     std::optional<host::PixelDepth> depth;  // the first input's when absent
     std::optional<int> threads;             // workers reading and writing; the usable cores
-    std::optional<int> pngCompression;      // zlib's level for PNG files, 0 to 9
+    std::optional<int> pngCompression;      // deflate's level for PNG files, 0 to 9
 };
 
 // Renders every frame asked for and writes each to its file as soon as it is done, checking
