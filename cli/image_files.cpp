@@ -327,8 +327,8 @@ std::span<const std::byte> readPngFile(const std::filesystem::path& path)
 bool startsAsPng(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
-    std::byte start[8] = {};
-    return file.read(reinterpret_cast<char*>(start), sizeof start) && png::hasSignature(start);
+    std::byte start[4] = {};
+    return file.read(reinterpret_cast<char*>(start), sizeof start) && png::startsAsPng(start);
 }
 
 LoadedImage readPng(const std::filesystem::path& path, host::Image spare)

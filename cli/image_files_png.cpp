@@ -199,7 +199,10 @@ void readTransparency(Layout& layout, const Chunk& chunk)
 // The file's chunks up to its end chunk, or with `headerOnly` up to its first image data.
 Layout parse(std::span<const std::byte> file, bool headerOnly)
 {
-    if (!hasSignature(file)) throw PngError("it is not a PNG file");
+    if (file.size() < kSignature.size()) throw PngError("the PNG file is cut short");
+    if (std::memcmp(file.data(), kSignature.data(), kSignature.size()) != 0) {
+        throw PngError("its PNG signature is damaged, as by a transfer in text mode");
+    }
     std::size_t at = kSignature.size();
     Layout layout;
     bool first = true;
@@ -426,10 +429,9 @@ std::vector<std::uint8_t>& scratch(int which)
 
 }  // namespace
 
-bool hasSignature(std::span<const std::byte> file)
+bool startsAsPng(std::span<const std::byte> file)
 {
-    return file.size() >= kSignature.size() &&
-           std::memcmp(file.data(), kSignature.data(), kSignature.size()) == 0;
+    return file.size() >= 4 && std::memcmp(file.data(), kSignature.data(), 4) == 0;
 }
 
 Header readHeader(std::span<const std::byte> file)

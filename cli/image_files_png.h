@@ -17,7 +17,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-bool hasSignature(std::span<const std::byte> file);
+// Whether the file begins as PNG files do: those are read by this code, which refuses those
+// whose signature goes on wrong (as a transfer in text mode leaves it).
+bool startsAsPng(std::span<const std::byte> file);
 
 // What IHDR and the chunks before the pixels say, as read: the pixels come as `channels`
 // samples of `bits` (8 or 16) a pixel, native byte order: grey (1), grey and alpha (2), RGB (3)
