@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -268,6 +269,79 @@ void readPixels(oiio::ImageInput& input, const std::filesystem::path& path,
 }
 
 
+// OpenImageIO's IFF reader fills the tiles a file has and leaves the rest of the image as the
+// memory was: a header claiming more pixels than the file's tiles cover is refused here. Each
+// RGBA tile names its corners; together they must make the grid of the header's size once.
+std::optional<std::string> iffTilesProblem(const std::filesystem::path& path,
+                                           const oiio::ImageSpec& header)
+{
+    std::ifstream file(path, std::ios::binary);
+    const auto numberAt = [&](std::uint64_t at, int bytes) -> std::optional<std::uint32_t> {
+        unsigned char value[4] = {};
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(at));
+        if (!file.read(reinterpret_cast<char*>(value), bytes)) return std::nullopt;
+        std::uint32_t number = 0;
+        for (int i = 0; i < bytes; ++i) number = number << 8 | value[i];
+        return number;
+    };
+    const auto idAt = [&](std::uint64_t at) { return numberAt(at, 4).value_or(0); };
+    constexpr auto id = [](const char (&name)[5]) {
+        return std::uint32_t(static_cast<unsigned char>(name[0])) << 24 |
+               std::uint32_t(static_cast<unsigned char>(name[1])) << 16 |
+               std::uint32_t(static_cast<unsigned char>(name[2])) << 8 |
+               std::uint32_t(static_cast<unsigned char>(name[3]));
+    };
+    const auto aligned = [](std::uint64_t size) { return (size + 3) & ~std::uint64_t(3); };
+    const std::uint64_t tileWidth = header.tile_width > 0 ? std::uint64_t(header.tile_width) : 64;
+    const std::uint64_t tileHeight = header.tile_height > 0 ? std::uint64_t(header.tile_height) : 64;
+    const auto width = static_cast<std::uint64_t>(header.width);
+    const auto height = static_cast<std::uint64_t>(header.height);
+    const std::uint64_t columns = (width + tileWidth - 1) / tileWidth;
+    const std::uint64_t rows = (height + tileHeight - 1) / tileHeight;
+    std::vector<bool> covered(columns * rows, false);
+    std::uint64_t found = 0;
+    const std::string claim = "its header claims " + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels, ";
+    const auto form = numberAt(4, 4);
+    if (idAt(0) != id("FOR4") || !form || idAt(8) != id("CIMG")) return std::nullopt;
+    const std::uint64_t end = 8 + std::uint64_t(*form);
+    for (std::uint64_t at = 12; at + 8 <= end;) {
+        const auto size = numberAt(at + 4, 4);
+        if (!size) break;
+        if (idAt(at) == id("FOR4") && idAt(at + 8) == id("TBMP")) {
+            const std::uint64_t tilesEnd = at + 8 + *size;
+            for (std::uint64_t tile = at + 12; tile + 8 <= tilesEnd;) {
+                const auto tileSize = numberAt(tile + 4, 4);
+                if (!tileSize) break;
+                if (idAt(tile) == id("RGBA") && *tileSize >= 8) {
+                    const auto x1 = numberAt(tile + 8, 2), y1 = numberAt(tile + 10, 2);
+                    const auto x2 = numberAt(tile + 12, 2), y2 = numberAt(tile + 14, 2);
+                    if (!x1 || !y1 || !x2 || !y2) break;
+                    const bool onGrid = *x1 % tileWidth == 0 && *y1 % tileHeight == 0 &&
+                                        *x1 < width && *y1 < height &&
+                                        *x2 == std::min(*x1 + tileWidth, width) - 1 &&
+                                        *y2 == std::min(*y1 + tileHeight, height) - 1;
+                    if (!onGrid) {
+                        return claim + "and a tile covers " + std::to_string(*x1) + "," +
+                               std::to_string(*y1) + " to " + std::to_string(*x2) + "," +
+                               std::to_string(*y2);
+                    }
+                    const std::uint64_t cell = *y1 / tileHeight * columns + *x1 / tileWidth;
+                    if (covered[cell]) return claim + "and two tiles cover the same pixels";
+                    covered[cell] = true;
+                    ++found;
+                }
+                tile += 8 + aligned(*tileSize);
+            }
+        }
+        at += 8 + aligned(*size);
+    }
+    if (found == covered.size()) return std::nullopt;
+    return claim + "which take " + std::to_string(covered.size()) + " tiles, and it has " +
+           std::to_string(found);
+}
+
 // The whole of a PNG file, in memory this thread keeps for the next; no larger than the largest
 // its header's pixels could take, so that a small image claiming a huge file holds no memory.
 std::span<const std::byte> readPngFile(const std::filesystem::path& path)
@@ -386,6 +460,11 @@ LoadedImage readImage(const std::filesystem::path& path, host::Image spare)
         throw FileError("cannot read " + path.string() + ": it is a volume " +
                         std::to_string(stored.depth) +
                         " slices deep, and frames are flat images");
+    }
+    if (std::string_view(input->format_name()) == "iff") {
+        if (auto problem = iffTilesProblem(path, stored)) {
+            throw FileError("cannot read " + path.string() + ": " + *problem);
+        }
     }
     // Read at the file's own depth, so that an upload at that depth is one copy.
     const host::PixelDepth depth = depthOf(stored.format);
