@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -39,6 +40,16 @@ constexpr int kRowsPerStrip = 16;
 std::mutex deviceLimitMutex;
 std::optional<host::DeviceInfo> deviceLimit;
 
+// Threads a file's codec may use, as useThreadsPerFile set them.
+std::atomic<int> threadsPerFile{1};
+
+// OpenEXR's pool: while frames are read and written on workers of their own, a pool on top
+// of them only adds buffers and hand-offs (none: -1); a lone frame shares its chunks out.
+void setOpenExrThreads(int threads)
+{
+    oiio::attribute("exr_threads", threads > 1 ? threads : -1);
+}
+
 // One frame's pixel conversions are too small for OpenImageIO's thread pool: handing them out
 // costs several times what it saves.
 void convertOnThisThread()
@@ -46,10 +57,14 @@ void convertOnThisThread()
     static std::once_flag set;
     std::call_once(set, [] {
         oiio::attribute("threads", 1);
-        // Frames are read and written on threads of their own; OpenEXR's pool on top of them
-        // only adds buffers and hand-offs.
-        oiio::attribute("exr_threads", -1);
+        setOpenExrThreads(threadsPerFile);
     });
+}
+
+// Rows a strip of scanline reads and writes takes: one chunk of OpenEXR's a thread.
+int rowsPerStrip()
+{
+    return kRowsPerStrip * std::max(1, threadsPerFile.load());
 }
 
 host::PixelDepth depthOf(oiio::TypeDesc format)
@@ -257,9 +272,10 @@ void readPixels(oiio::ImageInput& input, const std::filesystem::path& path,
         storeFileRows(image, 0, image.height(), whole.data(), layout);
         return;
     }
-    std::byte* strip = stripBuffer(rowBytes * kRowsPerStrip);
-    for (int top = 0; top < image.height(); top += kRowsPerStrip) {
-        const int rows = std::min(kRowsPerStrip, image.height() - top);
+    const int stripRows = rowsPerStrip();
+    std::byte* strip = stripBuffer(rowBytes * static_cast<std::size_t>(stripRows));
+    for (int top = 0; top < image.height(); top += stripRows) {
+        const int rows = std::min(stripRows, image.height() - top);
         if (!input.read_native_scanlines(0, 0, stored.y + top, stored.y + top + rows, 0, strip) ||
             input.has_error()) {
             fail();
@@ -342,9 +358,9 @@ std::optional<std::string> iffTilesProblem(const std::filesystem::path& path,
            std::to_string(found);
 }
 
-// The whole of a PNG file, in memory this thread keeps for the next; no larger than the largest
-// its header's pixels could take, so that a small image claiming a huge file holds no memory.
-std::span<const std::byte> readPngFile(const std::filesystem::path& path)
+// The whole of a PNG file, no larger than the largest its header's pixels could take, so that a
+// small image claiming a huge file holds no memory.
+std::vector<std::byte> readPngFile(const std::filesystem::path& path)
 {
     const auto fail = [&](const std::string& why) {
         throw FileError("cannot read " + path.string() + ": " + why);
@@ -359,7 +375,7 @@ std::span<const std::byte> readPngFile(const std::filesystem::path& path)
     if (file.value < 0) fail(std::strerror(errno));
     struct stat status {};
     if (fstat(file.value, &status) != 0) fail(std::strerror(errno));
-    thread_local std::vector<std::byte> bytes;
+    std::vector<std::byte> bytes;
     const auto readAt = [&](std::size_t from, std::size_t count) {
         std::size_t done = 0;
         while (done < count) {
@@ -376,7 +392,10 @@ std::span<const std::byte> readPngFile(const std::filesystem::path& path)
     constexpr std::size_t kHeaderEnd = 33;
     bytes.resize(kHeaderEnd);
     const std::size_t start = readAt(0, kHeaderEnd);
-    if (start < kHeaderEnd) return {bytes.data(), start};
+    if (start < kHeaderEnd) {
+        bytes.resize(start);
+        return bytes;
+    }
     const auto number = [&](std::size_t at) {
         return static_cast<unsigned long long>(bytes[at]) << 24 |
                static_cast<unsigned long long>(bytes[at + 1]) << 16 |
@@ -394,8 +413,8 @@ std::span<const std::byte> readPngFile(const std::filesystem::path& path)
              " bytes, more than its header's pixels could take");
     }
     bytes.resize(static_cast<std::size_t>(size));
-    const std::size_t got = kHeaderEnd + readAt(kHeaderEnd, bytes.size() - kHeaderEnd);
-    return {bytes.data(), got};
+    bytes.resize(kHeaderEnd + readAt(kHeaderEnd, bytes.size() - kHeaderEnd));
+    return bytes;
 }
 
 bool startsAsPng(const std::filesystem::path& path)
@@ -407,7 +426,7 @@ bool startsAsPng(const std::filesystem::path& path)
 
 LoadedImage readPng(const std::filesystem::path& path, host::Image spare)
 {
-    const std::span<const std::byte> file = readPngFile(path);
+    const std::vector<std::byte> file = readPngFile(path);
     try {
         const png::Header header = png::readHeader(file);
         if (auto problem = sizeProblem(header.width, header.height)) {
@@ -649,9 +668,10 @@ std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const 
     // Rows top to bottom, packed a strip at a time, leaving out alpha where it is not written.
     const auto writePixels = [&](oiio::ImageOutput& writer) {
         if (writer.spec().tile_width > 0) return writeWhole(writer);
-        std::byte* strip = stripBuffer(rowBytes * kRowsPerStrip);
-        for (int top = 0; top < image.height(); top += kRowsPerStrip) {
-            const int rows = std::min(kRowsPerStrip, image.height() - top);
+        const int stripRows = rowsPerStrip();
+        std::byte* strip = stripBuffer(rowBytes * static_cast<std::size_t>(stripRows));
+        for (int top = 0; top < image.height(); top += stripRows) {
+            const int rows = std::min(stripRows, image.height() - top);
             pack(top, rows, strip);
             if (!writer.write_scanlines(layout.y + top, layout.y + top + rows, 0, pixelFormat,
                                         strip)) {
@@ -703,6 +723,12 @@ std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host
     WriteSettings settings;
     settings.straightAlpha = straightAlpha;
     return encodeImage(path, image, settings).bytes;
+}
+
+void useThreadsPerFile(int threads)
+{
+    threads = std::clamp(threads, 1, 256);
+    if (threadsPerFile.exchange(threads) != threads) setOpenExrThreads(threads);
 }
 
 void writeFile(const std::filesystem::path& path, std::span<const std::byte> bytes)

@@ -107,6 +107,11 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
 std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,
                                    bool straightAlpha);
 
+// How many threads the encoding or decoding of one file may use: more than one when fewer
+// frames are in flight than there are workers, so that a lone frame uses the spare cores
+// (OpenEXR's chunks in parallel). Call while no file is being read or written.
+void useThreadsPerFile(int threads);
+
 // Puts the bytes on disk under `path` through a PartialFile: all of them or, with FileError
 // naming the file and the reason (a full disk, say), no file at all. Callable on any thread.
 void writeFile(const std::filesystem::path& path, std::span<const std::byte> bytes);

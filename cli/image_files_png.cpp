@@ -1,6 +1,7 @@
 #include "cli/image_files_png.h"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -420,12 +421,31 @@ libdeflate_compressor& compressor(int level)
     return *at;
 }
 
-// Memory a thread keeps from one frame to the next.
-std::vector<std::uint8_t>& scratch(int which)
-{
-    thread_local std::array<std::vector<std::uint8_t>, 3> buffers;
-    return buffers.at(std::size_t(which));
-}
+
+// A frame's worth of codec memory, mapped for the call and unmapped after it: the heap would
+// keep every worker's largest in its arena for good, over 100 MB for seven workers at 1080p.
+class CodecBuffer {
+public:
+    explicit CodecBuffer(std::size_t size) : size_(size)
+    {
+        if (size_ == 0) return;
+        void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<std::uint8_t*>(memory);
+    }
+    CodecBuffer(const CodecBuffer&) = delete;
+    CodecBuffer& operator=(const CodecBuffer&) = delete;
+    ~CodecBuffer()
+    {
+        if (data_ != nullptr) munmap(data_, size_);
+    }
+    std::uint8_t* data() { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_;
+    std::uint8_t* data_ = nullptr;
+};
 
 }  // namespace
 
@@ -463,19 +483,21 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
         inflated += rows * rowBytes;
     }
 
-    // The image data as one zlib stream: in place when it is one chunk.
+    // The image data as one zlib stream: in place when it is one chunk. The buffers are the
+    // call's own: a worker holds them only while it decodes, not while it encodes or waits.
     std::span<const std::byte> stream = layout.imageData.front();
+    std::size_t total = 0;
+    for (const auto& piece : layout.imageData) total += piece.size();
+    CodecBuffer joined(layout.imageData.size() > 1 ? total : 0);
     if (layout.imageData.size() > 1) {
-        std::vector<std::uint8_t>& joined = scratch(0);
-        joined.clear();
+        std::size_t at = 0;
         for (const auto& piece : layout.imageData) {
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
-            joined.insert(joined.end(), bytes, bytes + piece.size());
+            std::memcpy(joined.data() + at, piece.data(), piece.size());
+            at += piece.size();
         }
-        stream = std::as_bytes(std::span<const std::uint8_t>(joined));
+        stream = std::as_bytes(std::span<const std::uint8_t>(joined.data(), total));
     }
-    std::vector<std::uint8_t>& rows = scratch(1);
-    rows.resize(inflated);
+    CodecBuffer rows(inflated);
     switch (libdeflate_zlib_decompress(&decompressor(), stream.data(), stream.size(), rows.data(),
                                        rows.size(), nullptr)) {
     case LIBDEFLATE_SUCCESS: break;
@@ -487,9 +509,8 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
     const RowExpander expander(layout);
     const std::size_t outRow = expander.outputBytes(width);
     const std::size_t pixelBytes = expander.outputBytes(1);
-    std::vector<std::uint8_t>& out = scratch(2);
     // Interlaced passes are put together whole before any row goes to the sink.
-    out.resize(layout.interlaced ? outRow * height : outRow * kRowsPerStrip);
+    std::vector<std::uint8_t> out(layout.interlaced ? outRow * height : outRow * kRowsPerStrip);
     std::vector<std::byte> passRow(layout.interlaced ? outRow : 0);
     std::size_t at = 0;
     for (const Pass& pass : passes) {
@@ -535,10 +556,8 @@ std::vector<std::byte> encode(const EncodeSettings& settings, const RowSource& s
     const std::size_t rowBytes = width * step;
     const int level = std::clamp(settings.level, 0, 9);
 
-    std::vector<std::uint8_t>& filtered = scratch(0);
-    filtered.resize(height * (rowBytes + 1));
-    std::vector<std::uint8_t>& strip = scratch(1);
-    strip.resize(rowBytes * kRowsPerStrip);
+    CodecBuffer filtered(height * (rowBytes + 1));
+    std::vector<std::uint8_t> strip(rowBytes * kRowsPerStrip);
     for (std::size_t top = 0; top < height; top += kRowsPerStrip) {
         const std::size_t rows = std::min<std::size_t>(kRowsPerStrip, height - top);
         if (!source(static_cast<int>(top), static_cast<int>(rows),
@@ -571,8 +590,7 @@ std::vector<std::byte> encode(const EncodeSettings& settings, const RowSource& s
     }
 
     libdeflate_compressor& deflate = compressor(level);
-    std::vector<std::uint8_t>& compressed = scratch(2);
-    compressed.resize(libdeflate_zlib_compress_bound(&deflate, filtered.size()));
+    CodecBuffer compressed(libdeflate_zlib_compress_bound(&deflate, filtered.size()));
     const std::size_t size = libdeflate_zlib_compress(&deflate, filtered.data(), filtered.size(),
                                                       compressed.data(), compressed.size());
     if (size == 0) throw PngError("the compressed pixels did not fit their buffer");
