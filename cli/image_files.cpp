@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -574,6 +575,52 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
 
 namespace {
 
+// An encoder's output streamed into a partial file instead of held in memory. Its failures
+// (a full disk) are kept and thrown once the encoder has given up, never through it.
+class PartialFileOutput : public oiio::Filesystem::IOProxy {
+public:
+    explicit PartialFileOutput(PartialFile& file) : IOProxy("", Write), file_(file) {}
+    const char* proxytype() const override { return "vekt-partial"; }
+    std::size_t write(const void* data, std::size_t size) override
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t written = writeAt(data, size, m_pos);
+        m_pos += static_cast<std::int64_t>(written);
+        return written;
+    }
+    std::size_t pwrite(const void* data, std::size_t size, std::int64_t offset) override
+    {
+        std::lock_guard lock(mutex_);
+        return writeAt(data, size, offset);
+    }
+    std::size_t size() const override { return static_cast<std::size_t>(end_); }
+    // Throws the first failure, if there was one.
+    void check() const
+    {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    std::size_t writeAt(const void* data, std::size_t size, std::int64_t offset)
+    {
+        if (failure_ || offset < 0) return 0;
+        try {
+            file_.writeAt({static_cast<const std::byte*>(data), size},
+                          static_cast<std::uint64_t>(offset));
+        } catch (...) {
+            failure_ = std::current_exception();
+            return 0;
+        }
+        end_ = std::max(end_, offset + static_cast<std::int64_t>(size));
+        return size;
+    }
+
+    PartialFile& file_;
+    std::mutex mutex_;
+    std::int64_t end_ = 0;
+    std::exception_ptr failure_;
+};
+
 // The PNG writer's default level, as libpng's.
 constexpr int kPngLibraryDefaultCompression = 6;
 
@@ -628,7 +675,7 @@ std::optional<EncodedImage> encodePng(const host::Image& image, const WriteSetti
 // checked while it is packed needs no pass of its own over its alpha.
 std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const host::Image& image,
                                        const WriteSettings& settings, int channels,
-                                       bool onlyIfOpaque)
+                                       bool onlyIfOpaque, PartialFileOutput* stream = nullptr)
 {
     auto output = writerFor(path);
     if (std::string_view(output->format_name()) == "png") {
@@ -686,8 +733,12 @@ std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const 
     }
     std::vector<unsigned char>& encoded = encodedBuffer();
     oiio::Filesystem::IOVecOutput memory(encoded);
-    output = oiio::ImageOutput::create(path.string(), &memory);
+    output = oiio::ImageOutput::create(path.string(),
+                                       stream != nullptr
+                                           ? static_cast<oiio::Filesystem::IOProxy*>(stream)
+                                           : &memory);
     const auto fail = [&](const std::string& why) {
+        if (stream != nullptr) stream->check();
         throw FileError("cannot write " + path.string() + ": " + why);
     };
     if (!output) fail(reason(oiio::geterror()));
@@ -697,6 +748,10 @@ std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const 
     if (!writePixels(*output)) fail(reason(output->geterror()));
     if (!output->close()) fail(reason(output->geterror()));
     if (alphaLost && onlyIfOpaque) return std::nullopt;
+    if (stream != nullptr) {
+        stream->check();
+        return EncodedImage{{}, written};
+    }
     std::vector<std::byte> bytes(encoded.size());
     std::memcpy(bytes.data(), encoded.data(), encoded.size());
     return EncodedImage{std::move(bytes), written};
@@ -743,6 +798,19 @@ WrittenImage writeImage(const std::filesystem::path& path, const host::Image& im
                         const WriteSettings& settings)
 {
     checkDestination(path);
+    convertOnThisThread();
+    auto output = writerFor(path);
+    // Formats OpenImageIO writes through a proxy stream into the partial file as they are
+    // encoded: a frame waiting to be put in place holds no copy of its bytes.
+    if (output->supports("ioproxy") && std::string_view(output->format_name()) != "png") {
+        const int channels =
+            !output->supports("alpha") || (settings.dropOpaqueAlpha && isOpaque(image)) ? 3 : 4;
+        PartialFile partial(path);
+        PartialFileOutput stream(partial);
+        const EncodedImage encoded = *encodeWith(path, image, settings, channels, false, &stream);
+        partial.commit();
+        return encoded.written;
+    }
     const EncodedImage encoded = encodeImage(path, image, settings);
     writeFile(path, encoded.bytes);
     return encoded.written;
