@@ -558,8 +558,45 @@ DeviceImageLimit::~DeviceImageLimit()
     deviceLimit.reset();
 }
 
+namespace {
+
+// A PNG file's offset in pixels (oFFs), read from the chunks ahead of its pixels as OpenImageIO
+// reads it: the data window moved, the display window left at the origin.
+std::optional<ImageWindows> pngWindows(const std::filesystem::path& path)
+{
+    constexpr std::size_t kLargestHead = 1 << 20;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> head(kLargestHead);
+    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    const auto number = [&](std::size_t at) {
+        return std::uint32_t(head[at]) << 24 | std::uint32_t(head[at + 1]) << 16 |
+               std::uint32_t(head[at + 2]) << 8 | std::uint32_t(head[at + 3]);
+    };
+    if (head.size() < 33) return std::nullopt;
+    const auto width = static_cast<int>(std::min<std::uint32_t>(number(16), 1u << 30));
+    const auto height = static_cast<int>(std::min<std::uint32_t>(number(20), 1u << 30));
+    for (std::size_t at = 8; head.size() - at >= 12;) {
+        const std::size_t length = number(at);
+        const std::string type(reinterpret_cast<const char*>(head.data() + at + 4), 4);
+        if (type == "IDAT" || type == "IEND" || length > head.size() - at - 12) break;
+        if (type == "oFFs" && length == 9 && head[at + 16] == 0) {
+            const auto x = static_cast<std::int32_t>(number(at + 8));
+            const auto y = static_cast<std::int32_t>(number(at + 12));
+            if (x == 0 && y == 0) return std::nullopt;
+            return ImageWindows{x, y, 0, 0, width, height};
+        }
+        at += 12 + length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
 {
+    // Never through libpng, which would print its own lines for a file the reader refused.
+    if (startsAsPng(path)) return pngWindows(path);
     auto input = oiio::ImageInput::open(path.string());
     if (!input) {
         oiio::geterror();

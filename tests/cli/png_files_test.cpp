@@ -2,6 +2,7 @@
 // type and depth, every filter, interlaced, with transparency) read with the pixels OpenImageIO
 // reads; ours read back alike by libpng, OpenImageIO and ffmpeg; cut or corrupted ones refused
 // with one message of ours and nothing from the PNG library.
+#include <OpenImageIO/imageio.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -467,6 +469,61 @@ TEST(CorruptPng, TheProgramSaysOneLineAndWritesNothing)
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
     }
+}
+
+// A PNG file written by libpng with an offset (oFFs) in pixels.
+void writeOffsetPng(const std::filesystem::path& path, int x, int y, int unit)
+{
+    std::vector<char> bytes;
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(writer);
+    ASSERT_EQ(setjmp(png_jmpbuf(writer)), 0);
+    png_set_write_fn(
+        writer, &bytes,
+        [](png_structp to, png_bytep data, png_size_t length) {
+            auto* out = static_cast<std::vector<char>*>(png_get_io_ptr(to));
+            out->insert(out->end(), reinterpret_cast<char*>(data), reinterpret_cast<char*>(data) + length);
+        },
+        [](png_structp) {});
+    png_set_IHDR(writer, info, 5, 4, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_oFFs(writer, info, x, y, unit);
+    png_write_info(writer, info);
+    std::vector<png_byte> row(15, 100);
+    for (int r = 0; r < 4; ++r) png_write_row(writer, row.data());
+    png_write_end(writer, info);
+    png_destroy_write_struct(&writer, &info);
+    writeBytes(path, bytes);
+}
+
+// Where a PNG's pixels sit is read as OpenImageIO reads it, without the PNG library, which would
+// print its own lines for a file that is broken.
+TEST(PngWindows, AnOffsetInPixelsMovesTheDataWindowAsOpenImageIOReadsIt)
+{
+    ScratchFolder folder;
+    writeOffsetPng(folder / "offset.png", 10, -20, PNG_OFFSET_PIXEL);
+    writeOffsetPng(folder / "micrometres.png", 10, 20, PNG_OFFSET_MICROMETER);
+    writeOffsetPng(folder / "origin.png", 0, 0, PNG_OFFSET_PIXEL);
+    for (const char* name : {"offset.png", "micrometres.png", "origin.png"}) {
+        SCOPED_TRACE(name);
+        auto input = OIIO::ImageInput::open((folder / name).string());
+        ASSERT_TRUE(input) << OIIO::geterror();
+        const OIIO::ImageSpec& spec = input->spec();
+        const cli::ImageWindows library{spec.x, spec.y, spec.full_x, spec.full_y, spec.full_width, spec.full_height};
+        const std::optional<cli::ImageWindows> read = cli::readWindows(folder / name);
+        if (library == cli::ImageWindows{0, 0, 0, 0, spec.width, spec.height}) {
+            EXPECT_FALSE(read.has_value());
+        } else {
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(*read, library);
+        }
+    }
+    EXPECT_EQ(cli::readWindows(folder / "offset.png"), (cli::ImageWindows{10, -20, 0, 0, 5, 4}));
+
+    std::vector<char> broken = bytesOf(folder / "offset.png");
+    broken[20] ^= 1;  // the height, in a header that then fails its CRC
+    writeBytes(folder / "broken.png", broken);
+    EXPECT_EQ(standardErrorOf([&] { cli::readWindows(folder / "broken.png"); }), "");
 }
 
 }  // namespace
