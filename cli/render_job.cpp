@@ -432,6 +432,10 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
     if (progress != nullptr) progress->starting(static_cast<int>(frames.count()));
 
     FrameSteps steps;
+    const host::Bounds frameSize = inputs.empty() ? size : inputs.front().files.firstBounds();
+    steps.frameBytes = static_cast<std::size_t>(frameSize.width()) *
+                       static_cast<std::size_t>(frameSize.height()) * 4 *
+                       host::bytesPerComponent(depth);
     steps.readAhead = [&](int frame, WorkerThreads& workers) {
         const auto needed = framesNeeded(instance, inputs, frame);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -444,7 +448,7 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
         host::Image image = renderFrame(instance, frame, window, inputProblem, std::move(spare));
         // What the frames still to come need, read or on its way, stays; the rest goes.
         std::vector<std::set<int>> keep(inputs.size());
-        const int last = std::min(frames.last, frame + readAheadFor(threads));
+        const int last = std::min(frames.last, frame + readAheadFor(threads, steps.frameBytes));
         for (int ahead = frame + 1; ahead <= last; ++ahead) {
             const auto needed = framesNeeded(instance, inputs, ahead);
             for (std::size_t i = 0; i < inputs.size(); ++i)
