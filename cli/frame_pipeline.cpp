@@ -53,7 +53,8 @@ void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& s
     const int readAhead = readAheadFor(threads, steps.frameBytes);
     keepFrameBuffersInTheHeap();
     // Fewer frames than workers leave cores spare, which each frame's codecs may use.
-    useThreadsPerFile(std::max(1, inFlight / static_cast<int>(std::max<long long>(1, frames.count()))));
+    useThreadsPerFile(
+        std::max(1, inFlight / static_cast<int>(std::max<long long>(1, frames.count()))));
     std::deque<PendingWrite> writes;
     std::exception_ptr failure;
     // One render takes one a frame: a couple cover writers that finish together.

@@ -29,8 +29,9 @@ struct FrameSteps {
 
 // Runs every frame of `frames` through the steps with `threads` workers, of which each may read
 // or write one frame at a time; up to `threads` frames wait to be written and up to
-// readAheadFor(threads, steps.frameBytes) are read ahead. The first error, from a render or a write, stops new frames
-// from starting; the frames already rendered are written, then the error is thrown again.
+// readAheadFor(threads, steps.frameBytes) are read ahead. The first error, from a render or a
+// write, stops new frames from starting; the frames already rendered are written, then the error is
+// thrown again.
 void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& steps);
 
 // How many frames beyond the one rendering are read ahead: one or two, as many as

@@ -285,7 +285,6 @@ void readPixels(oiio::ImageInput& input, const std::filesystem::path& path,
     }
 }
 
-
 // OpenImageIO's IFF reader fills the tiles a file has and leaves the rest of the image as the
 // memory was: a header claiming more pixels than the file's tiles cover is refused here. Each
 // RGBA tile names its corners; together they must make the grid of the header's size once.
@@ -303,7 +302,7 @@ std::optional<std::string> iffTilesProblem(const std::filesystem::path& path,
         return number;
     };
     const auto idAt = [&](std::uint64_t at) { return numberAt(at, 4).value_or(0); };
-    constexpr auto id = [](const char (&name)[5]) {
+    constexpr auto id = [](const char(&name)[5]) {
         return std::uint32_t(static_cast<unsigned char>(name[0])) << 24 |
                std::uint32_t(static_cast<unsigned char>(name[1])) << 16 |
                std::uint32_t(static_cast<unsigned char>(name[2])) << 8 |
@@ -311,15 +310,16 @@ std::optional<std::string> iffTilesProblem(const std::filesystem::path& path,
     };
     const auto aligned = [](std::uint64_t size) { return (size + 3) & ~std::uint64_t(3); };
     const std::uint64_t tileWidth = header.tile_width > 0 ? std::uint64_t(header.tile_width) : 64;
-    const std::uint64_t tileHeight = header.tile_height > 0 ? std::uint64_t(header.tile_height) : 64;
+    const std::uint64_t tileHeight =
+        header.tile_height > 0 ? std::uint64_t(header.tile_height) : 64;
     const auto width = static_cast<std::uint64_t>(header.width);
     const auto height = static_cast<std::uint64_t>(header.height);
     const std::uint64_t columns = (width + tileWidth - 1) / tileWidth;
     const std::uint64_t rows = (height + tileHeight - 1) / tileHeight;
     std::vector<bool> covered(columns * rows, false);
     std::uint64_t found = 0;
-    const std::string claim = "its header claims " + std::to_string(width) + " x " +
-                              std::to_string(height) + " pixels, ";
+    const std::string claim =
+        "its header claims " + std::to_string(width) + " x " + std::to_string(height) + " pixels, ";
     const auto form = numberAt(4, 4);
     if (idAt(0) != id("FOR4") || !form || idAt(8) != id("CIMG")) return std::nullopt;
     const std::uint64_t end = 8 + std::uint64_t(*form);
@@ -406,7 +406,9 @@ std::vector<std::byte> readPngFile(const std::filesystem::path& path)
     // Eight bytes a pixel is the most PNG has; deflate's stored blocks add a little, and the
     // metadata chunks of other programs (profiles, text, thumbnails) are allowed for.
     constexpr unsigned long long kRoomForMetadata = 64ULL << 20;
-    const unsigned long long pixels = std::min(number(16), 1ULL << 31) * std::min(number(20), 1ULL << 31);
+    // Sides past any the program reads are cut, so that the product cannot overflow.
+    const unsigned long long pixels =
+        std::min(number(16), 1ULL << 24) * std::min(number(20), 1ULL << 24);
     const unsigned long long largest = pixels * 9 + number(20) * 2 + kRoomForMetadata;
     const auto size = static_cast<unsigned long long>(status.st_size);
     if (size > largest) {
@@ -433,8 +435,8 @@ LoadedImage readPng(const std::filesystem::path& path, host::Image spare)
         if (auto problem = sizeProblem(header.width, header.height)) {
             throw FileError("cannot read " + path.string() + ": " + *problem);
         }
-        const host::PixelDepth depth = header.bits == 16 ? host::PixelDepth::Short
-                                                         : host::PixelDepth::Byte;
+        const host::PixelDepth depth =
+            header.bits == 16 ? host::PixelDepth::Short : host::PixelDepth::Byte;
         const host::Bounds bounds{0, 0, static_cast<int>(header.width),
                                   static_cast<int>(header.height)};
         host::Image image =
@@ -770,10 +772,9 @@ std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const 
     }
     std::vector<unsigned char>& encoded = encodedBuffer();
     oiio::Filesystem::IOVecOutput memory(encoded);
-    output = oiio::ImageOutput::create(path.string(),
-                                       stream != nullptr
-                                           ? static_cast<oiio::Filesystem::IOProxy*>(stream)
-                                           : &memory);
+    output = oiio::ImageOutput::create(
+        path.string(),
+        stream != nullptr ? static_cast<oiio::Filesystem::IOProxy*>(stream) : &memory);
     const auto fail = [&](const std::string& why) {
         if (stream != nullptr) stream->check();
         throw FileError("cannot write " + path.string() + ": " + why);

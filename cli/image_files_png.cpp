@@ -58,14 +58,14 @@ Chunk chunkAt(std::span<const std::byte> file, std::size_t at)
     const std::size_t left = file.size() - at;
     if (left < 12) throw PngError("the PNG file is cut short");
     const std::uint32_t length = bigEndian32(file.data() + at);
-    if (length > kLargestChunk) throw PngError("a chunk claims " + std::to_string(length) + " bytes");
+    if (length > kLargestChunk)
+        throw PngError("a chunk claims " + std::to_string(length) + " bytes");
     if (left - 12 < length) throw PngError("the PNG file is cut short");
     const std::byte* type = file.data() + at + 4;
     if (!std::all_of(type, type + 4, isLetter)) {
         throw PngError("a chunk's type is not four letters: the file is corrupt");
     }
-    Chunk chunk{std::string(reinterpret_cast<const char*>(type), 4),
-                file.subspan(at + 8, length)};
+    Chunk chunk{std::string(reinterpret_cast<const char*>(type), 4), file.subspan(at + 8, length)};
     if (crcOf(type, std::size_t(length) + 4) != bigEndian32(type + 4 + length)) {
         throw PngError("its " + chunk.type + " chunk fails its CRC check: the file is corrupt");
     }
@@ -87,10 +87,14 @@ struct Layout {
     int samples() const
     {
         switch (colourType) {
-        case 2: return 3;
-        case 4: return 2;
-        case 6: return 4;
-        default: return 1;
+        case 2:
+            return 3;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
+        default:
+            return 1;
         }
     }
     int bitsPerPixel() const { return samples() * bitDepth; }
@@ -106,12 +110,21 @@ struct Layout {
         header.width = width;
         header.height = height;
         header.bits = bitDepth == 16 ? 16 : 8;
-        const bool transparency = colourType == 3 ? !paletteAlpha.empty() : transparentColour.has_value();
+        const bool transparency =
+            colourType == 3 ? !paletteAlpha.empty() : transparentColour.has_value();
         switch (colourType) {
-        case 0: header.channels = transparency ? 2 : 1; break;
-        case 4: header.channels = 2; break;
-        case 6: header.channels = 4; break;
-        default: header.channels = transparency ? 4 : 3; break;
+        case 0:
+            header.channels = transparency ? 2 : 1;
+            break;
+        case 4:
+            header.channels = 2;
+            break;
+        case 6:
+            header.channels = 4;
+            break;
+        default:
+            header.channels = transparency ? 4 : 3;
+            break;
         }
         return header;
     }
@@ -120,12 +133,16 @@ struct Layout {
 bool validDepth(int colourType, int bitDepth)
 {
     switch (colourType) {
-    case 0: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
-    case 3: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+    case 0:
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+    case 3:
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
     case 2:
     case 4:
-    case 6: return bitDepth == 8 || bitDepth == 16;
-    default: return false;
+    case 6:
+        return bitDepth == 8 || bitDepth == 16;
+    default:
+        return false;
     }
 }
 
@@ -260,13 +277,16 @@ void unfilter(std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes
               int filter)
 {
     switch (filter) {
-    case 0: return;
+    case 0:
+        return;
     case 1:
-        for (std::size_t x = step; x < bytes; ++x) row[x] = static_cast<std::uint8_t>(row[x] + row[x - step]);
+        for (std::size_t x = step; x < bytes; ++x)
+            row[x] = static_cast<std::uint8_t>(row[x] + row[x - step]);
         return;
     case 2:
         if (previous == nullptr) return;
-        for (std::size_t x = 0; x < bytes; ++x) row[x] = static_cast<std::uint8_t>(row[x] + previous[x]);
+        for (std::size_t x = 0; x < bytes; ++x)
+            row[x] = static_cast<std::uint8_t>(row[x] + previous[x]);
         return;
     case 3:
         for (std::size_t x = 0; x < bytes; ++x) {
@@ -283,7 +303,8 @@ void unfilter(std::uint8_t* row, const std::uint8_t* previous, std::size_t bytes
             row[x] = static_cast<std::uint8_t>(row[x] + paeth(left, up, upLeft));
         }
         return;
-    default: throw PngError("a row names filter " + std::to_string(filter) + ", which PNG has not");
+    default:
+        throw PngError("a row names filter " + std::to_string(filter) + ", which PNG has not");
     }
 }
 
@@ -421,7 +442,6 @@ libdeflate_compressor& compressor(int level)
     return *at;
 }
 
-
 // A frame's worth of codec memory, mapped for the call and unmapped after it: the heap would
 // keep every worker's largest in its arena for good, over 100 MB for seven workers at 1080p.
 class CodecBuffer {
@@ -429,7 +449,8 @@ public:
     explicit CodecBuffer(std::size_t size) : size_(size)
     {
         if (size_ == 0) return;
-        void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* memory =
+            mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) throw std::bad_alloc();
         data_ = static_cast<std::uint8_t*>(memory);
     }
@@ -500,10 +521,14 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
     CodecBuffer rows(inflated);
     switch (libdeflate_zlib_decompress(&decompressor(), stream.data(), stream.size(), rows.data(),
                                        rows.size(), nullptr)) {
-    case LIBDEFLATE_SUCCESS: break;
-    case LIBDEFLATE_SHORT_OUTPUT: throw PngError("its image data ends before its last row");
-    case LIBDEFLATE_INSUFFICIENT_SPACE: throw PngError("its image data runs past its last row");
-    default: throw PngError("its image data is corrupt");
+    case LIBDEFLATE_SUCCESS:
+        break;
+    case LIBDEFLATE_SHORT_OUTPUT:
+        throw PngError("its image data ends before its last row");
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        throw PngError("its image data runs past its last row");
+    default:
+        throw PngError("its image data is corrupt");
     }
 
     const RowExpander expander(layout);
