@@ -125,6 +125,13 @@ std::vector<Made> corpus()
     magick("grey2", {"-alpha", "off", "-colorspace", "Gray", "-depth", "2", "-define", "png:bit-depth=2", "-define",
                      "png:color-type=0"},
            "PNG", {0, 2, false, false});
+    // Alpha made all or nothing, which ImageMagick keeps as a tRNS colour at 16 bits.
+    magick("rgb16_trns", {"-channel", "A", "-threshold", "50%", "+channel", "-depth", "16"}, "PNG48",
+           {2, 16, false, true});
+    magick("grey16_trns_interlaced",
+           {"-channel", "A", "-threshold", "50%", "+channel", "-colorspace", "Gray", "-depth", "16", "-define",
+            "png:color-type=0", "-interlace", "PNG"},
+           "PNG", {0, 16, true, true});
     for (int filter = 0; filter <= 5; ++filter) {
         magick("rgb8_quality9" + std::to_string(filter), {"-depth", "8", "-quality", "9" + std::to_string(filter)},
                "PNG24", {2, 8, false, true});
