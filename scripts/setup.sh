@@ -25,10 +25,12 @@ demo_packages=(
 # the OpenImageIO tools for looking into failures; Python's headers, venv, numpy, OpenImageIO's
 # Python module and pytest, with which the Python package is built and tested; the peers the
 # benchmark times vekt-render against (ffmpeg, ImageMagick; oiiotool is among the OpenImageIO
-# tools), with perf and GNU time for its profiles and peaks.
+# tools), with perf and GNU time for its profiles and peaks; libpng, with which the tests read
+# back the PNG files vekt-render writes.
 test_packages=(
   clinfo openimageio-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev
   chromium
   chromium-driver python3-selenium python3-pil
   clang-14 libclang-rt-14-dev llvm-14
