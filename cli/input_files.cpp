@@ -26,7 +26,7 @@ std::string otherPaddings(const FramePattern& pattern)
 
 }  // namespace
 
-InputFiles InputFiles::open(const std::filesystem::path& path)
+InputFiles InputFiles::open(const std::filesystem::path& path, std::optional<int> firstWanted)
 {
     InputFiles input;
     input.name_ = path;
@@ -38,6 +38,7 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
         input.depth_ = loaded.fileDepth;
         input.straightAlpha_ = loaded.straightAlpha;
         input.hasAlpha_ = loaded.hasAlpha;
+        input.firstBounds_ = loaded.image.bounds();
         input.source_ = std::make_shared<host::StillSource>(std::move(loaded.image));
         return input;
     }
@@ -50,13 +51,14 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
                             folder.string() + " does not exist)");
         }
         throw FileError("no frames of " + path.string() + " were found (no file such as " +
-                        input.pattern_->pathOf(1).filename().string() + " in " + folder.string() +
-                        otherPaddings(*input.pattern_) + ")");
+                        input.pattern_->pathOf(firstWanted.value_or(1)).filename().string() +
+                        " in " + folder.string() + otherPaddings(*input.pattern_) + ")");
     }
     LoadedImage first = readImage(input.pathOf(input.frames_.front()));
     input.depth_ = first.fileDepth;
     input.straightAlpha_ = first.straightAlpha;
     input.hasAlpha_ = first.hasAlpha;
+    input.firstBounds_ = first.image.bounds();
     input.sequence_ = std::make_shared<FileSequenceSource>(*input.pattern_, input.frames_);
     // Read once: a render that starts at the first frame does not read it again.
     input.sequence_->hold(input.frames_.front(), std::move(first.image));

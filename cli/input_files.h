@@ -20,8 +20,10 @@ namespace vekt::cli {
 class InputFiles {
 public:
     // Reads a single image at once; finds a sequence's frames. Throws FileError naming the
-    // file or pattern when there is nothing to read.
-    static InputFiles open(const std::filesystem::path& path);
+    // file or pattern when there is nothing to read, and the file of `firstWanted` (frame 1
+    // when not given) as the one looked for.
+    static InputFiles open(const std::filesystem::path& path,
+                           std::optional<int> firstWanted = std::nullopt);
 
     const std::filesystem::path& name() const { return name_; }
     bool isSequence() const { return pattern_.has_value(); }
@@ -36,6 +38,8 @@ public:
     bool hasAlpha() const { return hasAlpha_; }
     // The size of the image at `frame`; throws FileError when it cannot be read.
     host::Bounds boundsAt(int frame) const;
+    // The size of the first frame's image, read when the input was opened.
+    const host::Bounds& firstBounds() const { return firstBounds_; }
 
     // What a clip connected to this input reads.
     std::shared_ptr<host::FrameSource> source() const { return source_; }
@@ -54,6 +58,7 @@ private:
     host::PixelDepth depth_ = host::PixelDepth::Float;
     bool straightAlpha_ = false;
     bool hasAlpha_ = false;
+    host::Bounds firstBounds_;
     std::shared_ptr<host::FrameSource> source_;
     std::shared_ptr<FileSequenceSource> sequence_;
 };

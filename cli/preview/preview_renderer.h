@@ -14,11 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/catalog.h"
-#include "cli/input_files.h"
 #include "cli/preview/allowed_files.h"
 #include "cli/preview/display_view.h"
+#include "cli/preview/preview_inputs.h"
 #include "cli/session.h"
-#include "cli/worker_threads.h"
 #include "host/image.h"
 #include "host/instance.h"
 
@@ -33,8 +32,6 @@ struct PreviewRequest {
     int frame = 0;
     std::vector<std::string> settings;
     ViewSettings view;  // how a float or half frame is shown
-    // While a sequence plays: how many frames on the next one asked for will be, read ahead.
-    int ahead = 0;
 };
 
 // 8-bit RGBA, rows top to bottom, as a browser draws them.
@@ -50,11 +47,11 @@ struct PreviewResult {
     DisplayFrame frame;
     // Counts the frames rendered, so that the page can tell which one a pixel's values are of.
     std::uint64_t frameId = 0;
+    // The value at the frame of each parameter given keys, by name, as --set takes it.
+    std::map<std::string, std::string> keyedValues;
     double renderMilliseconds = 0.0;
     // The vekt-render command line that writes this frame.
     std::string command;
-    // The value at the frame of each parameter given keys, by name, as --set takes it.
-    std::map<std::string, std::string> keyedValues;
 };
 
 // One pixel as its image stores it: integers 0-255 or 0-65535, or floats; empty when the image
@@ -118,7 +115,7 @@ public:
     // Writes the frame last rendered, frame `frameId`, as the file `fileName` (a plain name,
     // PNG, EXR or TIFF) in the folder of the input `beside`, as `render -o` writes it. Never
     // replaces a file. Returns the file's path. Throws BadRequest, RefusedPath, FileError, and
-    // StaleFrame when another frame has been rendered since.
+    // Conflict when another frame has been rendered since.
     std::filesystem::path save(const std::string& beside, const std::string& fileName,
                                std::uint64_t frameId);
 
@@ -131,27 +128,24 @@ private:
     const Effect& effect(const std::string& name) const;
     DisplayFrame displayed(const host::Image& image, bool straightAlpha,
                            const ViewSettings& view) const;
-    std::shared_ptr<InputFiles> input(const std::string& name);
     host::Instance& instance(const Effect& effect);
     std::string commandLine(const Effect& effect, const PreviewRequest& request,
-                            const std::vector<std::shared_ptr<InputFiles>>& inputs,
+                            const std::vector<std::shared_ptr<PreviewInput>>& inputs,
                             const std::vector<std::string>& settings, host::PixelDepth depth) const;
 
     Session& session_;
     const AllowedFiles& files_;
     CommandOptions command_;
-    const DisplayTransforms& displays_;
     std::vector<Effect> effects_;
     std::mutex rendering_;
     std::map<std::string, std::unique_ptr<host::Instance>> instances_;
-    std::map<std::filesystem::path, std::shared_ptr<InputFiles>> inputs_;
+    DecodedFrames decoded_;
+    const DisplayTransforms& displays_;
     // What the last render read and wrote, for the values under the page's cursor.
     std::uint64_t framesRendered_ = 0;
     std::shared_ptr<const host::Image> lastResult_;
     std::shared_ptr<const host::Image> lastSource_;
     bool lastStraightAlpha_ = false;
-    // Read the frames a playing sequence comes to next.
-    WorkerThreads readers_{2};
 };
 
 }  // namespace vekt::cli::preview

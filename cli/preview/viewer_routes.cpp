@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -108,22 +107,6 @@ ViewSettings viewFromQuery(const httplib::Request& request)
     settings.showClipping =
         request.has_param("clipping") && request.get_param_value("clipping") == "true";
     return checkedView(settings);
-}
-
-int wholeNumber(const json& request, const char* key, int otherwise)
-{
-    if (!request.contains(key)) return otherwise;
-    const json& value = request[key];
-    const bool whole = value.is_number_integer() &&
-                       (value.is_number_unsigned()
-                            ? value.get<std::uint64_t>() <= std::numeric_limits<int>::max()
-                            : value.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
-                                  value.get<std::int64_t>() <= std::numeric_limits<int>::max());
-    if (!whole) {
-        throw BadRequest(std::string("the request is not the JSON expected: ") + key +
-                         " is not a whole number within an int");
-    }
-    return value.get<int>();
 }
 
 int coordinateParameter(const httplib::Request& request, const char* name)

@@ -23,10 +23,6 @@ using Answering = void (*)(httplib::Response&, const std::function<void()>&);
 ViewSettings viewFromJson(const nlohmann::json& view);
 ViewSettings viewFromQuery(const httplib::Request& request);
 
-// request[key], a whole number within an int (`otherwise` when absent); a fraction, a text or
-// a number beyond an int throws BadRequest rather than being cut to fit.
-int wholeNumber(const nlohmann::json& request, const char* key, int otherwise);
-
 // A pixel's coordinate as the query names it: a whole number from 0 to 65536.
 int coordinateParameter(const httplib::Request& request, const char* name);
 

@@ -145,23 +145,6 @@ class ViewerOverHttp(support.StoppedCleanly):
         saved.unlink()
         (self.footage.allowed / "seq" / "trap.png").unlink()
 
-    def test_reading_ahead_is_bounded(self):
-        sequence = {"effect": "Invert", "inputs": ["0/seq/plate.####.png"], "frame": 1}
-        for key, value, status in (("ahead", -5, 200), ("ahead", 2, 200), ("ahead", 2**31 - 1, 200),
-                                   ("ahead", "3", 400), ("ahead", 1.5e300, 400), ("ahead", 2**31, 400),
-                                   ("frame", 1.5e300, 400), ("frame", -2**63, 400), ("frame", 2.5, 400),
-                                   ("frame", 2**64 - 1, 400), ("frame", True, 400)):
-            with self.subTest(key=key, value=value):
-                got, _, body = render_request(self.server.port, dict(sequence, **{key: value}))
-                self.assertEqual(got, status, body[:200])
-                if status == 400:
-                    self.assertIn(f"{key} is not a whole number", error_of(body))
-        # Whatever was read ahead, each frame is still its own file's.
-        for frame in (1, 2, 3):
-            got, _, body = render_request(self.server.port, dict(sequence, frame=frame, ahead=4))
-            source, _ = support.rgba_bytes(self.footage.allowed / "seq" / f"plate.{frame:04d}.png")
-            self.assertEqual(body, bytes(255 - b if i % 4 != 3 else b for i, b in enumerate(source)))
-
     def test_view_settings_are_checked(self):
         render = {"effect": "Invert", "inputs": ["0/photo.png"]}
         cases = [

@@ -423,7 +423,6 @@ async function renderOnce() {
     frame: frameNumber(),
     settings: settings(),
     view: displayView(),
-    ahead: playback.playing ? playback.step : 0,
   };
   // The input and the result are asked for together, so that one's transfer overlaps the
   // other's work on the server.
@@ -561,10 +560,7 @@ function stepFrame(by) {
 
 // Playing shows the frame due at the rate asked for whenever the one before it has come, so a
 // slow render drops frames rather than falling behind; the rate achieved is shown.
-const playback = {
-  playing: false, started: 0, from: 0, shownAt: [], dropped: 0, lastAsked: null,
-  step: 1,  // how many frames on the next one asked for is expected to be
-};
+const playback = { playing: false, started: 0, from: 0, shownAt: [], dropped: 0, lastAsked: null };
 vektPreview.playback = playback;
 
 function playRate() {
@@ -600,7 +596,6 @@ function playTick(now) {
   if (!inFlight) {
     if (playback.lastAsked !== null && due > playback.lastAsked + 1) playback.dropped += due - playback.lastAsked - 1;
     if (due !== playback.lastAsked) {
-      if (playback.lastAsked !== null) playback.step = Math.max(1, due - playback.lastAsked);
       playback.lastAsked = due;
       goToFrame(frames[due % frames.length]);
     }
