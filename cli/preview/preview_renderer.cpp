@@ -214,6 +214,9 @@ StoredPixel storedPixel(const host::Image* image, int x, int y)
     return stored;
 }
 
+constexpr const char* kTooLargeToKeep =
+    "the last frame is shown at a fraction of its size: its values are not kept";
+
 std::size_t inputsOf(const std::string& context)
 {
     if (context == kOfxImageEffectContextTransition) return 2;
@@ -402,8 +405,13 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     const bool straightAlpha = shownFrames.empty() || shownFrames.front().straightAlpha;
     result.frame = displayed(*output, straightAlpha, request.view);
     result.frameId = ++framesRendered_;
-    lastResult_ = output;
-    lastSource_ = shownFrames.empty() ? nullptr : shownFrames.front().image;
+    // Kept for its values and for saving only when it is shown whole: a larger one would
+    // double what the preview holds.
+    const bool keep = static_cast<std::size_t>(output->width()) * output->height() <=
+                      kLargestShownPixels;
+    lastResult_ = keep ? output : nullptr;
+    lastSource_ = keep && !shownFrames.empty() ? shownFrames.front().image : nullptr;
+    lastTooLarge_ = !keep;
     lastStraightAlpha_ = straightAlpha;
     result.renderMilliseconds = std::chrono::duration<double, std::milli>(took).count();
     result.command = commandLine(chosen, request, inputs, settings, output->depth());
@@ -436,6 +444,7 @@ std::filesystem::path PreviewRenderer::save(const std::string& beside, const std
     namespace fs = std::filesystem;
     checkSavedName(fileName);
     const std::lock_guard lock(rendering_);
+    if (lastTooLarge_) throw BadRequest(kTooLargeToKeep);
     if (lastResult_ == nullptr) throw BadRequest("no frame has been rendered yet");
     if (frameId != framesRendered_) {
         throw Conflict("another frame has been rendered since the one shown; save again");
@@ -460,6 +469,7 @@ std::filesystem::path PreviewRenderer::save(const std::string& beside, const std
 PixelValues PreviewRenderer::pixel(int x, int y)
 {
     const std::lock_guard lock(rendering_);
+    if (lastTooLarge_) throw BadRequest(kTooLargeToKeep);
     if (lastResult_ == nullptr) throw BadRequest("no frame has been rendered yet");
     PixelValues values;
     values.frameId = framesRendered_;

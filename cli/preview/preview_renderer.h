@@ -146,6 +146,7 @@ private:
     std::shared_ptr<const host::Image> lastResult_;
     std::shared_ptr<const host::Image> lastSource_;
     bool lastStraightAlpha_ = false;
+    bool lastTooLarge_ = false;
 };
 
 }  // namespace vekt::cli::preview
