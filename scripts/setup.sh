@@ -9,18 +9,19 @@
 set -euo pipefail
 
 # The compiler, CMake and ccache; the OpenCL headers, the ICD loader and PoCL (OpenCL on the
-# CPU); OpenImageIO and CLI11; cpp-httplib and nlohmann's JSON for the preview server;
-# libdeflate, over which PNG files are read and written.
+# CPU); OpenImageIO and CLI11; cpp-httplib and nlohmann's JSON for the preview server, and
+# OpenColorIO for its displays; libdeflate, over which PNG files are read and written.
 demo_packages=(
   build-essential cmake pkg-config binutils ccache
   opencl-headers ocl-icd-opencl-dev pocl-opencl-icd
   libopenimageio-dev libcli11-dev
   libcpp-httplib-dev nlohmann-json3-dev
+  libopencolorio-dev
   libdeflate-dev
 )
 # GoogleTest and Google Benchmark; Chromium, in which the tests open the demo's contact sheet,
 # with ChromeDriver, Selenium and Pillow, with which they drive the preview page and read its
-# images;
+# images, and OpenColorIO's Python module, whose processors check its displays;
 # clang with its sanitizer runtimes, libFuzzer and symbolizer for the fuzz build; clinfo and
 # the OpenImageIO tools for looking into failures; Python's headers, venv, numpy, OpenImageIO's
 # Python module and pytest, with which the Python package is built and tested; the peers the
@@ -34,6 +35,7 @@ test_packages=(
   libpng-dev
   chromium
   chromium-driver python3-selenium python3-pil
+  python3-pyopencolorio
   clang-14 libclang-rt-14-dev llvm-14
   python3-dev python3-venv python3-numpy python3-openimageio python3-pytest
   python3-mypy
