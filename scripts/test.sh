@@ -76,6 +76,9 @@ rm -rf "$package_check"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Sanitizer code is built (test discovery runs it) and run without address-space randomisation,
+# which can take the sanitizers' fixed shadow addresses (tests/sanitizers/without_aslr.sh).
+no_aslr="$sanitizers/without_aslr.sh"
 
 # Each fuzzer starts from its kept seeds and writes what it finds under build-fuzz; an input
 # that crashes it or breaks a rule belongs in tests/fuzz/regressions (the render fuzzer's) or
@@ -85,22 +88,23 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDe
   "${launchers[@]}" -DVEKT_WARNINGS_AS_ERRORS=ON \
   -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
   -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=ON
-cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer
+"$no_aslr" cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer
 mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus
-build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
+"$no_aslr" build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
   -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds
 # Its leak check unwinds fully, so that the image library's own leak is matched by name.
 ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
-  build-fuzz/tests/fuzz/command_line_fuzzer -max_total_time=60 -timeout=30 -rss_limit_mb=4096 \
+  "$no_aslr" build-fuzz/tests/fuzz/command_line_fuzzer -max_total_time=60 -timeout=30 -rss_limit_mb=4096 \
   -print_final_stats=1 -artifact_prefix=build-fuzz/command_line- build-fuzz/command_line_corpus \
   tests/fuzz/command_line_seeds
 
 cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON \
   "${launchers[@]}" -DVEKT_SANITIZE=thread -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
-cmake --build build-thread -j"$jobs" --target reliability_concurrency_tests
-TSAN_OPTIONS="halt_on_error=1" build-thread/tests/reliability/reliability_concurrency_tests
+"$no_aslr" cmake --build build-thread -j"$jobs" --target reliability_concurrency_tests
+# Once here; tests/sanitizers/concurrency_runs.sh build-thread 20 runs it twenty times in a row.
+"$sanitizers/concurrency_runs.sh" build-thread 1
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVEKT_WARNINGS_AS_ERRORS=ON \
   "${launchers[@]}" -DVEKT_SANITIZE=address,undefined,float-cast-overflow -DVEKT_BUILD_BENCH=OFF
-cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize -j"$jobs" --output-on-failure
+"$no_aslr" cmake --build build-sanitize -j"$jobs"
+"$no_aslr" ctest --test-dir build-sanitize -j"$jobs" --output-on-failure
