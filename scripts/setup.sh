@@ -9,9 +9,10 @@
 set -euo pipefail
 
 # The compiler, CMake and ccache; the OpenCL headers, the ICD loader and PoCL (OpenCL on the
-# CPU); OpenImageIO and CLI11; cpp-httplib and nlohmann's JSON for the preview server.
+# CPU); OpenImageIO and CLI11; cpp-httplib and nlohmann's JSON for the preview server;
+# help2man, which makes vekt-render's manual page from its help.
 demo_packages=(
-  build-essential cmake pkg-config binutils ccache
+  build-essential cmake pkg-config binutils ccache help2man
   opencl-headers ocl-icd-opencl-dev pocl-opencl-icd
   libopenimageio-dev libcli11-dev
   libcpp-httplib-dev nlohmann-json3-dev
@@ -23,7 +24,8 @@ demo_packages=(
 # the OpenImageIO tools for looking into failures; Python's headers, venv, numpy, OpenImageIO's
 # Python module and pytest, with which the Python package is built and tested; the peers the
 # benchmark times vekt-render against (ffmpeg, ImageMagick; oiiotool is among the OpenImageIO
-# tools), with perf and GNU time for its profiles and peaks.
+# tools), with perf and GNU time for its profiles and peaks; lintian, which checks the Debian
+# packages.
 test_packages=(
   clinfo openimageio-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -32,6 +34,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev llvm-14
   python3-dev python3-venv python3-numpy python3-openimageio python3-pytest
   ffmpeg imagemagick linux-perf time
+  lintian
 )
 
 packages=("${demo_packages[@]}")

@@ -48,6 +48,9 @@ python_status=0
 # /usr/bin, then removed again, leaving nothing of theirs behind.
 rm -f build/vekt-*.deb
 (cd build && cpack -G DEB)
+# lintian: no error and no warning, but for those the OpenFX folder forces, which the package
+# overrides with the reason (packaging/debian/).
+lintian --pedantic --fail-on error,warning build/vekt-ofx-plugins_*.deb build/vekt-render_*.deb
 package_root=()
 [ "$(id -u)" -eq 0 ] || package_root=(sudo)
 package_check=$(mktemp -d)
