@@ -28,14 +28,19 @@ ctest --test-dir build -j"$jobs" --output-on-failure
 # Slurm's fixed ports, so it is a step of its own rather than a test beside others.
 tests/farm/cluster_test.sh build
 
-# The Python package: the wheel built from this tree (the module and the bundles only, with the
-# main build's flags so that their objects come from ccache), installed into a fresh venv, and
-# its suite, which compares it with the vekt-render just built.
+# The Python package: a wheel built by pip from this checkout mounted read-only (it builds in a
+# folder of its own outside the tree), installed from the file into a fresh venv of Debian's
+# Python, checked for what another Debian 12 machine would need (stripped binaries, runtime
+# packages only, the licence), and its suite, which compares it with the vekt-render just built.
 python_env="$PWD/build-python-env"
 rm -rf "$python_env"
 /usr/bin/python3 -m venv --system-site-packages "$python_env"
-CMAKE_ARGS="-DVEKT_WARNINGS_AS_ERRORS=ON" CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
-  "$python_env/bin/pip" install --quiet .
+wheels=$(mktemp -d)
+tests/install/read_only_tree.sh . env CMAKE_ARGS="-DVEKT_WARNINGS_AS_ERRORS=ON" \
+  CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$python_env/bin/pip" wheel --quiet --no-deps -w "$wheels" .
+"$python_env/bin/pip" install --quiet --no-index "$wheels"/vekt-*.whl
+rm -rf "$wheels"
+(cd "$python_env" && env -u OFX_PLUGIN_PATH bin/python "$OLDPWD/tests/install/wheel_check.py")
 python_status=0
 (cd "$python_env" && VEKT_RENDER="$OLDPWD/build/cli/vekt-render" \
   VEKT_BROKEN_BUILD_SHIM="$OLDPWD/build/tests/cli/libvekt_broken_build_shim.so" \
