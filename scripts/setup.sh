@@ -4,9 +4,15 @@
 #
 #   scripts/setup.sh          everything: the demo's packages and the tests'
 #   scripts/setup.sh --demo   only what building the plug-ins and vekt-render needs
+#   scripts/setup.sh --list [--demo]   prints those packages, one a line, and installs nothing
 #
 # Further arguments name more packages to install.
 set -euo pipefail
+list_only=false
+if [ "${1:-}" = "--list" ]; then
+  list_only=true
+  shift
+fi
 
 # The compiler, CMake and ccache; the OpenCL headers, the ICD loader and PoCL (OpenCL on the
 # CPU); OpenImageIO and CLI11; cpp-httplib and nlohmann's JSON for the preview server;
@@ -25,7 +31,8 @@ demo_packages=(
 # Python module and pytest, with which the Python package is built and tested; the peers the
 # benchmark times vekt-render against (ffmpeg, ImageMagick; oiiotool is among the OpenImageIO
 # tools), with perf and GNU time for its profiles and peaks; lintian, which checks the Debian
-# packages.
+# packages; Slurm's controller, node daemon and client with MUNGE, for the render farm test
+# (tests/farm/cluster_test.sh, which installs them itself when run on its own).
 test_packages=(
   clinfo openimageio-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -35,6 +42,7 @@ test_packages=(
   python3-dev python3-venv python3-numpy python3-openimageio python3-pytest
   ffmpeg imagemagick linux-perf time
   lintian
+  slurmctld slurmd slurm-client munge
 )
 
 packages=("${demo_packages[@]}")
@@ -44,6 +52,10 @@ else
   packages+=("${test_packages[@]}")
 fi
 packages+=("$@")
+if $list_only; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do
