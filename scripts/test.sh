@@ -98,13 +98,29 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDe
   -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=ON
 "$no_aslr" cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer
 mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus
+# The two run side by side, a minute each on a core of its own, their output in build-fuzz/.
 "$no_aslr" build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
-  -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds
+  -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds >build-fuzz/render_fuzzer.log 2>&1 &
+render_fuzzer=$!
 # Its leak check unwinds fully, so that the image library's own leak is matched by name.
 ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
   "$no_aslr" build-fuzz/tests/fuzz/command_line_fuzzer -max_total_time=60 -timeout=30 -rss_limit_mb=4096 \
   -print_final_stats=1 -artifact_prefix=build-fuzz/command_line- build-fuzz/command_line_corpus \
-  tests/fuzz/command_line_seeds
+  tests/fuzz/command_line_seeds >build-fuzz/command_line_fuzzer.log 2>&1 &
+command_line_fuzzer=$!
+fuzz_failed=0
+for fuzzer in render_fuzzer command_line_fuzzer; do
+  status=0
+  wait "${!fuzzer}" || status=$?
+  if [ "$status" -eq 0 ]; then
+    tail -n 12 "build-fuzz/$fuzzer.log"
+  else
+    cat "build-fuzz/$fuzzer.log"
+    echo "test.sh: $fuzzer failed with exit status $status" >&2
+    fuzz_failed=1
+  fi
+done
+[ "$fuzz_failed" -eq 0 ] || exit 1
 
 cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON \
   "${launchers[@]}" -DVEKT_SANITIZE=thread -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
