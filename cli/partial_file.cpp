@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -62,8 +63,29 @@ struct sigaction& actionBefore(int signal)
     return actionsBefore[static_cast<std::size_t>(at - std::begin(kEndingSignals))];
 }
 
+// Set while this thread is in the handler, to tell it entered again from a handler it called.
+thread_local bool handlingHere = false;
+
+// The signal's default action, at once: the end of the program.
+[[noreturn]] void endBy(int signal)
+{
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
 extern "C" void removePendingAndExit(int signal)
 {
+    // Entered again through a handler that put this one back: the others have had their turn.
+    if (handlingHere) endBy(signal);
+    handlingHere = true;
     ending.store(true);
     // Not for the thread the signal came to, if it was creating: it makes no file now.
     while (creating.load() > creatingHere) {
@@ -73,10 +95,19 @@ extern "C" void removePendingAndExit(int signal)
     for (PendingSlot& slot : pendingSlots) {
         if (slot.state.load() == kReady) unlink(slot.path);
     }
-    // What the signal did before, the default or the handler of another copy of this code (the
-    // image-file module has one), which then removes its own pending files in turn.
+    // What the signal did before, at once: the default, or the handler of another copy of this
+    // code (the image-file module has one), which then removes its own pending files in turn.
     sigaction(signal, &actionBefore(signal), nullptr);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
     raise(signal);
+    // A handler that returns has not ended the program: LLVM's (which an OpenCL compiler puts
+    // on SIGQUIT) takes it for a fault that comes again, and only puts back the handler it
+    // found. That one gets the signal too, and then the default ends the program.
+    raise(signal);
+    endBy(signal);
 }
 
 }  // namespace
@@ -138,10 +169,35 @@ std::string failure(const std::filesystem::path& target, int error)
 
 }  // namespace
 
-std::filesystem::path partialFileName(const std::filesystem::path& target, long pid,
-                                      unsigned long n)
+const std::string& thisMachine()
 {
-    const std::string tail = "." + std::to_string(pid) + "-" + std::to_string(n) + kSuffix;
+    static const std::string machine = [] {
+        constexpr std::size_t kLongestHost = 32;
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        std::string name;
+        for (const char* c = host; *c != '\0' && *c != '.' && name.size() < kLongestHost; ++c) {
+            const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                               (*c >= '0' && *c <= '9') || *c == '-' || *c == '_';
+            name += plain ? *c : '_';
+        }
+        if (name.empty()) name = "unknown";
+        std::string boot;
+        std::ifstream id("/proc/sys/kernel/random/boot_id");
+        for (char c; boot.size() < 8 && id.get(c);) {
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) boot += c;
+        }
+        if (boot.size() < 8) boot = "00000000";
+        return name + "~" + boot;
+    }();
+    return machine;
+}
+
+std::filesystem::path partialFileName(const std::filesystem::path& target, long pid,
+                                      unsigned long n, const std::string& machine)
+{
+    const std::string tail =
+        "." + machine + "." + std::to_string(pid) + "-" + std::to_string(n) + kSuffix;
     std::string name = target.filename().string();
     const std::size_t room = kLongestName - 1 - tail.size();
     if (name.size() > room) {

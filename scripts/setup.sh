@@ -31,8 +31,11 @@ demo_packages=(
 # Python module and pytest, with which the Python package is built and tested; the peers the
 # benchmark times vekt-render against (ffmpeg, ImageMagick; oiiotool is among the OpenImageIO
 # tools), with perf and GNU time for its profiles and peaks; lintian, which checks the Debian
-# packages; Slurm's controller, node daemon and client with MUNGE, for the render farm test
-# (tests/farm/cluster_test.sh, which installs them itself when run on its own).
+# packages; Slurm's controller, node and accounting daemons, its MySQL plug-in and client, with
+# MUNGE and MariaDB, for the render farm test (tests/farm/cluster_test.sh, which installs them
+# itself when run on its own); what the OpenFX
+# standard's sample plug-ins, which the tests build and run, need (expat, CImg, spdlog, OpenGL's
+# headers).
 test_packages=(
   clinfo openimageio-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -40,9 +43,11 @@ test_packages=(
   chromium-driver python3-selenium python3-pil
   clang-14 libclang-rt-14-dev llvm-14
   python3-dev python3-venv python3-numpy python3-openimageio python3-pytest
+  python3-mypy
   ffmpeg imagemagick linux-perf time
   lintian
-  slurmctld slurmd slurm-client munge
+  slurmctld slurmd slurmdbd slurm-wlm-mysql-plugin slurm-client munge mariadb-server
+  libexpat1-dev cimg-dev libspdlog-dev libgl-dev
 )
 
 packages=("${demo_packages[@]}")

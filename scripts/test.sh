@@ -48,6 +48,7 @@ python_status=0
 # pytest says 5 when it collected no tests, which is no pass.
 [ "$python_status" -ne 5 ] || { echo "the Python suite collected no tests" >&2; exit 1; }
 [ "$python_status" -eq 0 ] || exit "$python_status"
+(cd "$python_env" && bin/python -m mypy.stubtest vekt --allowlist "$OLDPWD/python/stubtest_allowlist.txt")
 
 # The Debian packages: made by CPack from the main build, installed with apt-get, used from
 # /usr/bin, then removed again, leaving nothing of theirs behind.
@@ -96,9 +97,10 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDe
   "${launchers[@]}" -DVEKT_WARNINGS_AS_ERRORS=ON \
   -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
   -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=ON
-"$no_aslr" cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer
-mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus
-# The two run side by side, a minute each on a core of its own, their output in build-fuzz/.
+"$no_aslr" cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer \
+  preview_request_fuzzer
+mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus build-fuzz/preview_request_corpus
+# They run side by side, the longest for a minute, their output in build-fuzz/.
 "$no_aslr" build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
   -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds >build-fuzz/render_fuzzer.log 2>&1 &
 render_fuzzer=$!
@@ -108,8 +110,14 @@ ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
   -print_final_stats=1 -artifact_prefix=build-fuzz/command_line- build-fuzz/command_line_corpus \
   tests/fuzz/command_line_seeds >build-fuzz/command_line_fuzzer.log 2>&1 &
 command_line_fuzzer=$!
+# The preview's reading of requests is cheap to drive: half a minute covers it.
+"$no_aslr" build-fuzz/tests/fuzz/preview_request_fuzzer -max_total_time=30 -timeout=10 \
+  -print_final_stats=1 -artifact_prefix=build-fuzz/preview_request- \
+  build-fuzz/preview_request_corpus tests/fuzz/preview_request_seeds \
+  >build-fuzz/preview_request_fuzzer.log 2>&1 &
+preview_request_fuzzer=$!
 fuzz_failed=0
-for fuzzer in render_fuzzer command_line_fuzzer; do
+for fuzzer in render_fuzzer command_line_fuzzer preview_request_fuzzer; do
   status=0
   wait "${!fuzzer}" || status=$?
   if [ "$status" -eq 0 ]; then

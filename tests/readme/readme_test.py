@@ -53,11 +53,12 @@ class PackageLists(unittest.TestCase):
                          setup_packages() - setup_packages("--demo"), "list for the tests")
 
     def test_the_packages_the_cluster_test_installs_itself_are_set_up(self) -> None:
-        script = (SOURCE / "tests" / "farm" / "cluster_test.sh").read_text()
-        pairs = re.search(r"^for program in ((?:[\w.-]+:[\w.+-]+ ?)+); do", script, re.M)
+        script = (SOURCE / "tests" / "farm" / "cluster_test.sh").read_text().replace("\\\n", " ")
+        pairs = re.search(r"^for program in ((?:\s*[\w.-]+:[\w.+-]+)+)\s*; do", script, re.M)
         if not pairs:
             self.skipTest("the cluster test names no program:package pairs to install")
         needed = {pair.split(":")[1] for pair in pairs.group(1).split()}
+        needed |= set(re.findall(r"missing\+=\(([a-z0-9][a-z0-9.+-]+)\)", script))
         self.assertFalse(needed - setup_packages(), "scripts/setup.sh lacks packages the cluster test installs")
 
 
