@@ -257,6 +257,18 @@ void PartialFile::write(std::span<const std::byte> bytes)
     }
 }
 
+void PartialFile::writeAt(std::span<const std::byte> bytes, std::uint64_t offset)
+{
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw FileError(failure(target_, written < 0 ? errno : ENOSPC));
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
 void PartialFile::commit()
 {
     if (fsync(descriptor_) != 0) throw FileError(failure(target_, errno));

@@ -414,7 +414,8 @@ WriteSettings writeSettingsFor(const std::vector<ClipInput>& inputs, const Outpu
                                const RenderOptions& options, host::PixelDepth depth)
 {
     WriteSettings settings;
-    settings.straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
+    // A generator's colours are as it rendered them, alpha not multiplied in.
+    settings.straightAlpha = inputs.empty() || inputs.front().files.straightAlpha();
     settings.dropOpaqueAlpha = std::none_of(
         inputs.begin(), inputs.end(), [](const auto& input) { return input.files.hasAlpha(); });
     settings.pngCompression = options.pngCompression.value_or(kDefaultPngCompression);
@@ -547,6 +548,10 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
     int lastOfRun = 0;
 
     FrameSteps steps;
+    const host::Bounds frameSize = inputs.empty() ? size : inputs.front().files.firstBounds();
+    steps.frameBytes = static_cast<std::size_t>(frameSize.width()) *
+                       static_cast<std::size_t>(frameSize.height()) * 4 *
+                       host::bytesPerComponent(depth);
     steps.readAhead = [&](int frame, WorkerThreads& workers) {
         const auto needed = framesNeeded(instance, inputs, frame);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -559,7 +564,7 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
                                         inputProblem, std::move(spare));
         // What the frames still to come need, read or on its way, stays; the rest goes.
         std::vector<std::set<int>> keep(inputs.size());
-        const int last = std::min(lastOfRun, frame + readAheadFor(threads));
+        const int last = std::min(lastOfRun, frame + readAheadFor(threads, steps.frameBytes));
         for (int ahead = frame + 1; ahead <= last; ++ahead) {
             const auto needed = framesNeeded(instance, inputs, ahead);
             for (std::size_t i = 0; i < inputs.size(); ++i)

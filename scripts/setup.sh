@@ -16,12 +16,14 @@ fi
 
 # The compiler, CMake and ccache; the OpenCL headers, the ICD loader and PoCL (OpenCL on the
 # CPU); OpenImageIO and CLI11; cpp-httplib and nlohmann's JSON for the preview server;
-# help2man, which makes vekt-render's manual page from its help.
+# help2man, which makes vekt-render's manual page from its help; libdeflate, over which PNG
+# files are read and written.
 demo_packages=(
   build-essential cmake pkg-config binutils ccache help2man
   opencl-headers ocl-icd-opencl-dev pocl-opencl-icd
   libopenimageio-dev libcli11-dev
   libcpp-httplib-dev nlohmann-json3-dev
+  libdeflate-dev
 )
 # GoogleTest and Google Benchmark; Chromium, in which the tests open the demo's contact sheet,
 # with ChromeDriver, Selenium and Pillow, with which they drive the preview page and read its
@@ -33,12 +35,13 @@ demo_packages=(
 # tools), with perf and GNU time for its profiles and peaks; lintian, which checks the Debian
 # packages; Slurm's controller, node and accounting daemons, its MySQL plug-in and client, with
 # MUNGE and MariaDB, for the render farm test (tests/farm/cluster_test.sh, which installs them
-# itself when run on its own); what the OpenFX
-# standard's sample plug-ins, which the tests build and run, need (expat, CImg, spdlog, OpenGL's
-# headers).
+# itself when run on its own); what the OpenFX standard's sample plug-ins, which the tests build
+# and run, need (expat, CImg, spdlog, OpenGL's headers); libpng, with which the tests read back
+# the PNG files vekt-render writes.
 test_packages=(
   clinfo openimageio-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev
   chromium
   chromium-driver python3-selenium python3-pil
   clang-14 libclang-rt-14-dev llvm-14

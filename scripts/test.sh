@@ -98,8 +98,9 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDe
   -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
   -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=ON
 "$no_aslr" cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer \
-  preview_request_fuzzer
-mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus build-fuzz/preview_request_corpus
+  png_fuzzer preview_request_fuzzer
+mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus build-fuzz/preview_request_corpus \
+  build-fuzz/png_corpus
 # They run side by side, the longest for a minute, their output in build-fuzz/.
 "$no_aslr" build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
   -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds >build-fuzz/render_fuzzer.log 2>&1 &
@@ -116,8 +117,13 @@ command_line_fuzzer=$!
   build-fuzz/preview_request_corpus tests/fuzz/preview_request_seeds \
   >build-fuzz/preview_request_fuzzer.log 2>&1 &
 preview_request_fuzzer=$!
+# The PNG reader alone, from the PNG files among those seeds.
+"$no_aslr" build-fuzz/tests/fuzz/png_fuzzer -max_total_time=30 -timeout=30 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix=build-fuzz/png- build-fuzz/png_corpus \
+  tests/fuzz/command_line_seeds >build-fuzz/png_fuzzer.log 2>&1 &
+png_fuzzer=$!
 fuzz_failed=0
-for fuzzer in render_fuzzer command_line_fuzzer preview_request_fuzzer; do
+for fuzzer in render_fuzzer command_line_fuzzer preview_request_fuzzer png_fuzzer; do
   status=0
   wait "${!fuzzer}" || status=$?
   if [ "$status" -eq 0 ]; then

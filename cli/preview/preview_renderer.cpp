@@ -322,7 +322,8 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     const auto took = std::chrono::steady_clock::now() - start;
 
     PreviewResult result;
-    result.frame = displayed(output, !shownFrames.empty() && shownFrames.front().straightAlpha);
+    // A generator's colours are straight, as the file written of them holds them.
+    result.frame = displayed(output, shownFrames.empty() || shownFrames.front().straightAlpha);
     result.renderMilliseconds = std::chrono::duration<double, std::milli>(took).count();
     result.command = commandLine(chosen, request, inputs, settings, output.depth());
     return result;
