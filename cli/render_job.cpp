@@ -551,7 +551,7 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
     const host::Bounds frameSize = inputs.empty() ? size : inputs.front().files.firstBounds();
     steps.frameBytes = static_cast<std::size_t>(frameSize.width()) *
                        static_cast<std::size_t>(frameSize.height()) * 4 *
-                       host::bytesPerComponent(depth);
+                       host::bytesPerComponent(instance.outputDepth());
     steps.readAhead = [&](int frame, WorkerThreads& workers) {
         const auto needed = framesNeeded(instance, inputs, frame);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
