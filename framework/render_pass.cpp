@@ -265,8 +265,8 @@ bool fitsInt(long long value)
 }
 
 std::optional<HostBuffer> describeHostBuffer(OfxPropertySetHandle image, cl_mem buffer,
-                                             int windowX, int windowY, bool output,
-                                             std::string& problem)
+                                             const RenderRecord& record, int windowX, int windowY,
+                                             bool output, std::string& problem)
 {
     const OfxPropertySuiteV1& props = *gSuites.property;
     const std::string depth = stringOf(image, kOfxImageEffectPropPixelDepth);
@@ -290,6 +290,8 @@ std::optional<HostBuffer> describeHostBuffer(OfxPropertySetHandle image, cl_mem 
     const long long pitch = rowBytes;
     const long long rowLength = pitch < 0 ? -pitch : pitch;
     if (width <= 0 || rows <= 0) {
+        // An empty window reads and writes nothing.
+        if (record.width == 0 || record.height == 0) return HostBuffer{*form, {}};
         problem = "an OpenCL buffer whose bounds hold no pixels";
         return std::nullopt;
     }
@@ -350,7 +352,7 @@ public:
         if (data == nullptr) return kOfxStatOK;
         std::string problem;
         const std::optional<HostBuffer> buffer =
-            describeHostBuffer(image.handle, static_cast<cl_mem>(data), x1_, y1_,
+            describeHostBuffer(image.handle, static_cast<cl_mem>(data), record, x1_, y1_,
                                clip + 1 == kEffect.clips.size(), problem);
         if (!buffer) return record.failure.fail(kOfxStatFailed, clipName(clip) + " gave " + problem);
         if (bufferForm_ && *bufferForm_ != buffer->form) {

@@ -53,7 +53,26 @@ ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, boo
       previous_(currentRender)
 {
     currentRender = this;
+    buffers_ = openCL_ && handsBuffers();
     instance_.gpuImages().beginRender();
+}
+
+bool ActiveRender::handsBuffers() const
+{
+    const Plugin& plugin = instance_.plugin();
+    const bool images = plugin.rendersWithOpenCLImages();
+    const bool buffers = plugin.rendersWithOpenCLBuffers();
+    if (!images || !buffers) return buffers;
+    if (host_.options().openCLForm == OpenCLForm::Images) return false;
+    // The kernels' buffer form takes one depth; clips of several depths, and the images of
+    // other sizes that tests ask for, go as images.
+    std::optional<PixelDepth> depth;
+    for (const auto& clip : instance_.object().clips()) {
+        if (faultyExtent(*clip)) return false;
+        if (depth && *depth != clip->depth()) return false;
+        depth = clip->depth();
+    }
+    return true;
 }
 
 ActiveRender::~ActiveRender()
@@ -105,7 +124,7 @@ cl_mem ActiveRender::gpuOutput()
         outputMemory_ = extent ? fencedImage(output, *extent, initialOutput())
                                : instance_.gpuImages().output(*compute_, output.depth(), window_,
                                                               requestedOutput_, clearOutput_,
-                                                              host_.hooks());
+                                                              host_.hooks(), buffers_);
     }
     return outputMemory_;
 }
@@ -191,11 +210,21 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
                 memory = extent ? fencedImage(clip, *extent, *frame)
                                 : instance_.gpuImages().source(*compute_, clip.name(), frame,
                                                                clip.depth(), window_,
-                                                               hooks);
+                                                               hooks, buffers_);
             }
             describe(*held, clip, time, window_);
             if (hooks.withholdsOpenCLImage(clip.name())) memory = nullptr;
-            held->properties.assign(kOfxImageEffectPropOpenCLImage, {static_cast<void*>(memory)});
+            if (buffers_) {
+                // A buffer holds the window's rows bottom up, packed.
+                const int components = clip.alphaOnly() ? 1 : 4;
+                const long long rowBytes = static_cast<long long>(window_.width()) * components *
+                                           static_cast<long long>(bytesPerComponent(clip.depth()));
+                held->properties.assign(kOfxImagePropData, {static_cast<void*>(memory)});
+                held->properties.assign(kOfxImagePropRowBytes, {static_cast<int>(rowBytes)});
+            } else {
+                held->properties.assign(kOfxImageEffectPropOpenCLImage,
+                                        {static_cast<void*>(memory)});
+            }
         } else {
             CpuImage* pixels = nullptr;
             if (clip.isOutput()) {

@@ -81,7 +81,8 @@ PropertySet hostProperties(const HostCapabilities& capabilities)
          kReadOnly},
         {kOfxImageEffectPropOpenCLSupported, T::String, 1,
          {text(capabilities.openCL ? "true" : "false")}, kReadOnly},
-        {kOfxImageEffectPropOpenCLRenderSupported, T::String, 1, {text("false")}, kReadOnly},
+        {kOfxImageEffectPropOpenCLRenderSupported, T::String, 1,
+         {text(capabilities.openCL ? "true" : "false")}, kReadOnly},
     });
     return set;
 }
