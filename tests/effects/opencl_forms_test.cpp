@@ -1,0 +1,86 @@
+// Which OpenCL form our host hands a plug-in that declares both, and that the plug-in builds
+// the kernels of the form it is handed: buffers where every clip has one depth, unless the host
+// is told images; images when the clips' depths differ. Pixels are the same either way
+// (memory_images_pixels_test.cpp).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "host/frame_source.h"
+#include "host/host.h"
+#include "host/plugin.h"
+#include "host/plugin_library.h"
+#include "host/recording_hooks.h"
+#include "openfx/image_effect.h"
+#include "tests/support/images.h"
+#include "tests/support/plugins.h"
+
+namespace vekt::testing {
+namespace {
+
+// A host with these options as they are: the test support's hosts hand images by default.
+struct ChoosingHost {
+    explicit ChoosingHost(host::OpenCLForm form)
+        : host(std::make_unique<host::Host>(host::HostOptions{
+              .hooks = std::make_shared<host::RecordingHooks>(), .openCLForm = form})),
+          plugin(std::make_unique<host::Plugin>(
+              *host, host::PluginLibrary::open(bundlePath("vekt.Invert")), 0)),
+          instance(plugin->createInstance(kOfxImageEffectContextFilter))
+    {
+        instance->connect("Source",
+                          std::make_shared<host::StillSource>(randomImage({0, 0, 16, 8}, 5)));
+    }
+
+    // The first definition of the source the host last built for the plug-in.
+    std::string builtForm()
+    {
+        host::RenderRequest request;
+        request.window = {0, 0, 16, 8};
+        const host::RenderOutcome outcome = instance->render(request);
+        EXPECT_EQ(outcome.status, kOfxStatOK);
+        const std::string source = host->programs().lastSource();
+        return source.substr(0, source.find('\n'));
+    }
+
+    std::unique_ptr<host::Host> host;
+    std::unique_ptr<host::Plugin> plugin;
+    std::unique_ptr<host::Instance> instance;
+};
+
+const std::string kImageSource = "#define SOURCE(name) __read_only image2d_t name";
+const std::string kBufferSource =
+    "#define SOURCE(name) __global const uchar* name##Pixels, const int8 name##Layout";
+
+TEST(OpenCLForms, BothDeclaredByThePlugIn)
+{
+    const EffectUnderTest effect = createEffect("vekt.Invert", kOfxImageEffectContextFilter);
+    EXPECT_TRUE(effect.plugin->rendersWithOpenCLImages());
+    EXPECT_TRUE(effect.plugin->rendersWithOpenCLBuffers());
+}
+
+TEST(OpenCLForms, TheHostHandsBuffersUnlessToldImages)
+{
+    EXPECT_EQ(ChoosingHost(host::OpenCLForm::Preferred).builtForm(), kBufferSource);
+    EXPECT_EQ(ChoosingHost(host::OpenCLForm::Buffers).builtForm(), kBufferSource);
+    EXPECT_EQ(ChoosingHost(host::OpenCLForm::Images).builtForm(), kImageSource);
+}
+
+TEST(OpenCLForms, ClipsOfSeveralDepthsGoAsImagesWithTheSamePixels)
+{
+    ChoosingHost mixed(host::OpenCLForm::Preferred);
+    mixed.instance->clip("Source").setDepth(PixelDepth::Half);
+    mixed.instance->clip("Output").setDepth(PixelDepth::Byte);
+    EXPECT_EQ(mixed.builtForm(), kImageSource);
+    ChoosingHost same(host::OpenCLForm::Preferred);
+    same.instance->setDepth(PixelDepth::Byte);
+    EXPECT_EQ(same.builtForm(), kBufferSource);
+    host::RenderRequest request;
+    request.window = {0, 0, 16, 8};
+    const host::RenderOutcome fromMixed = mixed.instance->render(request);
+    ASSERT_EQ(fromMixed.status, kOfxStatOK);
+    EXPECT_EQ(fromMixed.output.depth(), PixelDepth::Byte);
+}
+
+}  // namespace
+}  // namespace vekt::testing
