@@ -49,6 +49,7 @@ ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, boo
       readOutput_(request.readOutput),
       spareOutput_(request.spareOutput),
       openCL_(openCL),
+      requestedForm_(request.openCLForm),
       compute_(compute),
       previous_(currentRender)
 {
@@ -63,7 +64,9 @@ bool ActiveRender::handsBuffers() const
     const bool images = plugin.rendersWithOpenCLImages();
     const bool buffers = plugin.rendersWithOpenCLBuffers();
     if (!images || !buffers) return buffers;
-    if (host_.options().openCLForm == OpenCLForm::Images) return false;
+    const OpenCLForm asked = requestedForm_ != OpenCLForm::Preferred ? requestedForm_
+                                                                     : host_.options().openCLForm;
+    if (asked == OpenCLForm::Images) return false;
     // The kernels' buffer form takes one depth; clips of several depths, and the images of
     // other sizes that tests ask for, go as images.
     std::optional<PixelDepth> depth;

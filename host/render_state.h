@@ -78,6 +78,7 @@ private:
     bool readOutput_;
     Image* spareOutput_;
     bool openCL_;
+    OpenCLForm requestedForm_;
     bool buffers_ = false;
     ComputeContext* compute_;
     ActiveRender* previous_;

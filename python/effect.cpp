@@ -339,6 +339,13 @@ nb::object Effect::render(const RenderCall& call)
         out = given;
     }
 
+    host::OpenCLForm openCLForm = host::OpenCLForm::Preferred;
+    if (call.openCL) {
+        if (*call.openCL != "images" && *call.openCL != "buffers") {
+            throw KindError("opencl= takes \"images\" or \"buffers\", not \"" + *call.openCL + "\"");
+        }
+        openCLForm = *call.openCL == "images" ? host::OpenCLForm::Images : host::OpenCLForm::Buffers;
+    }
     host::Host& host = instance.plugin().host();
     const int failedBuilds = host.programs().failures();
     const std::size_t messages = host.messages().size();
@@ -361,6 +368,7 @@ nb::object Effect::render(const RenderCall& call)
         host::RenderRequest request;
         request.time = call.time;
         request.window = window;
+        request.openCLForm = openCLForm;
         outcome = instance.render(request);
         // The sources go now, so that no frame is kept past the call.
         for (const Input& input : inputs) instance.connect(input.clip, nullptr);

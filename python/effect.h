@@ -72,6 +72,8 @@ struct RenderCall {
     std::optional<std::string> depth;
     std::vector<Setting> settings;
     std::optional<nb::object> out;
+    // "images" or "buffers": the OpenCL form the host hands; its own choice when absent.
+    std::optional<std::string> openCL;
 };
 
 class Effect {

@@ -35,7 +35,8 @@ void putBufferPixel(__global uchar* pixels, int8 layout, int x, int y, float4 pi
 }
 
 /* What an image's linear filter returns at `at`, where texel i covers [i, i + 1): the four
-   texels around at - 0.5, clamped to the edges, weighted by the fractions. */
+   texels around at - 0.5, clamped to the edges, weighted by the fractions in the order of the
+   OpenCL specification's formula; a runtime's filter rounds apart from it by an ulp or so. */
 float4 bufferBilinear(__global const uchar* pixels, int8 layout, float2 at)
 {
     const float2 corner = at - 0.5f;
@@ -43,11 +44,12 @@ float4 bufferBilinear(__global const uchar* pixels, int8 layout, float2 at)
     const float2 fraction = corner - lower;
     const int x = (int)lower.x;
     const int y = (int)lower.y;
-    const float4 bottom = mix(bufferPixel(pixels, layout, x, y),
-                              bufferPixel(pixels, layout, x + 1, y), fraction.x);
-    const float4 top = mix(bufferPixel(pixels, layout, x, y + 1),
-                           bufferPixel(pixels, layout, x + 1, y + 1), fraction.x);
-    return mix(bottom, top, fraction.y);
+    const float a = fraction.x;
+    const float b = fraction.y;
+    return (1.0f - a) * (1.0f - b) * bufferPixel(pixels, layout, x, y) +
+           a * (1.0f - b) * bufferPixel(pixels, layout, x + 1, y) +
+           (1.0f - a) * b * bufferPixel(pixels, layout, x, y + 1) +
+           a * b * bufferPixel(pixels, layout, x + 1, y + 1);
 }
 
 /* Whether pixel (x, y) of the W x H window lies outside the window or the output image. */

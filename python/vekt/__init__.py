@@ -218,7 +218,7 @@ class Effect:
     def render(self, source: Source = None, *, source_from: Source = None,
                source_to: Source = None, size: "tuple[int, int] | None" = None,
                time: float = 0, depth: "str | None" = None, out: ArrayLike = None,
-               **params: Any) -> ArrayLike:
+               opencl: "str | None" = None, **params: Any) -> ArrayLike:
         """Renders one frame and returns it as a new array, or into ``out``.
 
         Filters take ``source``, transitions ``source_from`` and ``source_to``, generators
@@ -226,7 +226,8 @@ class Effect:
         frames (Time Slice) a sequence of arrays by frame number or a callable frame -> array.
         Parameters are keywords by script name: numbers, tuples for colours and 2-D values,
         a choice by label or index, ``{frame: value}`` for keyframes. ``time`` is the frame;
-        ``depth`` is byte, short, half or float.
+        ``depth`` is byte, short, half or float; ``opencl`` is "images" or "buffers", the
+        OpenCL form the host hands the effect (by default its own choice).
         """
         inputs = {}
         for clip, given in (("Source", source), ("SourceFrom", source_from),
@@ -243,4 +244,5 @@ class Effect:
             raise TypeError(f"time= takes a frame number, not {type(time).__name__}")
         if depth is not None and not isinstance(depth, str):
             depth = getattr(depth, "__name__", None) or str(depth)
-        return self._effect.render(inputs, size, float(time), depth, self._settings(params), out)
+        return self._effect.render(inputs, size, float(time), depth, self._settings(params), out,
+                                   opencl)

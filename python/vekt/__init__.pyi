@@ -62,5 +62,6 @@ class Effect:
         time: float = 0,
         depth: str | None = None,
         out: Pixels | None = None,
+        opencl: str | None = None,
         **params: Value | Mapping[float, Value],
     ) -> Pixels: ...

@@ -4,7 +4,10 @@
 // (memory_images_pixels_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "host/frame_source.h"
@@ -80,6 +83,32 @@ TEST(OpenCLForms, ClipsOfSeveralDepthsGoAsImagesWithTheSamePixels)
     const host::RenderOutcome fromMixed = mixed.instance->render(request);
     ASSERT_EQ(fromMixed.status, kOfxStatOK);
     EXPECT_EQ(fromMixed.output.depth(), PixelDepth::Byte);
+}
+
+// Mirror's filtered reads come from the image sampler on images and from four reads on
+// buffers: within 1e-6 of each other, as two GPUs' filtering units would be.
+TEST(OpenCLForms, MirrorsFilteredReadsAgreeWithinAMillionth)
+{
+    std::vector<host::Image> rendered;
+    for (const host::OpenCLForm form : {host::OpenCLForm::Images, host::OpenCLForm::Buffers}) {
+        EffectUnderTest effect = createEffect("vekt.Mirror", kOfxImageEffectContextFilter, {.openCLForm = form});
+        effect.instance->connect("Source", std::make_shared<host::StillSource>(randomImage({0, 0, 61, 37}, 9)));
+        effect.instance->param("Angle").setValue({33.0}, 0.0);
+        host::RenderRequest request;
+        request.window = {0, 0, 61, 37};
+        host::RenderOutcome outcome = effect.instance->render(request);
+        ASSERT_EQ(outcome.status, kOfxStatOK);
+        rendered.push_back(std::move(outcome.output));
+    }
+    std::size_t differing = 0;
+    float largest = 0.0f;
+    const auto* images = reinterpret_cast<const float*>(rendered[0].pixel(0, 0));
+    const auto* buffers = reinterpret_cast<const float*>(rendered[1].pixel(0, 0));
+    for (std::size_t i = 0; i < 61 * 37 * 4; ++i) {
+        differing += images[i] != buffers[i];
+        largest = std::max(largest, std::abs(images[i] - buffers[i]));
+    }
+    EXPECT_LE(largest, 1e-6f) << differing << " channels differ";
 }
 
 }  // namespace

@@ -150,13 +150,14 @@ def test_failed_build_raises_render_error_with_the_log(broken_build_shim):
 def test_an_image_larger_than_the_device_holds_raises_render_error_naming_the_limit(
         image_limit_shim):
     # The shim makes the device say its largest image is 64 x 48; one pixel more either way is
-    # refused by the host before any image is made, and the limit itself renders.
+    # refused by the host before any image is made, and the limit itself renders. Buffers have
+    # no such limit, so the render asks for images.
     result = run_python("""
         import numpy as np, vekt
         for height, width in ((48, 65), (49, 64), (48, 64)):
             image = np.full((height, width, 4), 0.25, np.float32)
             try:
-                rendered = vekt.Effect("Invert").render(image)
+                rendered = vekt.Effect("Invert").render(image, opencl="images")
                 print("RENDERED", rendered.shape, float(rendered[0, 0, 0]))
             except vekt.RenderError as error:
                 print("ERROR", error)
