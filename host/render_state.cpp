@@ -248,6 +248,7 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
             held->properties.assign(kOfxImagePropData, {pixels->data()});
             held->properties.assign(kOfxImagePropRowBytes, {pixels->rowBytes()});
         }
+        hooks.alterImage(clip.name(), held->properties);
         *image = handleOf(held->properties);
         std::lock_guard lock(registryMutex);
         registry[*image] = this;
