@@ -53,10 +53,10 @@ void connectThreadSources(host::Instance& instance, int thread)
 
 class ConcurrentRenders : public ::testing::TestWithParam<PluginUnderTest> {};
 
-TEST_P(ConcurrentRenders, EveryThreadGetsTheFramesItWouldGetAlone)
+// Renders from every thread, on OpenCL images or buffers, and compares with frames alone.
+void rendersEveryFrameAsAlone(const PluginUnderTest& tested, host::OpenCLForm form)
 {
-    const PluginUnderTest& tested = GetParam();
-    LoadedPlugin loaded = loadPlugin(tested.deliverable, {.traceCalls = true});
+    LoadedPlugin loaded = loadPlugin(tested.deliverable, {.traceCalls = true, .openCLForm = form});
     std::vector<std::vector<Image>> expected(kThreads);
     {
         auto alone = loaded.plugin->createInstance(tested.context);
@@ -111,6 +111,14 @@ TEST_P(ConcurrentRenders, EveryThreadGetsTheFramesItWouldGetAlone)
     }
     EXPECT_TRUE(imagesAccountedFor(loaded.hooks->counters));
     EXPECT_FALSE(loaded.host->trace().empty());
+}
+
+TEST_P(ConcurrentRenders, EveryThreadGetsTheFramesItWouldGetAlone)
+{
+    for (const host::OpenCLForm form : {host::OpenCLForm::Images, host::OpenCLForm::Buffers}) {
+        SCOPED_TRACE(form == host::OpenCLForm::Images ? "OpenCL images" : "OpenCL buffers");
+        rendersEveryFrameAsAlone(GetParam(), form);
+    }
 }
 
 // The frames each thread renders, one thread after the other, through a host of `options`.
