@@ -520,8 +520,9 @@ private:
         if (const std::optional<WindowRows> rows =
                 windowRows(described, window_)) {
             cl_int status = CL_SUCCESS;
-            OwnedMemory wrapped(clCreateBuffer(device_.context(),
-                                               CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR,
+            // Sources are only read: the device never writes their memory back.
+            const cl_mem_flags access = isOutput(clip) ? CL_MEM_READ_WRITE : CL_MEM_READ_ONLY;
+            OwnedMemory wrapped(clCreateBuffer(device_.context(), access | CL_MEM_USE_HOST_PTR,
                                                rows->bytes, rows->start, &status));
             if (status != CL_SUCCESS) {
                 return record.failure.fail(kOfxStatFailed,
