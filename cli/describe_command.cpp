@@ -70,10 +70,10 @@ void printParameters(const host::EffectObject& context)
         if (!takesValue(*param)) continue;
         rows.push_back({param->name(), label(*param), typeName(*param), unitText(*param),
                         rangeText(*param), defaultText(*param), parameterNotes(*param)});
-        if (const auto choices = choiceOptions(*param); !choices.empty()) {
-            for (std::size_t i = 0; i < choices.size(); ++i) {
-                rows.push_back({"", "", "", "", "", std::to_string(i) + " = " + choices[i], ""});
-            }
+        const auto choices = choiceOptions(*param);
+        const auto keys = choiceKeys(*param);
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            rows.push_back({"", "", "", "", "", keys[i] + " = " + choices[i], ""});
         }
     }
     if (rows.size() == 1) {

@@ -58,7 +58,8 @@ std::string typeName(const host::Param& param)
         {kOfxParamTypeRGBA, "RGBA colour"},   {kOfxParamTypeRGB, "RGB colour"},
         {kOfxParamTypeDouble2D, "2D double"}, {kOfxParamTypeInteger2D, "2D integer"},
         {kOfxParamTypeDouble3D, "3D double"}, {kOfxParamTypeInteger3D, "3D integer"},
-        {kOfxParamTypeString, "string"},
+        {kOfxParamTypeString, "string"},     {kOfxParamTypeStrChoice, "string choice"},
+        {kOfxParamTypeCustom, "custom"},
     };
     const auto found = names.find(param.type());
     return found != names.end() ? found->second : param.type();
@@ -94,13 +95,32 @@ std::string defaultText(const host::Param& param)
     if (param.holdsString()) {
         return "\"" + param.properties().getString(kOfxParamPropDefault) + "\"";
     }
-    return valueText(param, boundOf(param, kOfxParamPropDefault));
+    const std::string value = valueText(param, boundOf(param, kOfxParamPropDefault));
+    // A default in normalised coordinates is a fraction of the frame the effect renders.
+    const host::PropertySet& properties = param.properties();
+    const bool normalised = properties.has(kOfxParamPropDefaultCoordinateSystem) &&
+                            properties.getString(kOfxParamPropDefaultCoordinateSystem) ==
+                                kOfxParamCoordinatesNormalised;
+    return normalised ? value + " of the frame" : value;
 }
 
 std::vector<std::string> choiceOptions(const host::Param& param)
 {
     if (!param.properties().has(kOfxParamPropChoiceOption)) return {};
     return param.properties().getStrings(kOfxParamPropChoiceOption);
+}
+
+std::vector<std::string> choiceKeys(const host::Param& param)
+{
+    const std::size_t count = choiceOptions(param).size();
+    if (param.type() == kOfxParamTypeStrChoice) {
+        auto keys = param.properties().getStrings(kOfxParamPropChoiceEnum);
+        keys.resize(count);
+        return keys;
+    }
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(std::to_string(i));
+    return keys;
 }
 
 std::string unitText(const host::Param& param)

@@ -21,6 +21,9 @@ std::string rangeText(const host::Param& param);
 std::string valueText(const host::Param& param, const std::vector<double>& value);
 std::string defaultText(const host::Param& param);
 std::vector<std::string> choiceOptions(const host::Param& param);
+// What --set takes for each option, in the options' order: its index for a choice, its
+// enumeration value for a string choice.
+std::vector<std::string> choiceKeys(const host::Param& param);
 std::string label(const host::Param& param);
 // The unit the plug-in gives the value in ("degrees", "frames", "pixels"); empty for others.
 std::string unitText(const host::Param& param);

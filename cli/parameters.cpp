@@ -52,6 +52,25 @@ std::vector<double> choiceValue(const host::Param& param, const std::string& tex
                          join(listed, ", ") + ")");
 }
 
+// A string choice is set by its enumeration value or by its option's label.
+std::string stringChoiceValue(const host::Param& param, const std::string& text)
+{
+    const auto options = choiceOptions(param);
+    const auto keys = choiceKeys(param);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == text || equalsIgnoringCase(options[i], text)) return keys[i];
+    }
+    for (const std::string& key : keys) {
+        if (equalsIgnoringCase(key, text)) return key;
+    }
+    std::vector<std::string> listed;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        listed.push_back(keys[i] + " \"" + options[i] + "\"");
+    }
+    throw ParameterError("\"" + text + "\" is not an option of " + param.name() + " (" +
+                         join(listed, ", ") + ")");
+}
+
 std::vector<double> booleanValue(const host::Param& param, const std::string& text)
 {
     const std::string value = lower(text);
@@ -162,7 +181,9 @@ void applySetting(host::ParamSet& params, const ParameterSetting& setting)
         if (setting.time) {
             throw ParameterError(param->name() + " is a string, which takes no keyframes");
         }
-        param->setStringValue(setting.value);
+        param->setStringValue(param->type() == kOfxParamTypeStrChoice
+                                  ? stringChoiceValue(*param, setting.value)
+                                  : setting.value);
         return;
     }
     std::vector<double> value;

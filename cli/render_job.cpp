@@ -124,22 +124,28 @@ void requireFrames(const std::vector<ClipInput>& inputs, const FrameRange& range
     }
 }
 
-// The first frame of `range` that `frames`, sorted, lacks; the range is cut to the frame
-// numbers a file name can hold.
-std::optional<long long> firstMissing(const std::vector<int>& frames, const OfxRangeD& range)
+// The first `limit` frames of `range` that `frames`, sorted, lacks; the range is cut to the
+// frame numbers a file name can hold.
+std::vector<long long> missingFrames(const std::vector<int>& frames, const OfxRangeD& range,
+                                     std::size_t limit)
 {
-    if (std::isnan(range.min) || std::isnan(range.max)) return std::nullopt;
+    std::vector<long long> missing;
+    if (std::isnan(range.min) || std::isnan(range.max)) return missing;
     const auto whole = [](double frame) {
         return static_cast<long long>(std::clamp(frame, double{INT_MIN}, double{INT_MAX}));
     };
     long long expected = whole(std::ceil(range.min));
     const long long last = whole(std::floor(range.max));
     auto next = std::lower_bound(frames.begin(), frames.end(), expected);
-    while (expected <= last && next != frames.end() && *next == expected) {
-        ++expected;
-        ++next;
+    // Bounded by the frames there are and the limit, however wide the range.
+    for (; expected <= last && missing.size() < limit; ++expected) {
+        if (next != frames.end() && *next == expected) {
+            ++next;
+        } else {
+            missing.push_back(expected);
+        }
     }
-    return expected <= last ? std::optional(expected) : std::nullopt;
+    return missing;
 }
 
 std::string rangesText(const std::vector<OfxRangeD>& ranges)
@@ -153,25 +159,42 @@ std::string rangesText(const std::vector<OfxRangeD>& ranges)
     return join(parts, ", ");
 }
 
-// Every frame the effect reads to render `frames`, as it answers, is on disk: an effect that
-// reads other frames than the one it renders (Time Slice's grid) says which it lacks.
-void requireFramesNeeded(host::Instance& instance, const std::vector<ClipInput>& inputs,
-                         const FrameRange& frames, const std::string& effect)
+// The frames the effect reads to render `frames`, as it answers, that are not on disk: as the
+// standard has it, the effect is then given no image at those times and carries on, or fails
+// the render itself. Each missing frame is noted once, with what asked for it; a run that
+// misses more is summed up after the first few.
+void noteFramesNeededMissing(host::Instance& instance, const std::vector<ClipInput>& inputs,
+                             const FrameRange& frames, const std::string& effect)
 {
-    for (int frame = frames.first; frame <= frames.last; ++frame) {
-        const auto needed = instance.framesNeeded(frame).frames;
-        for (const ClipInput& input : inputs) {
+    constexpr std::size_t kNotes = 20;
+    for (const ClipInput& input : inputs) {
+        if (!input.files.isSequence()) continue;
+        std::set<long long> noted;
+        bool more = false;
+        for (int frame = frames.first; frame <= frames.last; ++frame) {
+            const auto needed = instance.framesNeeded(frame).frames;
             const auto ranges = needed.find(input.clip);
-            if (!input.files.isSequence() || ranges == needed.end()) continue;
+            if (ranges == needed.end()) continue;
             for (const OfxRangeD& range : ranges->second) {
-                const auto missing = firstMissing(input.files.frames(), range);
-                if (!missing) continue;
-                throw FileError(
-                    "frame " + std::to_string(*missing) + " of " + input.files.name().string() +
-                    " is missing (" + input.files.pathOf(static_cast<int>(*missing)).string() +
-                    " does not exist): " + effect + " needs frames " + rangesText(ranges->second) +
-                    " of it to render frame " + std::to_string(frame));
+                for (const long long at : missingFrames(input.files.frames(), range, kNotes + 1)) {
+                    if (noted.contains(at)) continue;
+                    if (noted.size() == kNotes) {
+                        more = true;
+                        break;
+                    }
+                    noted.insert(at);
+                    std::cerr << "vekt-render: note: frame " << at << " of "
+                              << input.files.name().string() << " is missing ("
+                              << input.files.pathOf(static_cast<int>(at)).string()
+                              << " does not exist): " << effect << " needs frames "
+                              << rangesText(ranges->second) << " of it to render frame " << frame
+                              << " and gets no image there\n";
+                }
             }
+        }
+        if (more) {
+            std::cerr << "vekt-render: note: more frames of " << input.files.name().string()
+                      << " that " << effect << " needs are missing; it gets no image there\n";
         }
     }
 }
@@ -503,7 +526,7 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     }
     const host::PixelDepth depth = renderDepth(inputs, options.depth);
     connectInputs(*instance, inputs, size, depth, frames.first);
-    requireFramesNeeded(*instance, inputs, frames, entry.shortName);
+    noteFramesNeededMissing(*instance, inputs, frames, entry.shortName);
     session.announceDevice(entry);
     const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
     removeStalePartials(outputsOf(output, frames));

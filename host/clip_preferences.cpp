@@ -82,6 +82,7 @@ ClipPreferencesAnswer Instance::applyClipPreferences()
             }
         }
     }
+    describeUnmapped();
     ClipPreferencesAnswer answer{status, {}};
     for (const auto& clip : object_->clips()) {
         answer.clips[clip->name()] = {componentsOf(*clip), clip->depth()};

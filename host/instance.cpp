@@ -49,6 +49,8 @@ Instance::Instance(Plugin& plugin, std::string context)
                                              instanceProperties(*descriptor, context_),
                                              instanceParams(descriptor->params()));
     object_->setInstance(this);
+    object_->properties().assign(kOfxImageEffectPropPluginHandle,
+                                 {static_cast<void*>(handleOf(plugin.descriptor()))});
     for (const auto& definition : descriptor->clips()) {
         PropertySet properties = definition->properties();
         declareClipInstanceProperties(properties);
@@ -87,7 +89,30 @@ Param& Instance::param(std::string_view name)
 void Instance::connect(std::string_view clipName, std::shared_ptr<FrameSource> source)
 {
     clip(clipName).connect(std::move(source));
+    describeUnmapped();
     preferencesStale_ = true;
+}
+
+void Instance::describeUnmapped()
+{
+    for (const auto& clip : object_->clips()) {
+        const bool output = clip->isOutput();
+        const bool connected = output || clip->source() != nullptr;
+        const PixelDepth depth = output ? clip->depth() : inputDepth_;
+        const char* components = !connected         ? kOfxImageComponentNone
+                                 : clip->alphaOnly() ? kOfxImageComponentAlpha
+                                                     : kOfxImageComponentRGBA;
+        PropertySet& properties = clip->properties();
+        properties.assign(kOfxImageClipPropUnmappedPixelDepth,
+                          {std::string(connected ? depthName(depth) : kOfxBitDepthNone)});
+        properties.assign(kOfxImageClipPropUnmappedComponents, {std::string(components)});
+    }
+}
+
+PixelDepth Instance::outputDepth()
+{
+    if (preferencesStale_) applyClipPreferences();
+    return clip(kOfxImageEffectOutputClipName).depth();
 }
 
 void Instance::setDepth(PixelDepth depth)
@@ -105,6 +130,8 @@ void Instance::setDepth(PixelDepth depth)
         chosen = deeper != supported.end() ? *deeper : supported.back();
     }
     for (const auto& clip : object_->clips()) clip->setDepth(chosen);
+    inputDepth_ = depth;
+    describeUnmapped();
     preferencesStale_ = true;
 }
 

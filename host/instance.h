@@ -77,7 +77,8 @@ public:
     Param& param(std::string_view name);
     void connect(std::string_view clip, std::shared_ptr<FrameSource> source);
 
-    // Every clip at the depth nearest `depth` among those the effect supports.
+    // Every clip at the depth nearest `depth` among those the effect supports; `depth` is the
+    // inputs' own depth, which connected inputs report as their unmapped depth.
     void setDepth(PixelDepth depth);
     void setOutputPixelAspectRatio(double ratio);
     // Where the project's frames lie, in canonical coordinates.
@@ -96,6 +97,9 @@ public:
     // one render, depths the effect supports. A render does this first whenever the clips have
     // changed since.
     ClipPreferencesAnswer applyClipPreferences();
+    // The depth the output is rendered at, after the effect's clip preferences: what a render's
+    // outcome holds.
+    PixelDepth outputDepth();
     RegionAnswer regionOfDefinition(OfxTime time);
     RegionsOfInterestAnswer regionsOfInterest(OfxTime time, const OfxRectD& outputRegion);
     TimeDomainAnswer timeDomain();
@@ -119,6 +123,9 @@ private:
     RenderOutcome renderWhole(const RenderRequest& request);
     // The window in tiles, each rendered as a window of its own, put together in one outcome.
     RenderOutcome renderTiled(const RenderRequest& request, const ImageExtent& tile);
+    // The unmapped depth and components of every clip: the inputs' own for connected inputs,
+    // none for unconnected ones, the rendered ones for the output.
+    void describeUnmapped();
 
     Plugin& plugin_;
     std::string context_;
@@ -127,6 +134,7 @@ private:
     std::atomic<bool> aborting_{false};
     OfxTime currentTime_ = 0.0;
     bool preferencesStale_ = true;
+    PixelDepth inputDepth_ = PixelDepth::Float;
     // Set while the effect answers its region of definition, which it may ask of its output.
     bool definingRegion_ = false;
     GpuImageStore gpuImages_;

@@ -1,5 +1,6 @@
 #include "host/param.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/schemas.h"
@@ -26,6 +27,19 @@ bool Param::holdsIntegers() const
            type_ == kOfxParamTypeChoice;
 }
 
+bool Param::holdsString() const
+{
+    return type_ == kOfxParamTypeString || type_ == kOfxParamTypeStrChoice ||
+           type_ == kOfxParamTypeCustom;
+}
+
+bool Param::accepts(std::string_view text) const
+{
+    if (type_ != kOfxParamTypeStrChoice) return true;
+    const auto values = properties_.getStrings(kOfxParamPropChoiceEnum);
+    return std::find(values.begin(), values.end(), text) != values.end();
+}
+
 bool Param::interpolates() const
 {
     return type_ != kOfxParamTypeBoolean && type_ != kOfxParamTypeChoice;
@@ -33,6 +47,7 @@ bool Param::interpolates() const
 
 void Param::resetToDefault()
 {
+    holdsDefault_ = true;
     keys_.clear();
     constant_.clear();
     if (holdsString()) {
@@ -99,8 +114,45 @@ std::vector<double> Param::integral(OfxTime from, OfxTime to) const
     return sum;
 }
 
+void Param::placeDefault(const OfxRectD& project)
+{
+    if (!holdsDefault_ || holdsIntegers() || !properties_.has(kOfxParamPropDefaultCoordinateSystem) ||
+        properties_.getString(kOfxParamPropDefaultCoordinateSystem) !=
+            kOfxParamCoordinatesNormalised) {
+        return;
+    }
+    const std::string kind = properties_.getString(kOfxParamPropDoubleType);
+    const double size[2] = {project.x2 - project.x1, project.y2 - project.y1};
+    const double origin[2] = {project.x1, project.y1};
+    // Which axis each component lies along, and whether it is a position (offset by the
+    // project's origin) or a size.
+    struct Axis {
+        int index;
+        bool absolute;
+    };
+    std::vector<Axis> axes;
+    if (kind == kOfxParamDoubleTypeXY || kind == kOfxParamDoubleTypeXYAbsolute) {
+        const bool absolute = kind == kOfxParamDoubleTypeXYAbsolute;
+        axes = {{0, absolute}, {1, absolute}};
+    } else if (kind == kOfxParamDoubleTypeX || kind == kOfxParamDoubleTypeXAbsolute) {
+        axes = {{0, kind == kOfxParamDoubleTypeXAbsolute}};
+    } else if (kind == kOfxParamDoubleTypeY || kind == kOfxParamDoubleTypeYAbsolute) {
+        axes = {{1, kind == kOfxParamDoubleTypeYAbsolute}};
+    }
+    const std::vector<double> normalised = properties_.getDoubles(kOfxParamPropDefault);
+    if (axes.size() != normalised.size()) return;
+    std::vector<double> placed;
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+        const Axis& axis = axes[i];
+        placed.push_back(normalised[i] * size[axis.index] + (axis.absolute ? origin[axis.index] : 0.0));
+    }
+    keys_.clear();
+    constant_ = std::move(placed);
+}
+
 void Param::setValue(std::vector<double> value, OfxTime time)
 {
+    holdsDefault_ = false;
     if (keys_.empty()) {
         constant_ = std::move(value);
     } else {
@@ -110,6 +162,7 @@ void Param::setValue(std::vector<double> value, OfxTime time)
 
 void Param::setValueAtTime(OfxTime time, std::vector<double> value)
 {
+    holdsDefault_ = false;
     keys_[time] = std::move(value);
 }
 
@@ -120,6 +173,7 @@ bool Param::deleteKey(OfxTime time)
 
 void Param::copyFrom(const Param& other, OfxTime offset, const OfxRangeD* range)
 {
+    holdsDefault_ = false;
     constant_ = other.constant_;
     stringValue_ = other.stringValue_;
     keys_.clear();
@@ -145,7 +199,7 @@ Param* ParamSet::define(const std::string& type, const std::string& name, OfxSta
     }
     PropertySet properties;
     if (!paramDescriptorProperties(type, name, properties)) {
-        *status = kOfxStatErrUnknown;
+        *status = kOfxStatErrUnsupported;
         return nullptr;
     }
     params_.push_back(std::make_unique<Param>(type, name, std::move(properties)));

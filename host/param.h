@@ -25,7 +25,8 @@ public:
     // Number of numeric components: 0 for string and valueless types.
     int dimension() const;
     bool holdsIntegers() const;
-    bool holdsString() const { return type_ == "OfxParamTypeString"; }
+    // Strings, string choices and custom parameters hold one text.
+    bool holdsString() const;
 
     std::vector<double> valueAt(OfxTime time) const;
     std::vector<double> derivativeAt(OfxTime time) const;
@@ -35,7 +36,14 @@ public:
     void setValueAtTime(OfxTime time, std::vector<double> value);
 
     const std::string& stringValue() const { return stringValue_; }
-    void setStringValue(std::string value) { stringValue_ = std::move(value); }
+    void setStringValue(std::string value)
+    {
+        stringValue_ = std::move(value);
+        holdsDefault_ = false;
+    }
+    // Whether the text is a value of this parameter: any text, but for a string choice one of
+    // its options' enumeration values.
+    bool accepts(std::string_view text) const;
 
     const std::map<OfxTime, std::vector<double>>& keys() const { return keys_; }
     bool deleteKey(OfxTime time);
@@ -44,6 +52,9 @@ public:
 
     // Resets the value to the descriptor's default.
     void resetToDefault();
+    // A spatial parameter whose default is given in normalised coordinates, and which still
+    // holds it, takes it in the canonical coordinates of this project window.
+    void placeDefault(const OfxRectD& project);
 
 private:
     bool interpolates() const;
@@ -54,6 +65,8 @@ private:
     std::vector<double> constant_;
     std::map<OfxTime, std::vector<double>> keys_;
     std::string stringValue_;
+    // Nothing has set a value or key since the last reset.
+    bool holdsDefault_ = true;
 };
 
 class ParamSet {
@@ -63,7 +76,8 @@ public:
     ParamSet(ParamSet&&) = default;
     ParamSet& operator=(const ParamSet&) = delete;
 
-    // Null when the name is taken or the type unknown; `status` says which.
+    // Null when the name is taken (kOfxStatErrExists) or the type is not one the host has
+    // (kOfxStatErrUnsupported).
     Param* define(const std::string& type, const std::string& name, OfxStatus* status);
     Param* find(std::string_view name);
     const Param* find(std::string_view name) const;

@@ -155,7 +155,9 @@ OfxStatus paramSetValue(OfxParamHandle handle, ...)
     va_start(args, handle);
     const OfxStatus status = guarded([&] {
         if (param->holdsString()) {
-            param->setStringValue(va_arg(args, const char*));
+            const char* text = va_arg(args, const char*);
+            if (text == nullptr || !param->accepts(text)) return kOfxStatErrValue;
+            param->setStringValue(text);
         } else if (param->dimension() == 0) {
             return kOfxStatErrUnsupported;
         } else {

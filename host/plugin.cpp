@@ -64,6 +64,7 @@ OfxStatus Plugin::describe()
     contexts_.clear();
     descriptor_ = std::make_unique<EffectObject>(host_, EffectObject::Kind::Descriptor,
                                                  effectDescriptorProperties());
+    descriptor_->properties().assign(kOfxPluginPropFilePath, {library_->location().string()});
     return action(kOfxActionDescribe, handleOf(*descriptor_), nullptr, nullptr);
 }
 
@@ -163,6 +164,10 @@ std::string statusName(OfxStatus status)
     case kOfxStatReplyYes: return "kOfxStatReplyYes";
     case kOfxStatReplyNo: return "kOfxStatReplyNo";
     case kOfxStatReplyDefault: return "kOfxStatReplyDefault";
+    case kOfxStatUnlicensed: return "kOfxStatUnlicensed";
+    case kOfxStatErrImageFormat: return "kOfxStatErrImageFormat";
+    case kOfxStatGPUOutOfMemory: return "kOfxStatGPUOutOfMemory";
+    case kOfxStatGPURenderFailed: return "kOfxStatGPURenderFailed";
     default: return "status " + std::to_string(status);
     }
 }

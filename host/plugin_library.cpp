@@ -24,11 +24,13 @@ std::shared_ptr<PluginLibrary> PluginLibrary::open(const std::filesystem::path& 
     }
     void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) throw PluginLoadError(std::string("cannot load plug-in: ") + dlerror());
-    return std::shared_ptr<PluginLibrary>(new PluginLibrary(binary, handle));
+    return std::shared_ptr<PluginLibrary>(new PluginLibrary(bundleOrBinary, binary, handle));
 }
 
-PluginLibrary::PluginLibrary(std::filesystem::path binary, void* handle)
-    : binary_(std::move(binary)),
+PluginLibrary::PluginLibrary(std::filesystem::path location, std::filesystem::path binary,
+                             void* handle)
+    : location_(std::move(location)),
+      binary_(std::move(binary)),
       handle_(handle),
       getNumberOfPlugins_(reinterpret_cast<OfxGetNumberOfPluginsFunction>(
           dlsym(handle, "OfxGetNumberOfPlugins"))),

@@ -27,12 +27,15 @@ public:
     ~PluginLibrary();
 
     const std::filesystem::path& binary() const { return binary_; }
+    // The bundle folder, or the binary when it was opened without one.
+    const std::filesystem::path& location() const { return location_; }
     int pluginCount() const;
     OfxPlugin* plugin(int index) const;
 
 private:
-    PluginLibrary(std::filesystem::path binary, void* handle);
+    PluginLibrary(std::filesystem::path location, std::filesystem::path binary, void* handle);
 
+    std::filesystem::path location_;
     std::filesystem::path binary_;
     void* handle_;
     OfxGetNumberOfPluginsFunction getNumberOfPlugins_;

@@ -106,6 +106,7 @@ void Instance::setProjectWindow(const OfxRectD& window)
     properties.assign(kOfxImageEffectPropProjectSize,
                       {window.x2 - window.x1, window.y2 - window.y1});
     properties.assign(kOfxImageEffectPropProjectExtent, {window.x2, window.y2});
+    for (const auto& param : object_->params().params()) param->placeDefault(window);
 }
 
 RegionAnswer Instance::regionOfDefinition(OfxTime time)

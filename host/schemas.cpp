@@ -84,6 +84,25 @@ PropertySet hostProperties(const HostCapabilities& capabilities)
         {kOfxImageEffectPropOpenCLRenderSupported, T::String, 1,
          {text(capabilities.openCL ? "true" : "false")}, kReadOnly},
     });
+    // What our parameters can do: numbers, choices and booleans animate, texts do not; no
+    // parameter has an interface here, and a parameter set has no fixed size or pages to lay
+    // out.
+    declareAll(set, {
+        {kOfxParamHostPropSupportsCustomInteract, T::Int, 1, {0}, kReadOnly},
+        {kOfxParamHostPropSupportsStringAnimation, T::Int, 1, {0}, kReadOnly},
+        {kOfxParamHostPropSupportsChoiceAnimation, T::Int, 1, {1}, kReadOnly},
+        {kOfxParamHostPropSupportsStrChoice, T::Int, 1, {1}, kReadOnly},
+        {kOfxParamHostPropSupportsStrChoiceAnimation, T::Int, 1, {0}, kReadOnly},
+        {kOfxParamHostPropSupportsBooleanAnimation, T::Int, 1, {1}, kReadOnly},
+        {kOfxParamHostPropSupportsCustomAnimation, T::Int, 1, {0}, kReadOnly},
+        {kOfxParamHostPropSupportsParametricAnimation, T::Int, 1, {0}, kReadOnly},
+        {kOfxParamHostPropMaxParameters, T::Int, 1, {-1}, kReadOnly},
+        {kOfxParamHostPropMaxPages, T::Int, 1, {0}, kReadOnly},
+        {kOfxParamHostPropPageRowColumnCount, T::Int, 2, {0, 0}, kReadOnly},
+        {kOfxPropHostOSHandle, T::Pointer, 1, {}, kReadOnly},
+        {kOfxImageEffectPropRenderQualityDraft, T::Int, 1, {0}, kReadOnly},
+        {kOfxImageEffectInstancePropSequentialRender, T::Int, 1, {1}, kReadOnly},
+    });
     return set;
 }
 
@@ -115,6 +134,16 @@ PropertySet effectDescriptorProperties()
         {kOfxImageEffectPropOpenCLSupported, T::String, 1, {text("false")}},
         {kOfxImageEffectPropOpenCLRenderSupported, T::String, 1, {text("false")}},
         {kOfxCorvaneImageEffectHidden, T::Int, 1, {0}},
+        {kOfxPluginPropFilePath, T::String, 1, {text("")}, kReadOnly},
+        {kOfxPropIcon, T::String, 2, {text(""), text("")}},
+        {kOfxImageEffectPropClipPreferencesSlaveParam, T::String, 0, {}},
+        {kOfxImageEffectPluginPropOverlayInteractV2, T::Pointer, 1, {}},
+        {kOfxImageEffectPropOpenGLRenderSupported, T::String, 1, {text("false")}},
+        {kOfxImageEffectPropCPURenderSupported, T::String, 1, {text("true")}},
+        {kOfxOpenGLPropPixelDepth, T::String, 0, {}},
+        {kOfxImageEffectPropCudaRenderSupported, T::String, 1, {text("false")}},
+        {kOfxImageEffectPropCudaStreamSupported, T::String, 1, {text("false")}},
+        {kOfxImageEffectPropMetalRenderSupported, T::String, 1, {text("false")}},
     });
     return set;
 }
@@ -133,6 +162,9 @@ void declareInstanceProperties(PropertySet& set, const std::string& context)
         {kOfxImageEffectInstancePropEffectDuration, T::Double, 1, {1.0}, kReadOnly},
         {kOfxImageEffectInstancePropSequentialRender, T::Int, 1, {0}},
         {kOfxImageEffectPropFrameRate, T::Double, 1, {25.0}, kReadOnly},
+        {kOfxImageEffectPropPluginHandle, T::Pointer, 1, {}, kReadOnly},
+        {kOfxPropParamSetNeedsSyncing, T::Int, 1, {0}},
+        {kOfxImageEffectPropInAnalysis, T::Int, 1, {0}, kReadOnly},
     });
 }
 
@@ -205,22 +237,25 @@ struct ValueShape {
     int dimension;
     bool numeric;   // has a range
     bool floating;  // has increment, digits and a double type
+    bool animates;  // by default
 };
 
 const std::map<std::string, ValueShape>& valueShapes()
 {
     static const std::map<std::string, ValueShape> shapes = {
-        {kOfxParamTypeInteger, {T::Int, 1, true, false}},
-        {kOfxParamTypeInteger2D, {T::Int, 2, true, false}},
-        {kOfxParamTypeInteger3D, {T::Int, 3, true, false}},
-        {kOfxParamTypeDouble, {T::Double, 1, true, true}},
-        {kOfxParamTypeDouble2D, {T::Double, 2, true, true}},
-        {kOfxParamTypeDouble3D, {T::Double, 3, true, true}},
-        {kOfxParamTypeRGB, {T::Double, 3, false, false}},
-        {kOfxParamTypeRGBA, {T::Double, 4, false, false}},
-        {kOfxParamTypeBoolean, {T::Int, 1, false, false}},
-        {kOfxParamTypeChoice, {T::Int, 1, false, false}},
-        {kOfxParamTypeString, {T::String, 1, false, false}},
+        {kOfxParamTypeInteger, {T::Int, 1, true, false, true}},
+        {kOfxParamTypeInteger2D, {T::Int, 2, true, false, true}},
+        {kOfxParamTypeInteger3D, {T::Int, 3, true, false, true}},
+        {kOfxParamTypeDouble, {T::Double, 1, true, true, true}},
+        {kOfxParamTypeDouble2D, {T::Double, 2, true, true, true}},
+        {kOfxParamTypeDouble3D, {T::Double, 3, true, true, true}},
+        {kOfxParamTypeRGB, {T::Double, 3, false, false, true}},
+        {kOfxParamTypeRGBA, {T::Double, 4, false, false, true}},
+        {kOfxParamTypeBoolean, {T::Int, 1, false, false, false}},
+        {kOfxParamTypeChoice, {T::Int, 1, false, false, false}},
+        {kOfxParamTypeStrChoice, {T::String, 1, false, false, false}},
+        {kOfxParamTypeString, {T::String, 1, false, false, false}},
+        {kOfxParamTypeCustom, {T::String, 1, false, false, false}},
     };
     return shapes;
 }
@@ -236,15 +271,39 @@ Values filled(const ValueShape& shape, double doubleValue, int intValue)
     return values;
 }
 
+Values dimensionLabels(const std::string& type, int dimension)
+{
+    if (type == kOfxParamTypeRGB || type == kOfxParamTypeRGBA) {
+        return dimension == 3 ? texts({"r", "g", "b"}) : texts({"r", "g", "b", "a"});
+    }
+    return dimension == 2 ? texts({"x", "y"}) : texts({"x", "y", "z"});
+}
+
+// What every parameter with an interface of its own may say about it, though no interface is
+// shown here.
+void declareInteractProperties(PropertySet& set)
+{
+    declareAll(set, {
+        {kOfxParamPropInteractV1, T::Pointer, 1, {}},
+        {kOfxParamPropInteractSize, T::Double, 2, {0.0, 0.0}},
+        {kOfxParamPropInteractSizeAspect, T::Double, 1, {1.0}},
+        {kOfxParamPropInteractMinimumSize, T::Double, 2, {10.0, 10.0}},
+        {kOfxParamPropInteractPreferedSize, T::Int, 2, {10, 10}},
+        {kOfxParamPropHasHostOverlayHandle, T::Int, 1, {0}, kReadOnly},
+        {kOfxParamPropUseHostOverlayHandle, T::Int, 1, {0}},
+    });
+}
+
 }  // namespace
 
 bool paramDescriptorProperties(const std::string& type, const std::string& name,
                                PropertySet& set)
 {
-    const bool valueless = type == kOfxParamTypeGroup || type == kOfxParamTypePage ||
-                           type == kOfxParamTypePushButton;
+    const bool isGroup = type == kOfxParamTypeGroup;
+    const bool isPage = type == kOfxParamTypePage;
+    const bool isButton = type == kOfxParamTypePushButton;
     const auto shape = valueShapes().find(type);
-    if (shape == valueShapes().end() && !valueless) return false;
+    if (shape == valueShapes().end() && !isGroup && !isPage && !isButton) return false;
 
     declareAll(set, {
         {kOfxPropType, T::String, 1, {text(kOfxTypeParameter)}, kReadOnly},
@@ -252,6 +311,7 @@ bool paramDescriptorProperties(const std::string& type, const std::string& name,
         {kOfxPropLabel, T::String, 1, {name}},
         {kOfxPropShortLabel, T::String, 1, {name}},
         {kOfxPropLongLabel, T::String, 1, {name}},
+        {kOfxPropIcon, T::String, 2, {text(""), text("")}},
         {kOfxParamPropType, T::String, 1, {type}, kReadOnly},
         {kOfxParamPropScriptName, T::String, 1, {name}},
         {kOfxParamPropSecret, T::Int, 1, {0}},
@@ -259,37 +319,68 @@ bool paramDescriptorProperties(const std::string& type, const std::string& name,
         {kOfxParamPropParent, T::String, 1, {text("")}},
         {kOfxParamPropEnabled, T::Int, 1, {1}},
         {kOfxParamPropDataPtr, T::Pointer, 1, {}},
+    });
+    if (isGroup) {
+        set.declare(kOfxParamPropGroupOpen, T::Int, 1, {1});
+        return true;
+    }
+    if (isPage) {
+        set.declare(kOfxParamPropPageChild, T::String, 0, {});
+        return true;
+    }
+    declareInteractProperties(set);
+    // Buttons keep these too, which plug-ins written for hosts that have them set.
+    declareAll(set, {
         {kOfxParamPropCanUndo, T::Int, 1, {1}},
         {kOfxParamPropEvaluateOnChange, T::Int, 1, {1}},
         {kOfxParamPropPersistant, T::Int, 1, {1}},
         {kOfxParamPropCacheInvalidation, T::String, 1, {text(kOfxParamInvalidateValueChange)}},
         {kOfxParamPropPluginMayWrite, T::Int, 1, {0}},
     });
-    if (valueless) return true;
+    if (isButton) return true;
 
     const ValueShape& s = shape->second;
     set.declare(kOfxParamPropDefault, s.type, s.dimension, filled(s, 0.0, 0));
-    set.declare(kOfxParamPropAnimates, T::Int, 1, {s.type == T::String ? 0 : 1});
+    set.declare(kOfxParamPropAnimates, T::Int, 1, {s.animates ? 1 : 0});
     set.declare(kOfxParamPropIsAnimating, T::Int, 1, {0}, kReadOnly);
     set.declare(kOfxParamPropIsAutoKeying, T::Int, 1, {0}, kReadOnly);
-    if (s.numeric) {
-        const bool floating = s.type == T::Double;
+    // Colours are not bounded unless the plug-in bounds them; their sliders run from 0 to 1.
+    const bool colour = type == kOfxParamTypeRGB || type == kOfxParamTypeRGBA;
+    if (s.numeric || colour) {
+        const double displayMin = colour ? 0.0 : -DBL_MAX;
+        const double displayMax = colour ? 1.0 : DBL_MAX;
         set.declare(kOfxParamPropMin, s.type, s.dimension, filled(s, -DBL_MAX, INT_MIN));
         set.declare(kOfxParamPropMax, s.type, s.dimension, filled(s, DBL_MAX, INT_MAX));
-        set.declare(kOfxParamPropDisplayMin, s.type, s.dimension, filled(s, -DBL_MAX, INT_MIN));
-        set.declare(kOfxParamPropDisplayMax, s.type, s.dimension, filled(s, DBL_MAX, INT_MAX));
-        if (floating) {
-            set.declare(kOfxParamPropIncrement, T::Double, 1, {1.0});
-            set.declare(kOfxParamPropDigits, T::Int, 1, {2});
-            set.declare(kOfxParamPropDoubleType, T::String, 1, {text(kOfxParamDoubleTypePlain)});
-            set.declare(kOfxParamPropDefaultCoordinateSystem, T::String, 1,
-                        {text(kOfxParamCoordinatesCanonical)});
-        }
+        set.declare(kOfxParamPropDisplayMin, s.type, s.dimension, filled(s, displayMin, INT_MIN));
+        set.declare(kOfxParamPropDisplayMax, s.type, s.dimension, filled(s, displayMax, INT_MAX));
     }
-    if (s.dimension > 1) set.declare(kOfxParamPropDimensionLabel, T::String, s.dimension,
-                                     filled({T::String, s.dimension, false, false}, 0, 0));
-    if (type == kOfxParamTypeChoice) set.declare(kOfxParamPropChoiceOption, T::String, 0, {});
-    if (type == kOfxParamTypeString) set.declare(kOfxParamPropStringMode, T::String, 1, {text("")});
+    if (s.floating) {
+        set.declare(kOfxParamPropIncrement, T::Double, 1, {1.0});
+        set.declare(kOfxParamPropDigits, T::Int, 1, {2});
+        set.declare(kOfxParamPropDoubleType, T::String, 1, {text(kOfxParamDoubleTypePlain)});
+        set.declare(kOfxParamPropDefaultCoordinateSystem, T::String, 1,
+                    {text(kOfxParamCoordinatesCanonical)});
+        if (s.dimension == 1) set.declare(kOfxParamPropShowTimeMarker, T::Int, 1, {0});
+    }
+    if (s.dimension > 1 && s.type != T::String) {
+        set.declare(kOfxParamPropDimensionLabel, T::String, s.dimension,
+                    dimensionLabels(type, s.dimension));
+    }
+    if (type == kOfxParamTypeChoice) {
+        set.declare(kOfxParamPropChoiceOption, T::String, 0, {});
+        set.declare(kOfxParamPropChoiceOrder, T::Int, 0, {});
+    }
+    if (type == kOfxParamTypeStrChoice) {
+        set.declare(kOfxParamPropChoiceOption, T::String, 0, {});
+        set.declare(kOfxParamPropChoiceEnum, T::String, 0, {});
+    }
+    if (type == kOfxParamTypeString) {
+        set.declare(kOfxParamPropStringMode, T::String, 1, {text(kOfxParamStringIsSingleLine)});
+        set.declare(kOfxParamPropStringFilePathExists, T::Int, 1, {1});
+    }
+    if (type == kOfxParamTypeCustom) {
+        set.declare(kOfxParamPropCustomInterpCallbackV1, T::Pointer, 1, {});
+    }
     return true;
 }
 
@@ -298,6 +389,7 @@ PropertySet paramSetProperties()
     PropertySet set;
     declareAll(set, {
         {kOfxPropType, T::String, 1, {text("OfxTypeParameterSet")}, kReadOnly},
+        {kOfxPluginPropParamPageOrder, T::String, 0, {}},
     });
     return set;
 }

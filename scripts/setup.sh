@@ -23,7 +23,8 @@ demo_packages=(
 # the OpenImageIO tools for looking into failures; Python's headers, venv, numpy, OpenImageIO's
 # Python module and pytest, with which the Python package is built and tested; the peers the
 # benchmark times vekt-render against (ffmpeg, ImageMagick; oiiotool is among the OpenImageIO
-# tools), with perf and GNU time for its profiles and peaks.
+# tools), with perf and GNU time for its profiles and peaks; what the OpenFX standard's sample
+# plug-ins, which the tests build and run, need (expat, CImg, spdlog, OpenGL's headers).
 test_packages=(
   clinfo openimageio-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -32,6 +33,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev llvm-14
   python3-dev python3-venv python3-numpy python3-openimageio python3-pytest
   ffmpeg imagemagick linux-perf time
+  libexpat1-dev cimg-dev libspdlog-dev libgl-dev
 )
 
 packages=("${demo_packages[@]}")

@@ -131,6 +131,8 @@ typedef int (*OfxGetNumberOfPluginsFunction)(void);
 #define kOfxPropChangeReason "OfxPropChangeReason"
 #define kOfxPropEffectInstance "OfxPropEffectInstance"
 #define kOfxPropHostOSHandle "OfxPropHostOSHandle"
+#define kOfxPropIcon "OfxPropIcon"
+#define kOfxPluginPropFilePath "OfxPluginPropFilePath"
 
 #define kOfxTypeImageEffectHost "OfxTypeImageEffectHost"
 #define kOfxTypeImageEffect "OfxTypeImageEffect"

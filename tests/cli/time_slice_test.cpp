@@ -71,11 +71,12 @@ TEST(TimeSlice, ASequenceShorterThanTheGridIsRefusedWithTheFramesTheGridNeeds)
     struct Case {
         std::vector<std::string> settings;
         std::string says;
+        std::size_t missing;  // frames of the grid the sequence lacks, each noted
     };
     const Case cases[] = {
-        {{}, "TimeSlice needs frames 101 to 116 of it to render frame 101"},
+        {{}, "TimeSlice needs frames 101 to 116 of it to render frame 101", 6},
         {{"--set", "Frame Spacing=2"}, "TimeSlice needs frames 101, 103, 105, 107, 109, 111, 113, 115, 117, 119, "
-                                       "121, 123, 125, 127, 129, 131 of it to render frame 101"},
+                                       "121, 123, 125, 127, 129, 131 of it to render frame 101", 11},
     };
     ScratchFolder folder;
     writeSequence(folder, 101, 110);
@@ -85,7 +86,15 @@ TEST(TimeSlice, ASequenceShorterThanTheGridIsRefusedWithTheFramesTheGridNeeds)
         arguments.insert(arguments.end(), c.settings.begin(), c.settings.end());
         const ProgramRun run = vektRender(arguments);
         EXPECT_EQ(run.status, 1);
-        ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
+        // A note for each missing frame, then the render's failure, which Time Slice gives when
+        // an image of its grid is not there.
+        const auto lines = run.errorLines();
+        ASSERT_EQ(lines.size(), c.missing + 1) << run.err;
+        for (std::size_t i = 0; i < c.missing; ++i) {
+            EXPECT_TRUE(lines[i].starts_with("vekt-render: note: frame ")) << lines[i];
+            EXPECT_NE(lines[i].find(c.says + " and gets no image there"), std::string::npos) << lines[i];
+        }
+        EXPECT_NE(lines.back().find("could not render frame 101"), std::string::npos) << lines.back();
         for (const std::string& said : {std::string("frame 111 of"), std::string("in.111.png does not exist"), c.says}) {
             EXPECT_NE(run.err.find(said), std::string::npos) << "\"" << said << "\" not in: " << run.err;
         }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/param.h"
@@ -164,12 +165,75 @@ TEST_F(ParameterSuite, RefusesWhatItCannotDo)
     OfxPropertySetHandle properties = nullptr;
     define(kOfxParamTypeDouble, "Angle");
     EXPECT_EQ(params_.paramDefine(handleOf(set_), kOfxParamTypeDouble, "Angle", &properties), kOfxStatErrExists);
-    EXPECT_EQ(params_.paramDefine(handleOf(set_), "OfxParamTypeNoSuchType", "X", &properties), kOfxStatErrUnknown);
+    EXPECT_EQ(params_.paramDefine(handleOf(set_), "OfxParamTypeNoSuchType", "X", &properties), kOfxStatErrUnsupported);
     OfxParamHandle param = nullptr;
     EXPECT_EQ(params_.paramGetHandle(handleOf(set_), "angle", &param, nullptr), kOfxStatErrUnknown);
     EXPECT_EQ(params_.paramGetHandle(nullptr, "Angle", &param, nullptr), kOfxStatErrBadHandle);
     double value = 0.0;
     EXPECT_EQ(params_.paramGetValueAtTime(nullptr, 0.0, &value), kOfxStatErrBadHandle);
+}
+
+// Kinds the host has no support for are refused as unsupported, whatever the name; a string
+// choice and a custom parameter hold a text, the string choice one of its enumeration values.
+TEST_F(ParameterSuite, HoldsTextsForStringChoicesAndCustomKindsAndRefusesOthersAsUnsupported)
+{
+    OfxPropertySetHandle properties = nullptr;
+    for (const char* type : {kOfxParamTypeBytes, kOfxParamTypeParametric, "OfxParamTypeNoSuchType", ""}) {
+        EXPECT_EQ(params_.paramDefine(handleOf(set_), type, type, &properties), kOfxStatErrUnsupported) << type;
+    }
+
+    const OfxParamHandle choice = define(kOfxParamTypeStrChoice, "Space");
+    ASSERT_EQ(params_.paramGetPropertySet(choice, &properties), kOfxStatOK);
+    const char* const values[] = {"srgb", "acescg"};
+    ASSERT_EQ(props_.propSetStringN(properties, kOfxParamPropChoiceEnum, 2, values), kOfxStatOK);
+    EXPECT_EQ(params_.paramSetValue(choice, "acescg"), kOfxStatOK);
+    EXPECT_EQ(params_.paramSetValue(choice, "rec709"), kOfxStatErrValue);
+    EXPECT_EQ(params_.paramSetValue(choice, static_cast<const char*>(nullptr)), kOfxStatErrValue);
+    char* text = nullptr;
+    ASSERT_EQ(params_.paramGetValue(choice, &text), kOfxStatOK);
+    EXPECT_STREQ(text, "acescg");
+
+    const OfxParamHandle custom = define(kOfxParamTypeCustom, "Curve");
+    EXPECT_EQ(params_.paramSetValue(custom, "0 0 1 1"), kOfxStatOK);
+    ASSERT_EQ(params_.paramGetValueAtTime(custom, 4.0, &text), kOfxStatOK);
+    EXPECT_STREQ(text, "0 0 1 1");
+}
+
+// A default given in normalised coordinates is a fraction of the project: positions from its
+// origin, sizes of its extent. A value set since, by the plug-in or the user, stays as set.
+TEST_F(ParameterSuite, PlacesNormalisedDefaultsInTheProject)
+{
+    struct Case {
+        const char* type;
+        const char* doubleType;
+        std::vector<double> normalised;
+        std::vector<double> canonical;  // in the project from (10, 20) to (110, 70)
+    };
+    const std::vector<Case> cases = {
+        {kOfxParamTypeDouble2D, kOfxParamDoubleTypeXYAbsolute, {0.4, 0.6}, {50.0, 50.0}},
+        {kOfxParamTypeDouble2D, kOfxParamDoubleTypeXY, {0.4, 0.6}, {40.0, 30.0}},
+        {kOfxParamTypeDouble, kOfxParamDoubleTypeXAbsolute, {0.5}, {60.0}},
+        {kOfxParamTypeDouble, kOfxParamDoubleTypeY, {0.5}, {25.0}},
+        {kOfxParamTypeDouble, kOfxParamDoubleTypePlain, {0.5}, {0.5}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.doubleType);
+        const std::string name = "P" + std::to_string(n++);
+        OfxPropertySetHandle properties = nullptr;
+        ASSERT_EQ(params_.paramDefine(handleOf(set_), c.type, name.c_str(), &properties), kOfxStatOK);
+        props_.propSetString(properties, kOfxParamPropDoubleType, 0, c.doubleType);
+        props_.propSetString(properties, kOfxParamPropDefaultCoordinateSystem, 0, kOfxParamCoordinatesNormalised);
+        props_.propSetDoubleN(properties, kOfxParamPropDefault, static_cast<int>(c.normalised.size()), c.normalised.data());
+        Param& param = *set_.find(name);
+        param.resetToDefault();
+        param.placeDefault({10.0, 20.0, 110.0, 70.0});
+        EXPECT_EQ(param.valueAt(0.0), c.canonical);
+    }
+    Param& set = *set_.find("P0");
+    set.setValue({1.0, 2.0}, 0.0);
+    set.placeDefault({0.0, 0.0, 1000.0, 1000.0});
+    EXPECT_EQ(set.valueAt(0.0), (std::vector<double>{1.0, 2.0}));
 }
 
 }  // namespace
