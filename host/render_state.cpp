@@ -1,6 +1,8 @@
 #include "host/render_state.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 
@@ -218,10 +220,15 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
             describe(*held, clip, time, window_);
             if (hooks.withholdsOpenCLImage(clip.name())) memory = nullptr;
             if (buffers_) {
-                // A buffer holds the window's rows bottom up, packed.
-                const int components = clip.alphaOnly() ? 1 : 4;
-                const long long rowBytes = static_cast<long long>(window_.width()) * components *
+                // A buffer holds the window's rows bottom up, each as long as an RGBA row (an
+                // alpha-only clip's pixels fill the start of it).
+                const long long rowBytes = static_cast<long long>(window_.width()) * 4 *
                                            static_cast<long long>(bytesPerComponent(clip.depth()));
+                if (rowBytes > std::numeric_limits<int>::max()) {
+                    throw std::runtime_error("no OpenCL buffer for rows of " +
+                                             std::to_string(rowBytes) +
+                                             " bytes: row bytes are an int");
+                }
                 held->properties.assign(kOfxImagePropData, {static_cast<void*>(memory)});
                 held->properties.assign(kOfxImagePropRowBytes, {static_cast<int>(rowBytes)});
             } else {
