@@ -44,7 +44,8 @@ void measureForms(benchmark::State& state, const EffectCase* effect, FrameFormat
 {
     try {
         const int frames = framesPerPoint(format);
-        const double images = medianFrame(*effect, format, formHost(host::OpenCLForm::Images), frames);
+        const double images =
+            medianFrame(*effect, format, formHost(host::OpenCLForm::Images), frames);
         const double memory = medianFrame(*effect, format, memoryHost(), frames);
         EffectRig rig(*effect, format, formHost(host::OpenCLForm::Buffers));
         rig.render();
@@ -70,7 +71,8 @@ void measureForms(benchmark::State& state, const EffectCase* effect, FrameFormat
             state.counters["x_cpp"] = median / cpuTimes.median();
         }
     } catch (const std::exception& error) {
-        results().notes.push_back(effect->name + " forms at " + format.label() + ": " + error.what());
+        results().notes.push_back(effect->name + " forms at " + format.label() + ": " +
+                                  error.what());
         state.SkipWithError(error.what());
     }
 }

@@ -23,7 +23,13 @@ struct KernelSource {
 };
 
 // How a kernel reaches its pixels: OpenCL images, or buffers of RGBA pixels at one depth.
-enum class PixelForm : std::uint8_t { Images, ByteBuffers, ShortBuffers, HalfBuffers, FloatBuffers };
+enum class PixelForm : std::uint8_t {
+    Images,
+    ByteBuffers,
+    ShortBuffers,
+    HalfBuffers,
+    FloatBuffers
+};
 inline constexpr std::size_t kPixelFormCount = 5;
 inline constexpr std::array<PixelForm, kPixelFormCount> kPixelForms{
     PixelForm::Images, PixelForm::ByteBuffers, PixelForm::ShortBuffers, PixelForm::HalfBuffers,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -188,9 +188,10 @@ cl_int download(cl_command_queue queue, cl_mem device, const MemoryImage& image,
 
 std::optional<PixelForm> bufferFormOf(const MemoryImage& image)
 {
-    const auto format = std::find_if(std::begin(kDepths), std::end(kDepths), [&](const DepthFormat& d) {
-        return d.type == image.format.image_channel_data_type;
-    });
+    const auto format =
+        std::find_if(std::begin(kDepths), std::end(kDepths), [&](const DepthFormat& d) {
+            return d.type == image.format.image_channel_data_type;
+        });
     return format == std::end(kDepths) ? std::nullopt : vekt::bufferFormOf(format->name);
 }
 
@@ -213,7 +214,13 @@ std::optional<WindowRows> windowRows(const MemoryImage& image, const Window& win
     rows.start = start;
     rows.bytes = static_cast<std::size_t>(bytes);
     rows.layout = {static_cast<cl_int>(image.rowBytes < 0 ? lastRow * rowLength : 0),
-                   static_cast<cl_int>(image.rowBytes), 0, 0, window.width, window.height, 0, 0};
+                   static_cast<cl_int>(image.rowBytes),
+                   0,
+                   0,
+                   window.width,
+                   window.height,
+                   0,
+                   0};
     return rows;
 }
 
@@ -222,8 +229,8 @@ cl_int uploadBuffer(cl_command_queue queue, cl_mem device, const MemoryImage& im
 {
     const std::span<std::byte> staged = staging.bytes(packedBytes(image, window));
     gather(image, window, staged);
-    return clEnqueueWriteBuffer(queue, device, CL_TRUE, 0, staged.size(), staged.data(), 0,
-                                nullptr, nullptr);
+    return clEnqueueWriteBuffer(queue, device, CL_TRUE, 0, staged.size(), staged.data(), 0, nullptr,
+                                nullptr);
 }
 
 cl_int downloadBuffer(cl_command_queue queue, cl_mem device, const MemoryImage& image,

@@ -309,7 +309,8 @@ ImageLease OwnDevice::image(const ImageShape& shape, std::string& problem)
     }
     cl_int status = CL_SUCCESS;
     if (shape.bytes != 0) {
-        OwnedMemory buffer(clCreateBuffer(context(), CL_MEM_READ_WRITE, shape.bytes, nullptr, &status));
+        OwnedMemory buffer(
+            clCreateBuffer(context(), CL_MEM_READ_WRITE, shape.bytes, nullptr, &status));
         if (status != CL_SUCCESS) {
             problem = errorText("clCreateBuffer", status) + " for a buffer of " +
                       std::to_string(shape.bytes) + " bytes";

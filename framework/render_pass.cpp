@@ -261,7 +261,8 @@ struct HostBuffer {
 
 bool fitsInt(long long value)
 {
-    return value >= std::numeric_limits<cl_int>::min() && value <= std::numeric_limits<cl_int>::max();
+    return value >= std::numeric_limits<cl_int>::min() &&
+           value <= std::numeric_limits<cl_int>::max();
 }
 
 std::optional<HostBuffer> describeHostBuffer(OfxPropertySetHandle image, cl_mem buffer,
@@ -304,8 +305,10 @@ std::optional<HostBuffer> describeHostBuffer(OfxPropertySetHandle image, cl_mem 
     clGetMemObjectInfo(buffer, CL_MEM_SIZE, sizeof size, &size, nullptr);
     const long long needed = (rows - 1) * rowLength + width * pixelBytes;
     if (static_cast<unsigned long long>(needed) > size || !fitsInt(needed)) {
-        problem = "an OpenCL buffer of " + std::to_string(size) + " bytes, where its bounds and row "
-                  "bytes need " + std::to_string(needed);
+        problem = "an OpenCL buffer of " + std::to_string(size) +
+                  " bytes, where its bounds and row "
+                  "bytes need " +
+                  std::to_string(needed);
         return std::nullopt;
     }
     const long long left = static_cast<long long>(bounds[0]) - windowX;
@@ -326,9 +329,14 @@ std::optional<HostBuffer> describeHostBuffer(OfxPropertySetHandle image, cl_mem 
     }
     HostBuffer described;
     described.form = *form;
-    described.layout = {static_cast<cl_int>(origin), static_cast<cl_int>(pitch),
-                        static_cast<cl_int>(left),   static_cast<cl_int>(bottom),
-                        static_cast<cl_int>(right),  static_cast<cl_int>(top), 0, 0};
+    described.layout = {static_cast<cl_int>(origin),
+                        static_cast<cl_int>(pitch),
+                        static_cast<cl_int>(left),
+                        static_cast<cl_int>(bottom),
+                        static_cast<cl_int>(right),
+                        static_cast<cl_int>(top),
+                        0,
+                        0};
     return described;
 }
 
@@ -354,7 +362,8 @@ public:
         const std::optional<HostBuffer> buffer =
             describeHostBuffer(image.handle, static_cast<cl_mem>(data), record, x1_, y1_,
                                clip + 1 == kEffect.clips.size(), problem);
-        if (!buffer) return record.failure.fail(kOfxStatFailed, clipName(clip) + " gave " + problem);
+        if (!buffer)
+            return record.failure.fail(kOfxStatFailed, clipName(clip) + " gave " + problem);
         if (bufferForm_ && *bufferForm_ != buffer->form) {
             return record.failure.fail(kOfxStatFailed,
                                        "the host handed " + std::string(formName(*bufferForm_)) +
@@ -453,7 +462,8 @@ public:
     OfxStatus finish(RenderRecord& record) override
     {
         const std::size_t last = kEffect.clips.size() - 1;
-        if (!described_[last]) return record.failure.fail(kOfxStatFailed, "no output image was bound");
+        if (!described_[last])
+            return record.failure.fail(kOfxStatFailed, "no output image was bound");
         const cl_mem output = record.images[last].memory;
         cl_int status = CL_SUCCESS;
         if (outputInPlace_) {
@@ -461,8 +471,8 @@ public:
             void* mapped = clEnqueueMapBuffer(device_.queue(), output, CL_TRUE, CL_MAP_READ, 0,
                                               outputInPlace_->bytes, 0, nullptr, nullptr, &status);
             if (status == CL_SUCCESS) {
-                status = clEnqueueUnmapMemObject(device_.queue(), output, mapped, 0, nullptr,
-                                                 nullptr);
+                status =
+                    clEnqueueUnmapMemObject(device_.queue(), output, mapped, 0, nullptr, nullptr);
             }
             if (status == CL_SUCCESS) status = clFinish(device_.queue());
         } else if (record.form == PixelForm::Images) {
@@ -472,7 +482,8 @@ public:
         }
         if (status == CL_SUCCESS) return kOfxStatOK;
         return record.failure.fail(
-            kOfxStatFailed, deviceError("the output could not be copied back from the OpenCL device", status));
+            kOfxStatFailed,
+            deviceError("the output could not be copied back from the OpenCL device", status));
     }
 
     // Waits for what was enqueued, so that no work outlives the memory it reads and writes.
@@ -505,20 +516,20 @@ private:
         record.images[clip].memory = lease.get();
         leases_.push_back(std::move(lease));
         if (isOutput(clip)) return kOfxStatOK;
-        const cl_int status = upload(device_.queue(), record.images[clip].memory, described,
-                                     window_, staging_);
+        const cl_int status =
+            upload(device_.queue(), record.images[clip].memory, described, window_, staging_);
         if (status == CL_SUCCESS) return kOfxStatOK;
-        return record.failure.fail(
-            kOfxStatFailed, deviceError("the image of " + clipName(clip) +
-                                            " could not be copied to the OpenCL device", status));
+        return record.failure.fail(kOfxStatFailed,
+                                   deviceError("the image of " + clipName(clip) +
+                                                   " could not be copied to the OpenCL device",
+                                               status));
     }
 
     OfxStatus placeBuffer(RenderRecord& record, std::size_t clip)
     {
         const MemoryImage& described = *described_[clip];
         RenderImage& image = record.images[clip];
-        if (const std::optional<WindowRows> rows =
-                windowRows(described, window_)) {
+        if (const std::optional<WindowRows> rows = windowRows(described, window_)) {
             cl_int status = CL_SUCCESS;
             // Sources are only read: the device never writes their memory back.
             const cl_mem_flags access = isOutput(clip) ? CL_MEM_READ_WRITE : CL_MEM_READ_ONLY;
@@ -545,11 +556,13 @@ private:
         image.layout = {0, static_cast<cl_int>(row), 0, 0, record.width, record.height, 0, 0};
         leases_.push_back(std::move(lease));
         if (isOutput(clip)) return kOfxStatOK;
-        const cl_int status = uploadBuffer(device_.queue(), image.memory, described, window_, staging_);
+        const cl_int status =
+            uploadBuffer(device_.queue(), image.memory, described, window_, staging_);
         if (status == CL_SUCCESS) return kOfxStatOK;
-        return record.failure.fail(
-            kOfxStatFailed, deviceError("the image of " + clipName(clip) +
-                                            " could not be copied to the OpenCL device", status));
+        return record.failure.fail(kOfxStatFailed,
+                                   deviceError("the image of " + clipName(clip) +
+                                                   " could not be copied to the OpenCL device",
+                                               status));
     }
 
     OwnDevice& device_;

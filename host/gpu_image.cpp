@@ -78,8 +78,8 @@ bool isBuffer(cl_mem memory)
 // Maps the whole of `image`, hands each row to `fillRow(mapped row, row index, row bytes)` and
 // unmaps. A buffer's rows are `bufferRowBytes` long (0: the whole buffer is one row).
 template <typename FillRow>
-void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags, FillRow fillRow,
-             std::size_t bufferRowBytes)
+void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags,
+             std::size_t bufferRowBytes, FillRow fillRow)
 {
     if (isBuffer(image)) {
         mapBufferRows(compute, image, bufferRowBytes, flags, fillRow);
@@ -115,7 +115,9 @@ void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& fr
     const std::size_t pixelBytes =
         bytesPerComponent(depth) * static_cast<std::size_t>(frame.components());
     const Bounds& from = frame.bounds();
-    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION,
+    const std::size_t bufferRowBytes =
+        4 * bytesPerComponent(depth) * static_cast<std::size_t>(std::max(window.width(), 1));
+    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION, bufferRowBytes,
             [&](std::byte* row, int index, std::size_t rowBytes) {
         // The columns of the window that the image is wide enough for.
         const auto columns =
@@ -135,26 +137,25 @@ void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& fr
                         static_cast<std::size_t>(x2 - x1) *
                             static_cast<std::size_t>(frame.components()));
         std::memset(row + before + inside, 0, rowBytes - before - inside);
-    }, 4 * bytesPerComponent(depth) * static_cast<std::size_t>(std::max(window.width(), 1)));
+    });
 }
 
 void clearGpuImage(const ComputeContext& compute, cl_mem image)
 {
-    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION,
-            [](std::byte* row, int, std::size_t rowBytes) { std::memset(row, 0, rowBytes); },
-            0);
+    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION, 0,
+            [](std::byte* row, int, std::size_t rowBytes) { std::memset(row, 0, rowBytes); });
 }
 
 void downloadGpuImage(const ComputeContext& compute, cl_mem image, Image& pixels)
 {
     if (pixels.sizeInBytes() != 0) {
         const Bounds& b = pixels.bounds();
-        mapRows(compute, image, CL_MAP_READ,
+        mapRows(compute, image, CL_MAP_READ, pixels.rowBytes(),
                 [&](const std::byte* row, int index, std::size_t rowBytes) {
                     if (index >= pixels.height()) return;
                     std::memcpy(pixels.pixel(b.x1, b.y1 + index), row,
                                 std::min(rowBytes, pixels.rowBytes()));
-                }, pixels.rowBytes());
+                });
     }
     check(clFinish(compute.queue()), "clFinish");
 }

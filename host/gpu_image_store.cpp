@@ -67,11 +67,13 @@ cl_mem GpuImageStore::output(const ComputeContext& compute, PixelDepth depth, co
     if (!buffers) requireDeviceHolds(compute, window);
     const auto create = buffers ? createGpuBuffer : createGpuImage;
     const bool fits = output_ && output_->depth == depth && output_->buffer == buffers &&
-                      output_->width == window.width() &&
-                      output_->height == window.height() && output_->context == compute.context();
+                      output_->width == window.width() && output_->height == window.height() &&
+                      output_->context == compute.context();
     if (!fits) {
-        output_ = OutputImage{depth, window.width(), window.height(), compute.context(), buffers,
-                              create(compute, depth, window.width(), window.height())};
+        output_ =
+            OutputImage{depth,           window.width(),
+                        window.height(), compute.context(),
+                        buffers,         create(compute, depth, window.width(), window.height())};
     }
     if (initial) {
         const Stopwatch stopwatch(hooks, HostEvent::UploadNanoseconds);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "host/gpu_image.h"
@@ -42,18 +42,11 @@ std::map<OfxPropertySetHandle, ActiveRender*> registry;
 
 ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, bool openCL,
                            ComputeContext* compute)
-    : instance_(instance),
-      host_(instance.object().host()),
-      window_(request.window),
-      drawable_(drawable(request.window)),
-      requestedOutput_(request.initialOutput),
-      clearOutput_(request.clearOutput),
-      readOutput_(request.readOutput),
-      spareOutput_(request.spareOutput),
-      openCL_(openCL),
-      requestedForm_(request.openCLForm),
-      compute_(compute),
-      previous_(currentRender)
+    : instance_(instance), host_(instance.object().host()), window_(request.window),
+      drawable_(drawable(request.window)), requestedOutput_(request.initialOutput),
+      clearOutput_(request.clearOutput), readOutput_(request.readOutput),
+      spareOutput_(request.spareOutput), openCL_(openCL), requestedForm_(request.openCLForm),
+      compute_(compute), previous_(currentRender)
 {
     currentRender = this;
     buffers_ = openCL_ && handsBuffers();
@@ -66,8 +59,8 @@ bool ActiveRender::handsBuffers() const
     const bool images = plugin.rendersWithOpenCLImages();
     const bool buffers = plugin.rendersWithOpenCLBuffers();
     if (!images || !buffers) return buffers;
-    const OpenCLForm asked = requestedForm_ != OpenCLForm::Preferred ? requestedForm_
-                                                                     : host_.options().openCLForm;
+    const OpenCLForm asked =
+        requestedForm_ != OpenCLForm::Preferred ? requestedForm_ : host_.options().openCLForm;
     if (asked == OpenCLForm::Images) return false;
     // The kernels' buffer form takes one depth; clips of several depths, and the images of
     // other sizes that tests ask for, go as images.
@@ -212,10 +205,10 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
                 memory = gpuOutput();
             } else {
                 const std::optional<ImageExtent> extent = faultyExtent(clip);
-                memory = extent ? fencedImage(clip, *extent, *frame)
-                                : instance_.gpuImages().source(*compute_, clip.name(), frame,
-                                                               clip.depth(), window_,
-                                                               hooks, buffers_);
+                memory = extent
+                             ? fencedImage(clip, *extent, *frame)
+                             : instance_.gpuImages().source(*compute_, clip.name(), frame,
+                                                            clip.depth(), window_, hooks, buffers_);
             }
             describe(*held, clip, time, window_);
             if (hooks.withholdsOpenCLImage(clip.name())) memory = nullptr;

@@ -39,7 +39,8 @@ public:
                                        : clCreateImage2D(record.context, CL_MEM_READ_WRITE, &format,
                                                          width, height, 0, nullptr, &error);
         owned_.reset(intermediate_.memory);
-        intermediate_.layout = {0, static_cast<cl_int>(row), 0, 0, record.width, record.height, 0, 0};
+        intermediate_.layout = {0, static_cast<cl_int>(row), 0, 0, record.width, record.height, 0,
+                                0};
         if (error != CL_SUCCESS) {
             return record.failure.fail(kOfxStatFailed, "no intermediate image (OpenCL error " +
                                                            std::to_string(error) + ")");
@@ -56,8 +57,8 @@ public:
         const OfxStatus rows = pass(record, record.kernels[0], record.images[kSource],
                                     intermediate_, blocks.width, record.height);
         if (rows != kOfxStatOK) return rows;
-        return pass(record, record.kernels[1], intermediate_, record.images[kOutput],
-                    blocks.height, record.width);
+        return pass(record, record.kernels[1], intermediate_, record.images[kOutput], blocks.height,
+                    record.width);
     }
 
 private:
@@ -66,8 +67,8 @@ private:
                           const RenderImage& to, float blockSize, int lineCount)
     {
         KernelArguments args(kernel);
-        if (!args.bindImage(record, from) || !args.bindImage(record, to) || !args.bind(record.width) ||
-            !args.bind(record.height) || !args.bind(blockSize)) {
+        if (!args.bindImage(record, from) || !args.bindImage(record, to) ||
+            !args.bind(record.width) || !args.bind(record.height) || !args.bind(blockSize)) {
             return record.failure.fail(kOfxStatFailed,
                                        kernel == nullptr ? "a kernel of Pixelate is missing"
                                                          : "a pass's arguments could not be bound");
