@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "host/plugin_library.h"
 #include "host/recording_hooks.h"
 #include "openfx/image_effect.h"
+#include "tests/support/cl_recorder/cl_recorder.h"
 #include "tests/support/images.h"
 #include "tests/support/plugins.h"
 
@@ -109,6 +112,35 @@ TEST(OpenCLForms, MirrorsFilteredReadsAgreeWithinAMillionth)
         largest = std::max(largest, std::abs(images[i] - buffers[i]));
     }
     EXPECT_LE(largest, 1e-6f) << differing << " channels differ";
+}
+
+// On buffers each image is bound as the buffer and its layout (an int8: the byte offset of the
+// window's corner, the row pitch, then the left, bottom, right and top edges), then the
+// parameters and the window as on images.
+TEST(OpenCLForms, ABufferIsBoundWithItsLayout)
+{
+    EffectUnderTest effect = createEffect("vekt.Invert", kOfxImageEffectContextFilter,
+                                          {.openCLForm = host::OpenCLForm::Buffers});
+    effect.instance->connect("Source", std::make_shared<host::StillSource>(randomImage({0, 0, 16, 8}, 5)));
+    host::RenderRequest request;
+    request.window = {0, 0, 16, 8};
+    const Recording recording;
+    ASSERT_EQ(effect.instance->render(request).status, kOfxStatOK);
+    const auto created = callsOf(ClFunction::CreateKernel, Caller::Plugin);
+    ASSERT_EQ(created.size(), 1u);
+    std::vector<std::size_t> sizes;
+    std::vector<std::vector<std::byte>> values;
+    for (const SetKernelArgArgs& argument : kernelArgs(created.front().objectAs<cl_kernel>())) {
+        sizes.push_back(argument.size);
+        values.push_back(argument.value.value_or(std::vector<std::byte>{}));
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{8, 32, 8, 32, 4, 4, 4}));
+    ASSERT_EQ(values.size(), 7u);
+    const std::array<cl_int, 8> layout{0, 16 * 16, 0, 0, 16, 8, 0, 0};
+    for (const std::size_t at : {1u, 3u}) {
+        ASSERT_EQ(values[at].size(), sizeof layout);
+        EXPECT_EQ(std::memcmp(values[at].data(), layout.data(), sizeof layout), 0) << "argument " << at;
+    }
 }
 
 }  // namespace
