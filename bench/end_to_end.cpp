@@ -1,10 +1,6 @@
 #include "bench/end_to_end.h"
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,8 +13,7 @@
 #include "host/plugin_library.h"
 #include "host/recording_hooks.h"
 #include "openfx/image_effect.h"
-
-extern char** environ;
+#include "tests/support/quiet_child.h"
 
 namespace vekt::bench {
 
@@ -79,20 +74,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 // Runs the program with its output thrown away; returns its exit status.
 int runQuietly(std::vector<std::string> arguments)
 {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const pid_t child = testing::startQuietly(std::move(arguments));
+    return child < 0 ? -1 : testing::exitStatusOf(child);
 }
 
 void measureProgram(benchmark::State& state)

@@ -1,9 +1,6 @@
 #include "bench/peer_jobs.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,8 +22,7 @@
 #include "bench/results.h"
 #include "cli/image_files.h"
 #include "cli/worker_threads.h"
-
-extern char** environ;
+#include "tests/support/quiet_child.h"
 
 namespace vekt::bench {
 
@@ -59,21 +55,11 @@ Run run(std::vector<std::string> arguments)
     if (timed) {
         arguments.insert(arguments.begin(), {kGnuTime, "-q", "-f", "%M", "-o", peakFile.string()});
     }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     Run result;
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return result;
-    int status = 0;
-    waitpid(child, &status, 0);
+    const pid_t child = testing::startQuietly(std::move(arguments));
+    if (child < 0) return result;
+    const int status = testing::exitStatusOf(child);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (timed) {
@@ -82,7 +68,7 @@ Run run(std::vector<std::string> arguments)
         std::error_code ignored;
         std::filesystem::remove(peakFile, ignored);
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = status;
     return result;
 }
 

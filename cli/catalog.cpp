@@ -295,7 +295,10 @@ bool StageReport::say(const std::string& line) const
 void StageReport::at(const std::string& identifier, const char* stage,
                      const std::string& context) const
 {
-    say(identifier.substr(0, 1024) + '\t' + stage + '\t' + context + '\n');
+    // A plug-in's identifier is its own text: kept to one field of one line.
+    std::string field = identifier.substr(0, 1024);
+    std::replace_if(field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
+    say(field + '\t' + stage + '\t' + context + '\n');
 }
 
 PluginCatalog::PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders,
@@ -514,7 +517,7 @@ const CatalogEntry& PluginCatalog::find(std::string_view name)
         const auto names = namesOf(entry);
         if (!nearMatches(name, names).empty()) suggestions.push_back(entry.shortName);
     }
-    std::string message = "unknown plug-in \"" + std::string(name) + "\"" + didYouMean(suggestions);
+    std::string message = "unknown plug-in \"" + printable(name) + "\"" + didYouMean(suggestions);
     message += entries_.empty() ? "; no plug-ins were found (see --plugin-path)"
                                 : " (" + listing_ + " shows them all)";
     if (!problems_.empty()) {

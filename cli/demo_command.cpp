@@ -127,6 +127,17 @@ SheetDetail detailOf(const DemoDetail& region, const DemoJob& job, const Catalog
     return detail;
 }
 
+// The effect of the build's bundle, found in the folders searched; null when it is not there.
+const CatalogEntry* builtEntry(PluginCatalog& catalog, const std::string& bundle)
+{
+    try {
+        const CatalogEntry& entry = catalog.find(bundle);
+        return entry.bundleName == bundle ? &entry : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 SheetCard effectCard(const CatalogEntry& entry)
 {
     SheetCard card;
@@ -155,10 +166,10 @@ void demo(const DemoOptions& options)
     std::vector<std::string> missing;
     std::size_t failures = 0;
     for (const DemoEffect& effect : effects) {
-        const CatalogEntry* entry = session.catalog().findIdentifier(effect.identifier);
+        const CatalogEntry* entry = builtEntry(session.catalog(), effect.bundle);
         if (entry == nullptr) {
-            missing.push_back(effect.identifier);
-            progress.advance(effect.identifier);
+            missing.push_back(effect.bundle);
+            progress.advance(effect.bundle);
             continue;
         }
         const DemoJob job = demoJob(*entry, effect, options.folder, options.size);

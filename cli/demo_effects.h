@@ -18,7 +18,8 @@ struct DemoDetail {
 };
 
 struct DemoEffect {
-    std::string identifier;
+    // The bundle the build makes it in: "vekt.Invert".
+    std::string bundle;
     // As --set takes them.
     std::vector<std::string> settings;
     // Effects that read frames at other times get the demo's sequence; the rest its still image.
@@ -26,7 +27,8 @@ struct DemoEffect {
     std::optional<DemoDetail> detail = std::nullopt;
 };
 
-// In the order the contact sheet shows them.
+// In the order the contact sheet shows them: those with settings of their own, then every
+// other plug-in the build makes, at its defaults.
 const std::vector<DemoEffect>& demoEffects();
 
 }  // namespace vekt::cli

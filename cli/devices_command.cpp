@@ -1,13 +1,24 @@
 #include "cli/devices_command.h"
 
 #include <iostream>
+#include <memory>
 
+#include "cli/common_options.h"
+#include "cli/errors.h"
+#include "cli/image_module.h"
 #include "cli/table.h"
+#include "cli/text.h"
+#include "host/host.h"
 #include "host/opencl.h"
 
 namespace vekt::cli {
 
 namespace {
+
+struct DevicesOptions {
+    bool check = false;
+    SessionOptions session;
+};
 
 void listDevices()
 {
@@ -23,15 +34,52 @@ void listDevices()
     std::cout << formatTable(rows);
 }
 
+// What a render needs of the machine, whatever the job: the OpenCL device opened as a render
+// opens it, and the image library loaded. Throws MachineError or ImageModuleError naming what
+// is missing.
+void checkMachine(const std::string& deviceName)
+{
+    // Throws ImageModuleError, as a render would.
+    imageModule();
+    host::HostOptions options;
+    options.deviceName = deviceName;
+    const host::Host host(options);
+    const host::ComputeContext* compute = host.compute();
+    if (compute == nullptr) {
+        std::vector<std::string> names;
+        for (const auto& device : host::listDevices()) names.push_back(device.name);
+        if (names.empty()) {
+            throw MachineError("this machine cannot render: it has no OpenCL device with image "
+                               "support");
+        }
+        throw MachineError("this machine cannot render: " + host.computeError() +
+                           "; the devices are: " + join(names, ", "));
+    }
+    std::cout << "ready to render: OpenCL device " << compute->deviceName() << " ("
+              << compute->platformName() << "), image files readable and writable\n";
+}
+
 }  // namespace
 
 void addDevicesCommand(CLI::App& app)
 {
-    CLI::App* command = app.add_subcommand(
-        "devices", "List the OpenCL devices that --device chooses from");
-    command->footer("\nExample:\n  vekt-render devices\n  vekt-render render Invert -i in.png -o "
-                    "out.png --device \"GeForce\"");
-    command->callback(listDevices);
+    auto options = std::make_shared<DevicesOptions>();
+    CLI::App* command =
+        app.add_subcommand("devices", "List the OpenCL devices that --device chooses from");
+    command->add_flag("--check", options->check,
+                      "Instead of listing, check that this machine can render: the device "
+                      "opens and the image library loads; exit status 0 when it can, 3 when "
+                      "not (a node health check for a render farm)");
+    addDeviceOption(*command, options->session);
+    command->footer("\nExamples:\n  vekt-render devices\n  vekt-render devices --check\n"
+                    "  vekt-render render Invert -i in.png -o out.png --device \"GeForce\"");
+    command->callback([options] {
+        if (options->check) {
+            checkMachine(options->session.device);
+        } else {
+            listDevices();
+        }
+    });
 }
 
 }  // namespace vekt::cli

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/errors.h"
 #include "host/host.h"
 #include "host/plugin.h"
 #include "openfx/core.h"
@@ -52,6 +53,8 @@ host::Image renderFrame(host::Instance& instance, int frame, const host::Bounds&
         message += " (" + host::statusName(outcome.status) + ")";
         if (const auto said = errorSaid(outcome)) message += ": " + *said;
     }
+    // Out of memory on this machine: the same frame may render on another.
+    if (outcome.status == kOfxStatErrMemory) throw MachineError(message);
     throw RenderError(message);
 }
 

@@ -26,7 +26,7 @@ std::string otherPaddings(const FramePattern& pattern)
 
 }  // namespace
 
-InputFiles InputFiles::open(const std::filesystem::path& path)
+InputFiles InputFiles::open(const std::filesystem::path& path, std::optional<int> firstWanted)
 {
     InputFiles input;
     input.name_ = path;
@@ -50,8 +50,8 @@ InputFiles InputFiles::open(const std::filesystem::path& path)
                             folder.string() + " does not exist)");
         }
         throw FileError("no frames of " + path.string() + " were found (no file such as " +
-                        input.pattern_->pathOf(1).filename().string() + " in " + folder.string() +
-                        otherPaddings(*input.pattern_) + ")");
+                        input.pattern_->pathOf(firstWanted.value_or(1)).filename().string() +
+                        " in " + folder.string() + otherPaddings(*input.pattern_) + ")");
     }
     LoadedImage first = readImage(input.pathOf(input.frames_.front()));
     input.depth_ = first.fileDepth;

@@ -20,8 +20,10 @@ namespace vekt::cli {
 class InputFiles {
 public:
     // Reads a single image at once; finds a sequence's frames. Throws FileError naming the
-    // file or pattern when there is nothing to read.
-    static InputFiles open(const std::filesystem::path& path);
+    // file or pattern when there is nothing to read, and the file of `firstWanted` (frame 1
+    // when not given) as the one looked for.
+    static InputFiles open(const std::filesystem::path& path,
+                           std::optional<int> firstWanted = std::nullopt);
 
     const std::filesystem::path& name() const { return name_; }
     bool isSequence() const { return pattern_.has_value(); }

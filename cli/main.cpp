@@ -5,14 +5,19 @@
 #include <iostream>
 #include <new>
 
+#include "cli/command_line_errors.h"
 #include "cli/demo_command.h"
 #include "cli/describe_command.h"
 #include "cli/devices_command.h"
 #include "cli/errors.h"
+#include "cli/image_module.h"
+#include "cli/interrupted_render.h"
 #include "cli/list_command.h"
 #include "cli/partial_file.h"
 #include "cli/preview/preview_command.h"
 #include "cli/render_command.h"
+#include "cli/text.h"
+#include "host/opencl.h"
 
 namespace {
 
@@ -21,8 +26,11 @@ Plug-ins are found in the --plugin-path folders, then in those of OFX_PLUGIN_PAT
 (':'-separated), then beside this program (PREFIX when it runs as PREFIX/bin/vekt-render, or
 the bundles of its build tree), then in /usr/OFX/Plugins.
 
-Exit status: 0 done, 1 a file could not be read or written or a render failed, 2 the
-command line cannot be carried out as written.
+Exit status: 0 done; 1 a file could not be read or written or a render failed; 2 the
+command line cannot be carried out as written; 3 this machine cannot render (no OpenCL
+device, the image library missing, out of device memory): the same job may succeed on
+another machine, and a farm may requeue it there (vekt-render devices --check tells
+beforehand). A render ended by a signal ends as the signal would.
 
 Examples:
   vekt-render demo gallery                  every effect on a test image, in gallery/index.html
@@ -32,10 +40,31 @@ Examples:
   vekt-render render Mirror -i shot.####.exr -o out.####.exr --frames 101-200 --set Angle=30
   vekt-render render --help                 every option of render)text";
 
+int failed(const std::string& message, int status)
+{
+    std::cerr << "vekt-render: " << vekt::cli::printable(message, true) << '\n';
+    return status;
+}
+
+// OpenCL errors that tell of the device rather than of the job.
+bool isDeviceFault(const vekt::host::OpenCLError& error)
+{
+    switch (error.code()) {
+    case CL_DEVICE_NOT_AVAILABLE:
+    case CL_MEM_OBJECT_ALLOCATION_FAILURE:
+    case CL_OUT_OF_RESOURCES:
+    case CL_OUT_OF_HOST_MEMORY:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    vekt::cli::sayWhenInterrupted();
     vekt::cli::removePartialFilesOnSignals();
     CLI::App app{"vekt-render applies the Vekt OpenFX effects to images and frame sequences."};
     app.name("vekt-render");
@@ -49,21 +78,34 @@ int main(int argc, char** argv)
     vekt::cli::addDemoCommand(app);
     vekt::cli::preview::addPreviewCommand(app);
 
+    using vekt::cli::kExitFailure;
+    using vekt::cli::kExitMachineCannotRender;
+    using vekt::cli::kExitUsage;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return status == 0 ? 0 : vekt::cli::kExitUsage;
+        // Help and the version are printed as the parser has them; its errors in our own words.
+        if (error.get_exit_code() == 0) return app.exit(error);
+        return failed(vekt::cli::commandLineError(app, error, {argv + 1, argv + argc}), kExitUsage);
     } catch (const vekt::cli::UsageError& error) {
-        std::cerr << "vekt-render: " << error.what() << '\n';
-        return vekt::cli::kExitUsage;
+        return failed(error.what(), kExitUsage);
+    } catch (const vekt::cli::MachineError& error) {
+        return failed(error.what(), kExitMachineCannotRender);
+    } catch (const vekt::cli::ImageModuleError& error) {
+        return failed(error.what(), kExitMachineCannotRender);
+    } catch (const vekt::host::OpenCLError& error) {
+        if (isDeviceFault(error)) {
+            return failed(std::string(error.what()) + ": this machine's OpenCL device cannot "
+                                                      "render it",
+                          kExitMachineCannotRender);
+        }
+        return failed(error.what(), kExitFailure);
     } catch (const std::bad_alloc&) {
-        std::cerr << "vekt-render: out of memory: the images of this render need more memory than "
-                     "the program may have\n";
-        return vekt::cli::kExitFailure;
+        return failed("out of memory: the images of this render need more memory than the "
+                      "program may have",
+                      kExitFailure);
     } catch (const std::exception& error) {
-        std::cerr << "vekt-render: " << error.what() << '\n';
-        return vekt::cli::kExitFailure;
+        return failed(error.what(), kExitFailure);
     }
     return 0;
 }

@@ -12,16 +12,6 @@ namespace vekt::cli {
 
 namespace {
 
-std::vector<double> boundOf(const host::Param& param, const char* property)
-{
-    const host::PropertySet& properties = param.properties();
-    if (!properties.has(property)) return {};
-    if (!param.holdsIntegers()) return properties.getDoubles(property);
-    std::vector<double> values;
-    for (int value : properties.getInts(property)) values.push_back(value);
-    return values;
-}
-
 bool unbounded(const std::vector<double>& values, double limit)
 {
     for (double value : values) {
@@ -38,6 +28,16 @@ std::string tupleText(const std::vector<double>& values)
 }
 
 }  // namespace
+
+std::vector<double> propertyNumbers(const host::Param& param, const char* property)
+{
+    const host::PropertySet& properties = param.properties();
+    if (!properties.has(property)) return {};
+    if (!param.holdsIntegers()) return properties.getDoubles(property);
+    std::vector<double> values;
+    for (int value : properties.getInts(property)) values.push_back(value);
+    return values;
+}
 
 bool takesValue(const host::Param& param)
 {
@@ -67,8 +67,8 @@ std::string typeName(const host::Param& param)
 
 std::string rangeText(const host::Param& param)
 {
-    const auto min = boundOf(param, kOfxParamPropMin);
-    const auto max = boundOf(param, kOfxParamPropMax);
+    const auto min = propertyNumbers(param, kOfxParamPropMin);
+    const auto max = propertyNumbers(param, kOfxParamPropMax);
     if (min.empty() || max.empty()) return "";
     const bool open = param.holdsIntegers() ? unbounded(min, INT_MIN) && unbounded(max, INT_MAX)
                                             : unbounded(min, -DBL_MAX) && unbounded(max, DBL_MAX);
@@ -95,7 +95,7 @@ std::string defaultText(const host::Param& param)
     if (param.holdsString()) {
         return "\"" + param.properties().getString(kOfxParamPropDefault) + "\"";
     }
-    const std::string value = valueText(param, boundOf(param, kOfxParamPropDefault));
+    const std::string value = valueText(param, propertyNumbers(param, kOfxParamPropDefault));
     // A default in normalised coordinates is a fraction of the frame the effect renders.
     const host::PropertySet& properties = param.properties();
     const bool normalised = properties.has(kOfxParamPropDefaultCoordinateSystem) &&

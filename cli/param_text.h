@@ -17,6 +17,9 @@ bool isSecret(const host::Param& param);
 std::string typeName(const host::Param& param);
 // "0 to 1", "(0, 0) to (1, 1)"; empty when the parameter has no range.
 std::string rangeText(const host::Param& param);
+// The numbers of a default, minimum or maximum property, integers as doubles; empty when the
+// parameter does not have it.
+std::vector<double> propertyNumbers(const host::Param& param, const char* property);
 // As --set takes it: "0.5", "0.25,0.75", "Midtones", "true".
 std::string valueText(const host::Param& param, const std::vector<double>& value);
 std::string defaultText(const host::Param& param);

@@ -124,7 +124,7 @@ std::string unknownParameter(const host::ParamSet& params, const std::string& na
 {
     const auto names = settableNames(params);
     const auto near = nearMatches(name, names);
-    return "unknown parameter \"" + name + "\"" +
+    return "unknown parameter \"" + printable(name) + "\"" +
            (!near.empty()   ? didYouMean(near)
             : names.empty() ? "; this effect has no parameters"
                             : "; the parameters are " + join(names, ", "));
@@ -144,7 +144,7 @@ host::Param& findParameter(host::ParamSet& params, const std::string& name)
             matches.push_back(param.get());
         }
     }
-    if (matches.empty()) throw ParameterError(unknownParameter(params, name));
+    if (matches.empty()) throw UnknownParameterError(unknownParameter(params, name));
     if (matches.size() > 1) {
         std::vector<std::string> candidates;
         for (const host::Param* match : matches) {

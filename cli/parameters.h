@@ -14,6 +14,11 @@ class ParameterError : public UsageError {
 public:
     using UsageError::UsageError;
 };
+// No parameter has the name given; the message lists near matches or the parameters there are.
+class UnknownParameterError : public ParameterError {
+public:
+    using ParameterError::ParameterError;
+};
 
 // "NAME=VALUE", or "NAME@TIME=VALUE" for a keyframe at TIME.
 struct ParameterSetting {

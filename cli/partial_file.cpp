@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -138,10 +139,35 @@ std::string failure(const std::filesystem::path& target, int error)
 
 }  // namespace
 
-std::filesystem::path partialFileName(const std::filesystem::path& target, long pid,
-                                      unsigned long n)
+const std::string& thisMachine()
 {
-    const std::string tail = "." + std::to_string(pid) + "-" + std::to_string(n) + kSuffix;
+    static const std::string machine = [] {
+        constexpr std::size_t kLongestHost = 32;
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        std::string name;
+        for (const char* c = host; *c != '\0' && *c != '.' && name.size() < kLongestHost; ++c) {
+            const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                               (*c >= '0' && *c <= '9') || *c == '-' || *c == '_';
+            name += plain ? *c : '_';
+        }
+        if (name.empty()) name = "unknown";
+        std::string boot;
+        std::ifstream id("/proc/sys/kernel/random/boot_id");
+        for (char c; boot.size() < 8 && id.get(c);) {
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) boot += c;
+        }
+        if (boot.size() < 8) boot = "00000000";
+        return name + "~" + boot;
+    }();
+    return machine;
+}
+
+std::filesystem::path partialFileName(const std::filesystem::path& target, long pid,
+                                      unsigned long n, const std::string& machine)
+{
+    const std::string tail =
+        "." + machine + "." + std::to_string(pid) + "-" + std::to_string(n) + kSuffix;
     std::string name = target.filename().string();
     const std::size_t room = kLongestName - 1 - tail.size();
     if (name.size() > room) {

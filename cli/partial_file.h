@@ -1,19 +1,21 @@
 // A file written beside its final name and renamed into place once complete and on disk, so
 // that a failed or interrupted write never leaves a partial file under that name.
 //
-// The file beside the target is named ".<target name>.<pid>-<n>.vekt-partial" (the target's
-// name cut to keep the whole within 255 bytes), so that one left by a killed process can be
-// told from anything else and removed. Several may be written at once, from any threads; a
-// signal that ends the program removes every one still pending.
+// The file beside the target is named ".<target name>.<machine>.<pid>-<n>.vekt-partial" (the
+// target's name cut to keep the whole within 255 bytes), so that one left by a killed process
+// can be told from anything else and removed, on shared storage by the machine that made it.
+// Several may be written at once, from any threads; a signal that ends the program removes every
+// one still pending.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <span>
+#include <string>
 
 namespace vekt::cli {
 
-// What the temporary files' names end in: ".<target's name>.<pid>-<n>.vekt-partial".
+// What the temporary files' names end in: ".<target's name>.<machine>.<pid>-<n>.vekt-partial".
 inline constexpr const char* kPartialFileSuffix = ".vekt-partial";
 // The longest name of a folder entry; longer targets' names are cut to fit.
 inline constexpr std::size_t kLongestFileName = 255;
@@ -51,8 +53,15 @@ private:
 // main, before any thread starts; a PartialFile calls it too.
 void removePartialFilesOnSignals();
 
-// The name of the file a PartialFile writes beside `target` as attempt `n` of process `pid`.
+// This machine as partial files name it, "<host>~<boot>": its host name up to the first dot
+// (letters, digits, '-' and '_' only, at most 32 of them) and the first 8 hex digits of the
+// kernel's boot id, which changes with every start, so that a process id is told apart from the
+// same id on another machine, or on this one before it restarted.
+const std::string& thisMachine();
+
+// The name of the file a PartialFile writes beside `target` as attempt `n` of process `pid` on
+// `machine`.
 std::filesystem::path partialFileName(const std::filesystem::path& target, long pid,
-                                      unsigned long n);
+                                      unsigned long n, const std::string& machine = thisMachine());
 
 }  // namespace vekt::cli

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace vekt::cli {
 
@@ -20,6 +21,23 @@ std::string duration(double seconds)
     const long total = static_cast<long>(seconds + 0.5);
     char text[32];
     std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+// The wall-clock time a log line starts with, to the millisecond, with the zone's offset
+// from UTC, as ISO 8601 writes it: "2027-01-04T14:30:05.123+0000".
+std::string timeStamp()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char date[32];
+    char zone[8];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    std::strftime(zone, sizeof zone, "%z", &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s.%03ld%s", date, now.tv_nsec / 1'000'000, zone);
     return text;
 }
 
@@ -78,8 +96,8 @@ void RenderProgress::written(int frame, const std::filesystem::path& file)
     }
     const double seconds = secondsSince(last_);
     last_ = std::chrono::steady_clock::now();
-    std::fprintf(stderr, "frame %d written in %.2f s (%d of %d): %s\n", frame, seconds, done_,
-                 frameCount_, file.c_str());
+    std::fprintf(stderr, "%s frame %d written in %.2f s (%d of %d): %s\n", timeStamp().c_str(),
+                 frame, seconds, done_, frameCount_, file.c_str());
     std::fflush(stderr);
 }
 
@@ -87,7 +105,7 @@ void RenderProgress::finished()
 {
     if (terminal_) return;
     const double seconds = secondsSince(start_);
-    std::fprintf(stderr, "%d %s written in %.2f s, %.2f s a frame\n", done_,
+    std::fprintf(stderr, "%s %d %s written in %.2f s, %.2f s a frame\n", timeStamp().c_str(), done_,
                  done_ == 1 ? "frame" : "frames", seconds, done_ > 0 ? seconds / done_ : 0.0);
     std::fflush(stderr);
 }

@@ -32,7 +32,8 @@ private:
 };
 
 // A render's progress for whoever reads standard error: the bar on a terminal; elsewhere (a farm's
-// log) one line per frame written, with the time since the previous one, and a summary.
+// log) one line per frame written, with the time since the previous one, and a summary, each
+// line starting with the wall-clock time.
 class RenderProgress final : public FrameProgress {
 public:
     RenderProgress();

@@ -33,7 +33,8 @@ constexpr const char* kFooter = R"text(
 Sequences are named with one '#' per digit (shot.####.exr for shot.0101.exr) or printf
 style (shot.%04d.exr). Frame numbers are the times parameters are keyed at.
 
-Parameters are set by script name (vekt-render describe PLUGIN lists them). NAME@FRAME=VALUE
+Parameters are set by script name or by label, in any letter case (vekt-render describe
+PLUGIN lists both: --set BlendAmount=0.5 or --set "Blend amount=0.5"). NAME@FRAME=VALUE
 sets a key; between keys values are interpolated. A choice takes an option's label or index;
 2D values and colours take numbers separated by commas, booleans true or false.
 
@@ -44,8 +45,13 @@ way for a single frame), unless --set gives it.
 Each frame depends only on its number and the inputs, never on which other frames are
 rendered, so a job can be split across machines by --frames. Files are written whole or
 not at all, and the same frame is the same file to the byte however the job was split.
-When standard error is not a terminal (a farm's log), a line tells of each frame written
-and how long it took since the one before, and a summary ends the render.
+When standard error is not a terminal (a farm's log), a line tells of each frame written,
+with the wall-clock time and how long it took since the one before, and a summary ends the
+render.
+
+Exit status: 0 done; 1 bad input or a failed render; 2 bad usage;
+3 this machine cannot render (no OpenCL device, the image library missing, out of device
+memory), which a farm may requeue elsewhere.
 
 Examples:
   vekt-render render Invert -i photo.png -o inverted.png
@@ -55,8 +61,17 @@ Examples:
   vekt-render render TestPattern --size 1920x1080 --set "Type=SMPTE Bars (NTSC)" -o bars.png
   vekt-render render TimeSlice -i shot.####.png --frames 1 -o slices.png)text";
 
-void report(const std::vector<std::filesystem::path>& written)
+void report(const RenderedFiles& files)
 {
+    if (!files.kept.empty()) {
+        std::cout << "Kept " << counted(files.kept.size(), "frame") << " already whole ("
+                  << framesText(files.kept) << ")\n";
+    }
+    const auto& written = files.written;
+    if (written.empty()) {
+        if (!files.kept.empty()) std::cout << "Every frame asked for was whole already\n";
+        return;
+    }
     if (written.size() == 1) {
         std::cout << "Wrote " << written.front().string() << '\n';
     } else {
@@ -108,12 +123,26 @@ void addRenderCommand(CLI::App& app)
         ->check(CLI::IsMember({"byte", "short", "half", "float"}))
         ->type_name("DEPTH");
     command->add_flag("-q,--quiet", options->quiet,
-                      "No progress on standard error: no bar on a terminal, and elsewhere no line "
-                      "per frame and no summary");
+                      "Nothing but errors and notes of what is written otherwise than asked "
+                      "(on standard error): no progress bar on a terminal, no line per frame or "
+                      "summary elsewhere, and nothing on standard output");
     command->add_flag("--memory-images", options->session.memoryImages,
                       "Render as a host without OpenCL does: every image handed over in memory, "
                       "the GPU effects rendering on their own OpenCL device (--device, or "
                       "VEKT_OPENCL_DEVICE, chooses it)");
+    command->add_flag("--skip-existing", render.skipExisting,
+                      "Keep the frames whose files are whole already: each is read back in "
+                      "full and kept when it decodes completely at the size and depth this "
+                      "render would write; any other is rendered again (for a retried or "
+                      "requeued chunk)");
+    command->add_flag("--manifest", render.manifest,
+                      "Record the render (program, effect, inputs, settings, frames) in "
+                      "OUTPUT.vekt-manifest beside the outputs, and refuse to write frames "
+                      "that another render with other settings recorded there (a farm's job "
+                      "script gives it)");
+    command->add_flag("--replace", render.replace,
+                      "With --manifest: write over the frames of another render recorded "
+                      "there, making the manifest this render's");
     command
         ->add_option("--threads", render.threads,
                      "Worker threads reading and writing files while frames render (default: "
@@ -134,6 +163,9 @@ void addRenderCommand(CLI::App& app)
     command->footer(kFooter);
     command->callback([options] {
         if (!options->depth.empty()) options->render.depth = kDepths.at(options->depth);
+        // What the commands print on standard output (the device, the files written, an
+        // effect's own log lines) goes nowhere.
+        if (options->quiet) std::cout.setstate(std::ios::failbit);
         Session session(options->session, true);
         std::optional<RenderProgress> progress;
         if (!options->quiet) progress.emplace();

@@ -1,6 +1,8 @@
 #include "cli/render_job.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -20,7 +22,9 @@
 #include "cli/image_files.h"
 #include "cli/image_size.h"
 #include "cli/input_files.h"
+#include "cli/interrupted_render.h"
 #include "cli/parameters.h"
+#include "cli/run_manifest.h"
 #include "cli/stale_partials.h"
 #include "cli/text.h"
 #include "host/instance.h"
@@ -48,15 +52,18 @@ Inputs inputsGiven(const RenderOptions& options)
     return image ? Inputs::Image : from ? Inputs::FromAndTo : Inputs::Nothing;
 }
 
-std::vector<ClipInput> openInputs(const RenderOptions& options, Inputs inputs)
+std::vector<ClipInput> openInputs(const RenderOptions& options, Inputs inputs,
+                                  std::optional<int> firstWanted)
 {
     std::vector<ClipInput> opened;
     if (inputs == Inputs::Image) {
-        opened.push_back({kOfxImageEffectSimpleSourceClipName, InputFiles::open(options.input)});
-    } else if (inputs == Inputs::FromAndTo) {
         opened.push_back(
-            {kOfxImageEffectTransitionSourceFromClipName, InputFiles::open(options.from)});
-        opened.push_back({kOfxImageEffectTransitionSourceToClipName, InputFiles::open(options.to)});
+            {kOfxImageEffectSimpleSourceClipName, InputFiles::open(options.input, firstWanted)});
+    } else if (inputs == Inputs::FromAndTo) {
+        opened.push_back({kOfxImageEffectTransitionSourceFromClipName,
+                          InputFiles::open(options.from, firstWanted)});
+        opened.push_back(
+            {kOfxImageEffectTransitionSourceToClipName, InputFiles::open(options.to, firstWanted)});
     }
     return opened;
 }
@@ -92,20 +99,6 @@ std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs)
         }
     }
     return span;
-}
-
-// "3, 5-7"
-std::string framesText(const std::vector<int>& frames)
-{
-    std::string text;
-    for (std::size_t i = 0; i < frames.size();) {
-        std::size_t j = i;
-        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
-        text += (text.empty() ? "" : ", ") + std::to_string(frames[i]);
-        if (j > i) text += "-" + std::to_string(frames[j]);
-        i = j + 1;
-    }
-    return text;
 }
 
 void requireFrames(const std::vector<ClipInput>& inputs, const FrameRange& range)
@@ -435,11 +428,109 @@ WriteSettings writeSettingsFor(const std::vector<ClipInput>& inputs, const Outpu
     return settings;
 }
 
+// The window a frame is rendered over: the first input's, or the generator's size.
+host::Bounds windowOf(const std::vector<ClipInput>& inputs, const host::Bounds& size, int frame)
+{
+    return inputs.empty() ? size : inputs.front().files.boundsAt(frame);
+}
+
+// The bytes a file of `output`'s format starts with, as this program writes it: those of a
+// one-pixel image encoded for it.
+std::string formatSignature(const std::filesystem::path& output, host::PixelDepth depth)
+{
+    constexpr std::size_t kSignatureBytes = 2;
+    const std::vector<std::byte> encoded =
+        encodeImage(output, host::Image(depth, host::Bounds{0, 0, 1, 1}), true);
+    const std::size_t size = std::min(kSignatureBytes, encoded.size());
+    return {reinterpret_cast<const char*>(encoded.data()), size};
+}
+
+// Whether `file` is a regular file starting with `signature`; never waits on a pipe, even one
+// put in the file's place a moment ago.
+bool startsWith(const std::filesystem::path& file, const std::string& signature)
+{
+    const int descriptor = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    std::string start(signature.size(), '\0');
+    const bool starts =
+        fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+        read(descriptor, start.data(), start.size()) == static_cast<ssize_t>(start.size()) &&
+        start == signature;
+    close(descriptor);
+    return starts;
+}
+
+// Whether the frame's file is already whole as this render would write it: it is of the
+// output's format (it starts as this program's files of it do), reads back completely, and is
+// at the size and depth the render gives it. A file cut short, corrupt, of another format,
+// size or depth, or not there at all, is rendered again.
+bool isWholeAlready(const std::filesystem::path& file, const host::Bounds& window,
+                    host::PixelDepth fileDepth, const std::string& signature)
+{
+    if (!startsWith(file, signature)) return false;
+    try {
+        const LoadedImage loaded = readImage(file);
+        return loaded.fileDepth == fileDepth && loaded.image.bounds().width() == window.width() &&
+               loaded.image.bounds().height() == window.height();
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+// The frames of `frames` to render, in runs of consecutive frames: all of them, or with
+// --skip-existing those whose files are not whole already.
+std::vector<FrameRange> framesToRender(const std::vector<ClipInput>& inputs,
+                                       const host::Bounds& size, const FrameRange& frames,
+                                       const OutputFiles& output, const RenderOptions& options,
+                                       host::PixelDepth fileDepth, std::vector<int>& kept)
+{
+    if (!options.skipExisting) return {frames};
+    const std::string signature = formatSignature(output.of(frames.first), fileDepth);
+    std::vector<FrameRange> runs;
+    for (int frame = frames.first; frame <= frames.last; ++frame) {
+        if (isWholeAlready(output.of(frame), windowOf(inputs, size, frame), fileDepth, signature)) {
+            kept.push_back(frame);
+        } else if (!runs.empty() && runs.back().last == frame - 1) {
+            runs.back().last = frame;
+        } else {
+            runs.push_back({frame, frame});
+        }
+    }
+    return runs;
+}
+
+// What makes the pixels of a render, for its manifest.
+RunDescription describeRun(const CatalogEntry& entry, const RenderOptions& options,
+                           host::PixelDepth fileDepth, const WriteSettings& settings)
+{
+    RunDescription run = {{"program", std::string("vekt-render ") + VEKT_IMAGE_MODULE_BUILD},
+                          {"effect", printable(entry.identifier)}};
+    const std::pair<const char*, const std::filesystem::path*> inputs[] = {
+        {"input", &options.input}, {"from", &options.from}, {"to", &options.to}};
+    for (const auto& [key, path] : inputs) {
+        if (!path->empty())
+            run.emplace_back(key, printable(std::filesystem::absolute(*path).string()));
+    }
+    if (!options.size.empty()) run.emplace_back("size", printable(options.size));
+    run.emplace_back("depth", depthWord(fileDepth));
+    run.emplace_back("compression", std::to_string(settings.pngCompression.value_or(0)));
+    for (const std::string& setting : options.settings) run.emplace_back("set", printable(setting));
+    return run;
+}
+
+std::vector<int> framesOf(const FrameRange& range)
+{
+    std::vector<int> frames;
+    for (int frame = range.first; frame <= range.last; ++frame) frames.push_back(frame);
+    return frames;
+}
+
 std::vector<std::filesystem::path>
 renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
-             const host::Bounds& size, const FrameRange& frames, const OutputFiles& output,
-             const RenderOptions& options, host::PixelDepth depth, FrameProgress* progress,
-             std::optional<host::PixelDepth> writtenDepth)
+             const host::Bounds& size, const std::vector<FrameRange>& runs,
+             const OutputFiles& output, const RenderOptions& options, FrameProgress* progress,
+             std::optional<host::PixelDepth> writtenDepth, const WriteSettings& settings)
 {
     const InputProblem inputProblem = [&]() -> std::optional<std::string> {
         for (const ClipInput& input : inputs) {
@@ -447,11 +538,13 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
         }
         return std::nullopt;
     };
-    const WriteSettings settings =
-        writeSettingsFor(inputs, output, options, writtenDepth.value_or(depth));
     const int threads = options.threads.value_or(usableCores());
     std::vector<int> written;
-    if (progress != nullptr) progress->starting(static_cast<int>(frames.count()));
+    int count = 0;
+    for (const FrameRange& run : runs) count += static_cast<int>(run.count());
+    if (progress != nullptr) progress->starting(count);
+    renderStarting(count);
+    int lastOfRun = 0;
 
     FrameSteps steps;
     steps.readAhead = [&](int frame, WorkerThreads& workers) {
@@ -462,11 +555,11 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
     };
     steps.render = [&](int frame, host::Image spare) {
         for (const ClipInput& input : inputs) input.files.forgetProblems();
-        const host::Bounds window = inputs.empty() ? size : inputs.front().files.boundsAt(frame);
-        host::Image image = renderFrame(instance, frame, window, inputProblem, std::move(spare));
+        host::Image image = renderFrame(instance, frame, windowOf(inputs, size, frame),
+                                        inputProblem, std::move(spare));
         // What the frames still to come need, read or on its way, stays; the rest goes.
         std::vector<std::set<int>> keep(inputs.size());
-        const int last = std::min(frames.last, frame + readAheadFor(threads));
+        const int last = std::min(lastOfRun, frame + readAheadFor(threads));
         for (int ahead = frame + 1; ahead <= last; ++ahead) {
             const auto needed = framesNeeded(instance, inputs, ahead);
             for (std::size_t i = 0; i < inputs.size(); ++i)
@@ -478,14 +571,21 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
     steps.write = [&](int frame, const host::Image& image) {
         WriteSettings placed = settings;
         placed.windows = placementOf(inputs, frame);
-        if (!writtenDepth) return writeImage(output.of(frame), image, placed);
-        return writeImage(output.of(frame), host::convert(image, *writtenDepth), placed);
+        WrittenImage file =
+            writtenDepth ? writeImage(output.of(frame), host::convert(image, *writtenDepth), placed)
+                         : writeImage(output.of(frame), image, placed);
+        // Counted as soon as it is in place, from whichever worker wrote it.
+        frameWhole();
+        return file;
     };
     steps.written = [&](int frame, const WrittenImage&) {
         written.push_back(frame);
         if (progress != nullptr) progress->written(frame, output.of(frame));
     };
-    runFramePipeline(frames, threads, steps);
+    for (const FrameRange& run : runs) {
+        lastOfRun = run.last;
+        runFramePipeline(run, threads, steps);
+    }
     // Written in any order; named in frame order.
     std::sort(written.begin(), written.end());
     std::vector<std::filesystem::path> files;
@@ -495,8 +595,7 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
 
 }  // namespace
 
-std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptions& options,
-                                             FrameProgress* progress)
+RenderedFiles renderJob(Session& session, const RenderOptions& options, FrameProgress* progress)
 {
     // What the command line says is checked before any file is opened.
     const CatalogEntry& entry = session.catalog().find(options.plugin);
@@ -514,7 +613,8 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     auto instance = entry.plugin->createInstance(context);
     const std::vector<ParameterSetting> settings = applySettings(*instance, options.settings);
 
-    const std::vector<ClipInput> inputs = openInputs(options, given);
+    const std::vector<ClipInput> inputs =
+        openInputs(options, given, framesGiven ? std::optional(framesGiven->first) : std::nullopt);
     const std::optional<FrameRange> span = sequenceSpan(inputs);
     const FrameRange frames = framesGiven.value_or(span.value_or(FrameRange{0, 0}));
     const OutputFiles output(options.output);
@@ -529,9 +629,23 @@ std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptio
     noteFramesNeededMissing(*instance, inputs, frames, entry.shortName);
     session.announceDevice(entry);
     const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
-    removeStalePartials(outputsOf(output, frames));
-    return renderFrames(*instance, inputs, size, frames, output, options, depth, progress,
-                        writtenDepth);
+    for (const RemovedPartial& removed : removeStalePartials(outputsOf(output, frames))) {
+        std::cout << "Removed " << removed.path.string() << ", a partial file " << removed.why
+                  << '\n';
+    }
+    const WriteSettings written =
+        writeSettingsFor(inputs, output, options, writtenDepth.value_or(depth));
+    const host::PixelDepth fileDepth = written.fileDepth.value_or(writtenDepth.value_or(depth));
+    if (options.manifest || options.replace) {
+        recordRun(manifestOf(output.name()), describeRun(entry, options, fileDepth, written),
+                  framesOf(frames), options.replace);
+    }
+    RenderedFiles files;
+    const std::vector<FrameRange> runs =
+        framesToRender(inputs, size, frames, output, options, fileDepth, files.kept);
+    files.written = renderFrames(*instance, inputs, size, runs, output, options, progress,
+                                 writtenDepth, written);
+    return files;
 }
 
 }  // namespace vekt::cli

@@ -25,13 +25,21 @@ struct RenderOptions {
     std::optional<host::PixelDepth> depth;  // the first input's when absent
     std::optional<int> threads;             // workers reading and writing; the usable cores
     std::optional<int> pngCompression;      // zlib's level for PNG files, 0 to 9
+    bool skipExisting = false;              // frames whole on disk already are kept
+    bool manifest = false;                  // the run recorded beside the outputs, and checked
+    bool replace = false;                   // a manifest of another render is replaced
+};
+
+// What a render did: the files it wrote and the frames it kept.
+struct RenderedFiles {
+    std::vector<std::filesystem::path> written;  // in frame order
+    std::vector<int> kept;                       // already whole (skipExisting), in order
 };
 
 // Renders every frame asked for and writes each to its file as soon as it is done, checking
 // first that the command can be carried out, and telling `progress` (when given). Each frame
 // depends only on its own number and the inputs, not on which other frames are rendered.
-// Returns the files written; throws UsageError, FileError or RenderError.
-std::vector<std::filesystem::path> renderJob(Session& session, const RenderOptions& options,
-                                             FrameProgress* progress);
+// Throws UsageError, FileError, RenderError or MachineError.
+RenderedFiles renderJob(Session& session, const RenderOptions& options, FrameProgress* progress);
 
 }  // namespace vekt::cli

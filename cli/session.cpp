@@ -47,12 +47,12 @@ void Session::announceDevice(const CatalogEntry& entry)
         for (const auto& device : host::listDevices()) names.push_back(device.name);
         const std::string needs = entry.shortName + " needs an OpenCL device";
         if (names.empty()) {
-            throw std::runtime_error(needs + ", and this machine has none with image support");
+            throw MachineError(needs + ", and this machine has none with image support");
         }
         const std::string message =
             needs + ": " + host_.computeError() + "; the devices are: " + join(names, ", ");
         if (!deviceName_.empty()) throw UsageError(message);
-        throw std::runtime_error(message);
+        throw MachineError(message);
     }
     if (announced_) return;
     std::cout << "OpenCL device: " << compute->deviceName() << " (" << compute->platformName()

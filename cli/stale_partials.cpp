@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -23,6 +24,7 @@ namespace {
 
 struct PartialName {
     std::string target;  // the target's file name, perhaps cut short
+    std::optional<std::string> machine;  // "<host>~<boot>"; absent in names of older versions
     pid_t maker;
 };
 
@@ -31,7 +33,21 @@ bool allDigits(std::string_view text)
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// ".<target>.<pid>-<n>.vekt-partial"
+// "<host>~<boot>", as thisMachine() makes it.
+bool isMachine(std::string_view text)
+{
+    const std::size_t tilde = text.find('~');
+    if (tilde == std::string_view::npos || tilde == 0) return false;
+    const std::string_view host = text.substr(0, tilde);
+    const std::string_view boot = text.substr(tilde + 1);
+    return host.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") ==
+               std::string_view::npos &&
+           boot.size() == 8 && boot.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// ".<target>.<machine>.<pid>-<n>.vekt-partial", or ".<target>.<pid>-<n>.vekt-partial" as
+// older versions named them.
 std::optional<PartialName> parsePartialName(std::string_view name)
 {
     const std::string_view suffix = kPartialFileSuffix;
@@ -50,7 +66,14 @@ std::optional<PartialName> parsePartialName(std::string_view name)
     pid_t maker = 0;
     const auto [end, error] = std::from_chars(attempt.data(), attempt.data() + dash, maker);
     if (error != std::errc() || maker <= 0) return std::nullopt;
-    return PartialName{std::string(name.substr(0, dot)), maker};
+    std::string_view target = name.substr(0, dot);
+    std::optional<std::string> machine;
+    if (const std::size_t before = target.rfind('.');
+        before != std::string_view::npos && before > 0 && isMachine(target.substr(before + 1))) {
+        machine = std::string(target.substr(before + 1));
+        target = target.substr(0, before);
+    }
+    return PartialName{std::string(target), machine, maker};
 }
 
 // Whether the file was written by a PartialFile of `targetName`, whose name may have been cut.
@@ -99,27 +122,51 @@ std::optional<double> startTime(pid_t pid)
 // process counts as younger than a file only by more than that.
 constexpr double kClockSlack = 2.0;
 
-bool makerIsGone(pid_t maker, const struct stat& file)
+double modified(const struct stat& file)
+{
+    return static_cast<double>(file.st_mtim.tv_sec) +
+           static_cast<double>(file.st_mtim.tv_nsec) * 1e-9;
+}
+
+// Whether the process that made the file, on this machine since it last started, is gone.
+bool localMakerIsGone(pid_t maker, const struct stat& file)
 {
     if (kill(maker, 0) != 0 && errno == ESRCH) return true;
     // A process that cannot be read about is taken to be the maker.
     const std::optional<double> started = startTime(maker);
     if (!started) return false;
-    const double written =
-        static_cast<double>(file.st_mtim.tv_sec) + static_cast<double>(file.st_mtim.tv_nsec) * 1e-9;
-    return *started > written + kClockSlack;
+    return *started > modified(file) + kClockSlack;
+}
+
+// Why the file's maker is surely gone, or nullopt when it may still be writing it. A machine
+// cannot see another's processes: a file made elsewhere (or here before the machine last
+// started: host names alone may be shared, by containers say) is left to its machine until it
+// has not been written to for kStalePartialAge.
+std::optional<std::string> whyStale(const PartialName& name, const struct stat& file)
+{
+    const std::string& here = thisMachine();
+    const std::string process = "process " + std::to_string(name.maker);
+    if (name.machine == here) {
+        if (!localMakerIsGone(name.maker, file)) return std::nullopt;
+        return "left by " + process + " on this machine, which has ended";
+    }
+    const double age = static_cast<double>(std::time(nullptr)) - modified(file);
+    if (age < std::chrono::duration<double>(kStalePartialAge).count()) return std::nullopt;
+    return "left by " + process + " on " +
+           (name.machine ? name.machine->substr(0, name.machine->find('~'))
+                         : std::string("an unknown machine")) +
+           ", not written to for " + std::to_string(static_cast<long long>(age) / 3600) + " hours";
 }
 
 }  // namespace
 
-std::vector<std::filesystem::path>
-removeStalePartials(const std::vector<std::filesystem::path>& targets)
+std::vector<RemovedPartial> removeStalePartials(const std::vector<std::filesystem::path>& targets)
 {
     std::map<std::filesystem::path, std::set<std::string>> namesByFolder;
     for (const std::filesystem::path& target : targets) {
         namesByFolder[target.parent_path()].insert(target.filename().string());
     }
-    std::vector<std::filesystem::path> removed;
+    std::vector<RemovedPartial> removed;
     for (const auto& [folder, names] : namesByFolder) {
         std::error_code error;
         // A folder that cannot be read holds nothing to remove; the render reports it if need be.
@@ -135,11 +182,15 @@ removeStalePartials(const std::vector<std::filesystem::path>& targets)
             }
             struct stat file {};
             if (!ours || lstat(entry.path().c_str(), &file) != 0 || !S_ISREG(file.st_mode) ||
-                file.st_uid != geteuid() || !makerIsGone(parsed->maker, file)) {
+                file.st_uid != geteuid()) {
                 continue;
             }
+            std::optional<std::string> why = whyStale(*parsed, file);
+            if (!why) continue;
             std::error_code ignored;
-            if (std::filesystem::remove(entry.path(), ignored)) removed.push_back(entry.path());
+            if (std::filesystem::remove(entry.path(), ignored)) {
+                removed.push_back({entry.path(), std::move(*why)});
+            }
         }
     }
     return removed;

@@ -15,6 +15,9 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 // "1 frame", "2 frames".
 std::string counted(std::size_t count, const std::string& noun);
 
+// Sorted frame numbers in runs: "3, 5-7".
+std::string framesText(const std::vector<int>& frames);
+
 // The shortest text that reads back as the same double: "0.05", "1", "-180".
 std::string numberText(double value);
 
@@ -25,5 +28,9 @@ std::vector<std::string> nearMatches(std::string_view wanted,
 
 // "; did you mean A or B?" for a non-empty list, else "".
 std::string didYouMean(const std::vector<std::string>& suggestions);
+
+// `text` safe to print on a terminal: control bytes (escape sequences, carriage returns, and
+// line breaks unless `keepLines`) as \xNN.
+std::string printable(std::string_view text, bool keepLines = false);
 
 }  // namespace vekt::cli

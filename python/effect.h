@@ -45,7 +45,13 @@ public:
     // The bundles inside the package, found before those of the standard folder.
     explicit Registry(std::filesystem::path packagedPlugins);
 
+    // The host, opened on the device VEKT_OPENCL_DEVICE names (the first whose name contains
+    // it), else on the first device.
     host::Host& host();
+    // Opens the host on the first device whose name contains `name`; one already open must be
+    // on that device, since plug-ins are given one host a process. Throws ShapeError naming the
+    // devices when none fits.
+    void chooseDevice(const std::string& name);
     // The plug-ins of `extra`, then OFX_PLUGIN_PATH, the package's and the standard folder.
     cli::PluginCatalog& catalog(const std::vector<std::filesystem::path>& extra);
     std::mutex& mutex() { return mutex_; }
@@ -76,6 +82,10 @@ struct RenderCall {
     std::optional<std::string> openCL;
 };
 
+// One input of a render, and what the host had said and failed before one.
+struct Input;
+struct HostMarks;
+
 class Effect {
 public:
     Effect(std::shared_ptr<Registry> registry, const cli::CatalogEntry& entry);
@@ -88,6 +98,15 @@ public:
 
 private:
     host::Instance& instanceFor(const std::string& context);
+    void applySettings(host::Instance& instance, const std::vector<Setting>& settings);
+    // The render window: the inputs' size, or the generator's; ShapeError beyond what the
+    // host and the device hold.
+    host::Bounds windowFor(const RenderCall& call, const std::vector<Input>& inputs);
+    // Renders with the inputs connected for the call only; the GIL is let go meanwhile.
+    host::RenderOutcome renderFrame(host::Instance& instance, std::vector<Input>& inputs,
+                                    host::Bounds window, host::PixelDepth depth, double time);
+    // Throws RenderFailure with the first cause the host or the effect gave.
+    void checkOutcome(const host::RenderOutcome& outcome, const HostMarks& before, double time);
     // A host image for a clip's still frame of this size and depth: one of two kept per clip,
     // the one the host no longer holds, so that a steady stream of frames allocates nothing and
     // each new frame still counts as new.

@@ -1,5 +1,5 @@
-// Failures that Python sees as its LookupError family: a plug-in or parameter by a name that
-// none has.
+// Failures that Python sees as its LookupError family, a plug-in or parameter by a name that
+// none has, and a plug-in that would not load.
 #pragma once
 
 #include <stdexcept>
@@ -14,6 +14,12 @@ public:
 
 private:
     Kind kind_;
+};
+
+// A plug-in found but not loaded or described, raised as vekt.PluginError.
+class PluginFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace vekt::python

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/text.h"
+#include "host/pixel_conversion.h"
 
 namespace vekt::python {
 
@@ -55,6 +56,21 @@ void writeOpaque(std::byte* component, host::PixelDepth depth)
     }
 }
 
+const char* dtypeName(host::PixelDepth depth)
+{
+    switch (depth) {
+    case host::PixelDepth::Byte:
+        return "uint8";
+    case host::PixelDepth::Short:
+        return "uint16";
+    case host::PixelDepth::Half:
+        return "float16";
+    case host::PixelDepth::Float:
+        break;
+    }
+    return "float32";
+}
+
 std::string shapeText(const InputArray& array)
 {
     std::string text = "(";
@@ -80,8 +96,8 @@ int channelsOfArray(const InputArray& array, const std::string& what)
 {
     if (array.ndim() != 3 || (array.shape(2) != 3 && array.shape(2) != 4)) {
         throw ShapeError(what +
-                         " must have the shape (height, width, 3) or (height, width, 4), "
-                         "not " +
+                         " must have the shape (height, width), or (height, width, channels) "
+                         "with 1 to 4 channels, not " +
                          shapeText(array));
     }
     if (array.shape(0) == 0 || array.shape(1) == 0) {
@@ -171,12 +187,19 @@ nb::object arrayFromImage(host::Image image, int channels)
     return nb::ndarray<nb::numpy>(top, 3, shape, owner, strides, type).cast();
 }
 
+host::Image convertedImage(const host::Image& image, host::PixelDepth depth)
+{
+    host::Image converted(depth, image.bounds(), image.components());
+    host::convertChannels(image.data(), image.depth(), converted.data(), depth,
+                          image.sizeInBytes() / host::bytesPerComponent(image.depth()));
+    return converted;
+}
+
 void copyImageToArray(const host::Image& image, OutputArray& out)
 {
     const nb::dlpack::dtype type = dtypeOf(image.depth());
     if (out.dtype() != type) {
-        const char* names[] = {"uint8", "uint16", "float16", "float32"};
-        throw KindError(std::string("out= must hold ") + names[static_cast<int>(image.depth())] +
+        throw KindError(std::string("out= must hold ") + dtypeName(image.depth()) +
                         " values, as the render gives them");
     }
     const bool fits = out.ndim() == 3 && out.shape(0) == static_cast<std::size_t>(image.height()) &&
@@ -272,10 +295,24 @@ std::shared_ptr<const host::Image> PythonFrames::fetch(OfxTime time)
         throw KindError(what + " must be a numpy array, not " +
                         std::string(nb::str(nb::type_name(frame.type())).c_str()));
     }
-    depthOfArray(array, what);
+    const host::PixelDepth depth = depthOfArray(array, what);
     const int channels = channelsOfArray(array, what);
-    if (converted_.empty()) firstChannels_ = channels;
+    if (first_) {
+        const host::Image& first = *first_;
+        if (static_cast<int>(array.shape(0)) != first.height() ||
+            static_cast<int>(array.shape(1)) != first.width() || depth != first.depth()) {
+            throw ShapeError(what + " is " + std::to_string(array.shape(1)) + "x" +
+                             std::to_string(array.shape(0)) + " " + dtypeName(depth) +
+                             ", and the first frame " + std::to_string(first.width()) + "x" +
+                             std::to_string(first.height()) + " " + dtypeName(first.depth()) +
+                             ": every frame of a clip must be of one size and type");
+        }
+    }
     auto image = std::make_shared<const host::Image>(imageFromArray(array));
+    if (!first_) {
+        first_ = image;
+        firstChannels_ = channels;
+    }
     converted_.emplace(time, image);
     return image;
 }

@@ -48,6 +48,9 @@ void copyArrayToImage(const InputArray& array, host::Image& image);
 // image's own pixels, which the array keeps alive.
 nb::object arrayFromImage(host::Image image, int channels);
 
+// The image at another depth, normalised values kept as the host converts them.
+host::Image convertedImage(const host::Image& image, host::PixelDepth depth);
+
 // Copies the rendered image into `out`, which must have its shape and element type.
 void copyImageToArray(const host::Image& image, OutputArray& out);
 
@@ -69,6 +72,8 @@ public:
     std::shared_ptr<const host::Image> fetchFirst(OfxTime time);
     // The channels of the first frame's array: 3 or 4.
     int firstChannels() const { return firstChannels_; }
+    // Every later frame must have the first one's size and depth: a clip's frames are of one
+    // kind.
 
 private:
     std::shared_ptr<const host::Image> fetch(OfxTime time);
@@ -78,6 +83,7 @@ private:
     bool callable_;
     std::size_t length_ = 0;
     int firstChannels_ = 4;
+    std::shared_ptr<const host::Image> first_;
     std::mutex mutex_;
     std::map<OfxTime, std::shared_ptr<const host::Image>> converted_;
     std::exception_ptr problem_;

@@ -12,6 +12,9 @@
 #include <nanobind/stl/vector.h>
 
 #include "cli/contexts.h"
+#include "cli/frame_range.h"
+#include "cli/text.h"
+#include "host/opencl.h"
 #include "python/effect.h"
 #include "python/errors.h"
 #include "python/frames.h"
@@ -29,15 +32,41 @@ python::Registry& registry()
     return *gRegistry;
 }
 
+// What vekt-render says of a name no plug-in has, in the module's words: near matches, and
+// where the list of them all is.
+std::string unknownPlugin(cli::PluginCatalog& catalog, const std::string& name)
+{
+    std::vector<std::string> suggestions;
+    for (const cli::CatalogEntry& entry : catalog.entries()) {
+        const std::vector<std::string> names = {entry.shortName, entry.identifier, entry.bundleName,
+                                                entry.label};
+        if (!cli::nearMatches(name, names).empty()) suggestions.push_back(entry.shortName);
+    }
+    std::string message = "unknown plug-in \"" + name + "\"" + cli::didYouMean(suggestions);
+    message += catalog.entries().empty() ? "; no plug-ins were found (see plugin_path=)"
+                                         : " (vekt.plugins() lists them all)";
+    if (!catalog.problems().empty()) {
+        const std::size_t count = catalog.problems().size();
+        message += "; " + std::to_string(count) + (count == 1 ? " plug-in" : " plug-ins") +
+                   " could not be loaded (vekt.plugin_problems() names them)";
+    }
+    return message;
+}
+
 const cli::CatalogEntry& findEntry(const std::string& name,
                                    const std::vector<std::filesystem::path>& folders)
 {
     std::lock_guard lock(registry().mutex());
     cli::PluginCatalog& catalog = registry().catalog(folders);
+    const std::size_t problems = catalog.problems().size();
     try {
         return catalog.find(name);
-    } catch (const cli::UnknownPluginError& error) {
-        throw python::UnknownName(error.what(), python::UnknownName::Kind::Plugin);
+    } catch (const cli::UnknownPluginError&) {
+        throw python::UnknownName(unknownPlugin(catalog, name), python::UnknownName::Kind::Plugin);
+    } catch (const std::runtime_error& error) {
+        // The bundle the name points to was found and failed to load, which the catalog noted.
+        if (catalog.problems().size() > problems) throw python::PluginFailure(error.what());
+        throw;
     }
 }
 
@@ -75,6 +104,7 @@ void raise(const char* name, const char* message, const std::string* buildLog = 
 NB_MODULE(_vekt, module)
 {
     module.attr("__version__") = VEKT_VERSION;
+    module.attr("_largest_frame") = cli::kLargestFrameNumber;
 
     nb::register_exception_translator([](const std::exception_ptr& thrown, void*) {
         try {
@@ -83,6 +113,8 @@ NB_MODULE(_vekt, module)
             raise(error.kind() == python::UnknownName::Kind::Plugin ? "UnknownPluginError"
                                                                     : "UnknownParameterError",
                   error.what());
+        } catch (const python::PluginFailure& error) {
+            raise("PluginError", error.what());
         } catch (const python::RenderFailure& error) {
             raise("RenderError", error.what(), &error.buildLog());
         } catch (const python::ShapeError& error) {
@@ -121,6 +153,22 @@ NB_MODULE(_vekt, module)
             return nb::make_tuple(rows, problems);
         },
         nb::arg("folders"));
+
+    module.def("_devices", [] {
+        nb::list rows;
+        for (const host::DeviceInfo& device : host::listDevices()) {
+            rows.append(nb::make_tuple(device.name, device.platformName));
+        }
+        return rows;
+    });
+
+    module.def(
+        "_choose_device",
+        [](const std::string& name) {
+            std::lock_guard lock(registry().mutex());
+            registry().chooseDevice(name);
+        },
+        nb::arg("name"));
 
     module.def("_device", []() -> std::optional<std::string> {
         std::lock_guard lock(registry().mutex());

@@ -32,6 +32,7 @@ test_packages=(
   chromium-driver python3-selenium python3-pil
   clang-14 libclang-rt-14-dev llvm-14
   python3-dev python3-venv python3-numpy python3-openimageio python3-pytest
+  python3-mypy
   ffmpeg imagemagick linux-perf time
   libexpat1-dev cimg-dev libspdlog-dev libgl-dev
 )

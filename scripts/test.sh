@@ -43,6 +43,7 @@ python_status=0
 # pytest says 5 when it collected no tests, which is no pass.
 [ "$python_status" -ne 5 ] || { echo "the Python suite collected no tests" >&2; exit 1; }
 [ "$python_status" -eq 0 ] || exit "$python_status"
+(cd "$python_env" && bin/python -m mypy.stubtest vekt --allowlist "$OLDPWD/python/stubtest_allowlist.txt")
 
 # The Debian packages: made by CPack from the main build, installed with apt-get, used from
 # /usr/bin, then removed again, leaving nothing of theirs behind.

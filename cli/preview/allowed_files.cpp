@@ -98,6 +98,9 @@ AllowedFiles::AllowedFiles(const std::vector<fs::path>& inputs)
             continue;
         }
         const fs::path file = fs::canonical(input, error);
+        if (error == std::errc::no_such_file_or_directory) {
+            throw UsageError(input.string() + " does not exist");
+        }
         if (error || !fs::is_regular_file(file, error)) {
             throw UsageError(input.string() + " is neither an image file, a sequence nor a folder");
         }

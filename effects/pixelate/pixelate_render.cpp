@@ -1,6 +1,7 @@
 #include "effects/pixelate/pixelate_render.h"
 
 #include "effects/pixelate/block_sizes.h"
+#include "effects/pixelate/pixelate_params.h"
 #include "framework/cl_handle.h"
 
 namespace vekt {
@@ -51,9 +52,9 @@ public:
     OfxStatus run(RenderRecord& record) override
     {
         const RenderValues& values = record.values;
-        const BlockSizes blocks =
-            blockSizes(record.width, record.height, values.outputPixelAspect,
-                       values.params[0].components[0], values.params[1].components[0]);
+        const BlockSizes blocks = blockSizes(record.width, record.height, values.outputPixelAspect,
+                                             values.params[pixelate::kHorizontal].components[0],
+                                             values.params[pixelate::kVertical].components[0]);
         const OfxStatus rows = pass(record, record.kernels[0], record.images[kSource],
                                     intermediate_, blocks.width, record.height);
         if (rows != kOfxStatOK) return rows;

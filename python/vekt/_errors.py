@@ -13,6 +13,10 @@ class UnknownParameterError(UnknownNameError):
     """The effect has no parameter of the name given."""
 
 
+class PluginError(RuntimeError):
+    """A plug-in was found but could not be loaded or described; the message says why."""
+
+
 class RenderError(RuntimeError):
     """A render failed; ``build_log`` holds the OpenCL build log when the program did not build."""
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,13 +12,14 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <tuple>
 
+#include "cli/text.h"
 #include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
-
-extern char** environ;
+#include "tests/support/quiet_child.h"
 
 namespace vekt::testing {
 namespace {
@@ -63,12 +63,44 @@ Rgba moving(int frame, int x, int y)
 
 enum class Feeds { Filter, Transition, Generator };
 
+// An effect the build makes, by its bundle ("vekt.Invert"), which vekt-render takes as its name.
 struct PipelineEffect {
-    const char* shortName;
-    const char* deliverable;
-    Feeds feeds;
-    std::vector<std::string> settings;
+    std::string bundle;
 };
+
+// What the pipeline test sets, beyond its defaults, on effects whose parameters should move from
+// frame to frame or which need more frames than one.
+const std::map<std::string, std::vector<std::string>> kSettings = {
+    {"vekt.ASC-CDL", {"slope_R=1.2", "slope_G=0.9"}},
+    {"vekt.BrightnessAndContrast", {"contrast@1=0", "contrast@8=0.5"}},
+    {"vekt.Invert", {"BlendAmount@1=0", "BlendAmount@8=1"}},
+    {"vekt.Mirror", {"Angle@1=0", "Angle@8=90"}},
+    {"vekt.SolidColor", {"Color@1=1,0,0,1", "Color@8=0,0,1,0.5"}},
+    {"vekt.am.qrx.timeslice", {"outputcolumns=2", "outputrows=2"}},
+};
+
+std::vector<PipelineEffect> builtEffects()
+{
+    std::vector<PipelineEffect> effects;
+    for (const std::string& bundle : cli::split(VEKT_PLUGIN_BUNDLES, ','))
+        effects.push_back({bundle});
+    return effects;
+}
+
+// How vekt-render feeds the effect: the first of filter, transition and generator it describes.
+Feeds feedsOf(const std::string& bundle)
+{
+    const ProgramRun described = vektRender({"describe", bundle});
+    EXPECT_EQ(described.status, 0) << described.err;
+    const auto line = described.out.find("Contexts:");
+    EXPECT_NE(line, std::string::npos) << bundle << " describes no contexts";
+    if (line == std::string::npos) return Feeds::Filter;
+    const std::string contexts = described.out.substr(line, described.out.find('\n', line) - line);
+    if (contexts.find("filter") != std::string::npos) return Feeds::Filter;
+    if (contexts.find("transition") != std::string::npos) return Feeds::Transition;
+    EXPECT_NE(contexts.find("generator"), std::string::npos) << bundle << ": " << contexts;
+    return Feeds::Generator;
+}
 
 struct PipelineDepth {
     const char* name;
@@ -86,17 +118,19 @@ protected:
                       const std::string& frames, std::vector<std::string> extra) const
     {
         const auto& [effect, depth] = GetParam();
-        std::vector<std::string> arguments = {"render", effect.shortName};
-        if (effect.feeds == Feeds::Filter) {
+        std::vector<std::string> arguments = {"render", effect.bundle};
+        if (feeds_ == Feeds::Filter) {
             arguments.insert(arguments.end(), {"-i", folder.file("in.#.tif")});
-        } else if (effect.feeds == Feeds::Transition) {
+        } else if (feeds_ == Feeds::Transition) {
             arguments.insert(arguments.end(),
                              {"--from", folder.file("in.#.tif"), "--to", folder.file("to.#.tif")});
         } else {
             arguments.insert(arguments.end(), {"--size", "24x16", "--depth", depth.name});
         }
-        for (const std::string& setting : effect.settings) {
-            arguments.insert(arguments.end(), {"--set", setting});
+        if (const auto found = kSettings.find(effect.bundle); found != kSettings.end()) {
+            for (const std::string& setting : found->second) {
+                arguments.insert(arguments.end(), {"--set", setting});
+            }
         }
         std::filesystem::create_directories(folder / into);
         arguments.insert(arguments.end(),
@@ -104,12 +138,14 @@ protected:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return vektRender(arguments);
     }
+
+    Feeds feeds_ = Feeds::Filter;
 };
 
 TEST_P(PipelinedRender, WritesTheFilesOfFramesRenderedOneAtATimeWhateverTheWorkers)
 {
     const auto& [effect, depth] = GetParam();
-    VEKT_REQUIRE_PLUGIN(effect.deliverable);
+    feeds_ = feedsOf(effect.bundle);
     writeOnThisThread();
     ScratchFolder folder;
     // More frames than are rendered: Time Slice reads frames after the one it renders.
@@ -156,30 +192,6 @@ TEST_P(PipelinedRender, WritesTheFilesOfFramesRenderedOneAtATimeWhateverTheWorke
     }
 }
 
-const PipelineEffect kEffects[] = {
-    {"ASC-CDL", "vekt.ASC-CDL", Feeds::Filter, {"slope_R=1.2", "slope_G=0.9"}},
-    {"BlackAndWhite", "vekt.BlackAndWhite", Feeds::Filter, {}},
-    {"BrightnessAndContrast",
-     "vekt.BrightnessAndContrast",
-     Feeds::Filter,
-     {"contrast@1=0", "contrast@8=0.5"}},
-    {"ClockWipe", "vekt.ClockWipe", Feeds::Transition, {}},
-    {"ColorBalance", "vekt.ColorBalance", Feeds::Filter, {}},
-    {"HslAdjust", "vekt.HslAdjust", Feeds::Filter, {}},
-    {"Invert", "vekt.Invert", Feeds::Filter, {"BlendAmount@1=0", "BlendAmount@8=1"}},
-    {"LinearWipe", "vekt.LinearWipe", Feeds::Transition, {}},
-    {"MaskGenerator", "vekt.MaskGenerator", Feeds::Filter, {}},
-    {"Mirror", "vekt.Mirror", Feeds::Filter, {"Angle@1=0", "Angle@8=90"}},
-    {"Pixelate", "vekt.Pixelate", Feeds::Filter, {}},
-    {"QuickBlur", "vekt.QuickBlur", Feeds::Filter, {}},
-    {"Sepia", "vekt.Sepia", Feeds::Filter, {}},
-    {"Sharpen", "vekt.Sharpen", Feeds::Filter, {}},
-    {"SolidColor", "vekt.SolidColor", Feeds::Generator, {"Color@1=1,0,0,1", "Color@8=0,0,1,0.5"}},
-    {"TestPattern", "vekt.TestPattern", Feeds::Generator, {}},
-    {"Threshold", "vekt.Threshold", Feeds::Filter, {}},
-    {"TimeSlice", "vekt.am.qrx.timeslice", Feeds::Filter, {"outputcolumns=2", "outputrows=2"}},
-};
-
 const PipelineDepth kDepths[] = {
     {"byte", OIIO::TypeDesc::UINT8},
     {"short", OIIO::TypeDesc::UINT16},
@@ -195,12 +207,24 @@ std::string caseName(const std::string& name)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEffectAndDepth, PipelinedRender,
-                         ::testing::Combine(::testing::ValuesIn(kEffects),
+                         ::testing::Combine(::testing::ValuesIn(builtEffects()),
                                             ::testing::ValuesIn(kDepths)),
                          [](const auto& test) {
-                             return caseName(std::get<0>(test.param).shortName) + "_" +
+                             const std::string& bundle = std::get<0>(test.param).bundle;
+                             return caseName(bundle.substr(bundle.find('.') + 1)) + "_" +
                                     std::get<1>(test.param).name;
                          });
+
+TEST(PipelinedRenderSettings, NameOnlyEffectsTheBuildMakes)
+{
+    const std::vector<PipelineEffect> built = builtEffects();
+    for (const auto& [bundle, settings] : kSettings) {
+        EXPECT_TRUE(
+            std::any_of(built.begin(), built.end(),
+                        [&](const PipelineEffect& effect) { return effect.bundle == bundle; }))
+            << bundle << " has pipeline settings but is not built";
+    }
+}
 
 struct FileSequenceCase {
     const char* name;
@@ -279,8 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
     RgbAndGreyFiles, PipelinedFiles,
     ::testing::Values(
         FileSequenceCase{"invert_rgb_png", "Invert", {}, "png", OIIO::TypeDesc::UINT8, 3, 3},
-        FileSequenceCase{"invert_rgb_16bit_png", "Invert", {}, "png", OIIO::TypeDesc::UINT16,
-                         3, 3},
+        FileSequenceCase{"invert_rgb_16bit_png", "Invert", {}, "png", OIIO::TypeDesc::UINT16, 3, 3},
         FileSequenceCase{"invert_grey_png", "Invert", {}, "png", OIIO::TypeDesc::UINT8, 1, 3},
         FileSequenceCase{"invert_rgb_half_exr", "Invert", {}, "exr", OIIO::TypeDesc::HALF, 3, 3},
         // Transparent where the reflection falls outside the source: alpha made, and kept.
@@ -298,17 +321,7 @@ pid_t startRender(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), VEKT_RENDER_PROGRAM);
     arguments.insert(arguments.end(), {"--plugin-path", VEKT_TEST_BUNDLE_DIR});
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? child : -1;
+    return startQuietly(std::move(arguments));
 }
 
 std::size_t filesIn(const std::filesystem::path& folder)

@@ -153,7 +153,7 @@ TEST_P(WithoutAWorkingModule, ARenderFailsWithOneMessageAndTheOtherCommandsWork)
     InstalledCopy copy;
     const std::filesystem::path named = GetParam().place(copy);
     const ProgramRun render = copy.render();
-    EXPECT_EQ(render.status, 1) << render.err;
+    EXPECT_EQ(render.status, 3) << render.err;  // this machine cannot render
     const auto lines = render.errorLines();
     ASSERT_EQ(lines.size(), 1u) << render.err;
     EXPECT_TRUE(lines.front().starts_with("vekt-render: cannot load " + named.string() + ", which reads and writes image files: "))
@@ -206,7 +206,7 @@ TEST_P(MissingModule, StopsEveryCommandThatNeedsImagesWithOneMessage)
         command.push_back(argument.starts_with("PREFIX/") ? (copy.prefix() / argument.substr(7)).string() : argument);
     }
     const ProgramRun run = runProgram(command, {.environment = {"OFX_PLUGIN_PATH="}});
-    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.status, 3) << run.err;  // this machine cannot render
     const auto lines = run.errorLines();
     ASSERT_EQ(lines.size(), 1u) << run.err;
     EXPECT_TRUE(lines.front().starts_with("vekt-render: cannot load " + copy.moduleBeside().string())) << lines.front();
@@ -218,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NeedingImages{"Sequence", {"render", "TestPattern", "--size", "16x16", "--frames", "1-3", "-o", "PREFIX/out/bars.####.png"}},
                       NeedingImages{"Transition", {"render", "LinearWipe", "--from", "PREFIX/in.png", "--to", "PREFIX/in.png", "-o", "PREFIX/out/wipe.png"}},
                       NeedingImages{"Demo", {"demo", "PREFIX/out"}},
-                      NeedingImages{"Preview", {"preview", "PREFIX/in.png", "--port", "0"}}),
+                      NeedingImages{"Preview", {"preview", "PREFIX/in.png", "--port", "0"}},
+                      NeedingImages{"NodeHealthCheck", {"devices", "--check"}}),
     [](const auto& command) { return std::string(command.param.name); });
 
 }  // namespace

@@ -58,6 +58,8 @@ TEST_F(ParameterNames, RefuseANameThatFitsTwoWithTheCandidates)
     try {
         cli::findParameter(params_, "Strength");
         FAIL() << "\"Strength\" fits two parameters";
+    } catch (const cli::UnknownParameterError& error) {
+        FAIL() << "a name that fits two is not unknown: " << error.what();
     } catch (const cli::ParameterError& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find("strength (\"Mix\")"), std::string::npos) << message;
@@ -70,7 +72,7 @@ TEST_F(ParameterNames, RefuseAnUnknownNameWithTheParametersThereAre)
     try {
         cli::findParameter(params_, "Feather");
         FAIL() << "no parameter is named \"Feather\"";
-    } catch (const cli::ParameterError& error) {
+    } catch (const cli::UnknownParameterError& error) {
         EXPECT_NE(std::string(error.what()).find("unknown parameter \"Feather\""),
                   std::string::npos)
             << error.what();

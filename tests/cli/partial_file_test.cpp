@@ -131,24 +131,28 @@ TEST_P(PartialFileNames, FollowOneFormWithinTheLongestName)
     const std::string name =
         cli::partialFileName("/some/folder/" + GetParam().target, 4242, 17).string();
     EXPECT_LE(name.size(), 255u);
-    EXPECT_EQ(name, "." + GetParam().kept + ".4242-17.vekt-partial");
-    const std::regex form(R"(\.(.*)\.([0-9]+)-([0-9]+)\.vekt-partial)");
+    EXPECT_EQ(name, "." + GetParam().kept + "." + cli::thisMachine() + ".4242-17.vekt-partial");
+    const std::regex form(R"(\.(.*)\.([A-Za-z0-9_-]{1,32})~([0-9a-f]{8})\.([0-9]+)-([0-9]+)\.vekt-partial)");
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(name, parts, form)) << name;
     EXPECT_EQ(parts[1].str(), GetParam().kept);
 }
 
-const std::string longName = std::string(240, 'n') + ".png";                          // 244 bytes
-const std::string longestName = std::string(251, 'n') + ".exr";                       // 255 bytes
-const std::string wideName = std::string(230, 'n') + "\xC3\xA9\xC3\xA9\xC3\xA9.png";  // "ééé"
+const std::string longName = std::string(240, 'n') + ".png";     // 244 bytes
+const std::string longestName = std::string(251, 'n') + ".exr";  // 255 bytes
+// What a folder entry's 255 bytes leave of the target's name beside the leading dot and the
+// tail, ".<machine>.4242-17.vekt-partial".
+const std::size_t room = 255 - 1 - (cli::thisMachine().size() + 22);
+// "ééé": the room ends after the first byte of the second "é".
+const std::string wideName = std::string(room - 3, 'n') + "\xC3\xA9\xC3\xA9\xC3\xA9.png";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PartialFileNames,
     ::testing::Values(NameCase{"short", "out.0001.png", "out.0001.png"},
-                      NameCase{"long", longName, longName.substr(0, 255 - 1 - 21)},
-                      NameCase{"longest", longestName, longestName.substr(0, 255 - 1 - 21)},
+                      NameCase{"long", longName, longName.substr(0, room)},
+                      NameCase{"longest", longestName, longestName.substr(0, room)},
                       // Cut before a two-byte character that would not fit whole.
-                      NameCase{"cut_between_characters", wideName, wideName.substr(0, 232)}),
+                      NameCase{"cut_between_characters", wideName, wideName.substr(0, room - 1)}),
     [](const auto& nameCase) { return std::string(nameCase.param.name); });
 
 TEST(PartialFile, EveryPendingFileIsRemovedWhenASignalEndsTheProgram)

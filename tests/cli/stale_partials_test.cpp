@@ -66,11 +66,21 @@ void touch(const std::filesystem::path& path, std::chrono::seconds age = 0s)
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-std::string partialName(const std::string& target, pid_t maker, unsigned long attempt = 0)
+// As a PartialFile on `machine` names it (this one by default).
+std::string partialName(const std::string& target, pid_t maker, unsigned long attempt = 0,
+                        const std::string& machine = cli::thisMachine())
 {
-    return "." + target + "." + std::to_string(maker) + "-" + std::to_string(attempt) +
-           ".vekt-partial";
+    return "." + target + "." + machine + "." + std::to_string(maker) + "-" +
+           std::to_string(attempt) + ".vekt-partial";
 }
+
+// This machine's host under another boot, and another host.
+std::string rebooted()
+{
+    const std::string& here = cli::thisMachine();
+    return here.substr(0, here.find('~')) + (here.ends_with("~00000000") ? "~11111111" : "~00000000");
+}
+const std::string otherMachine = "render-node-7~0123abcd";
 
 // The attempt number in a partial file's name.
 unsigned long attemptIn(const std::filesystem::path& partial)
@@ -143,7 +153,7 @@ TEST(StalePartials, RemovesOnlyOursForTheFramesAboutToBeWrittenWhoseMakerIsGone)
 
     struct Entry {
         std::string name;
-        std::chrono::seconds age;
+        std::chrono::seconds age;  // since it was last written
         bool removed;
     };
     const std::vector<Entry> entries = {
@@ -153,6 +163,16 @@ TEST(StalePartials, RemovesOnlyOursForTheFramesAboutToBeWrittenWhoseMakerIsGone)
         {partialName("out.0001.exr", living.pid()), 0s, false},
         // Older than the process with that id, which cannot have made it: the id was reused.
         {partialName("out.0002.exr", living.pid()), 3600s, true},
+        // Made on another machine (on shared storage), whose processes cannot be seen from
+        // here, or on this one before it restarted: left to their machine, unless abandoned.
+        {partialName("out.0001.exr", ended, 20, otherMachine), 0s, false},
+        {partialName("out.0001.exr", ended, 21, otherMachine), 23h, false},
+        {partialName("out.0001.exr", ended, 22, otherMachine), 25h, true},
+        {partialName("out.0002.exr", ended, 23, rebooted()), 0s, false},
+        {partialName("out.0002.exr", ended, 24, rebooted()), 25h, true},
+        // As older versions named them, without the machine.
+        {".out.0001.exr." + std::to_string(ended) + "-25.vekt-partial", 0s, false},
+        {".out.0001.exr." + std::to_string(ended) + "-26.vekt-partial", 25h, true},
         // A frame this render does not write.
         {partialName("out.0003.exr", ended), 0s, false},
         {partialName("other.0001.exr", ended), 0s, false},
@@ -314,6 +334,11 @@ TEST(StalePartials, AKilledRendersPartialFileIsRemovedByTheNextRenderOfThoseFram
     const ProgramRun run = vektRender(render(std::to_string(frame)));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(std::filesystem::exists(partial)) << partial;
+    // The removal is told, with the process that left it.
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("Removed " + partial.string() +
+                                                      ", a partial file left by process [0-9]+ on this "
+                                                      "machine, which has ended\n")))
+        << run.out;
     EXPECT_TRUE(std::filesystem::exists(folder / "out" / frameName));
     for (const std::string& name : others) {
         EXPECT_TRUE(std::filesystem::exists(folder / "out" / name)) << name;

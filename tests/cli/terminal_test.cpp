@@ -11,6 +11,9 @@
 namespace vekt::testing {
 namespace {
 
+// A log line's wall-clock time: 2027-01-04T14:30:05.123+0000.
+const std::string kTimeStamp = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}[+-][0-9]{4}";
+
 class Progress : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,7 +55,7 @@ TEST_F(Progress, IsALinePerFrameAndASummaryInAPipe)
     ASSERT_EQ(lines.size(), 4u) << run.err;
     double frameSeconds = 0;
     for (int frame = 1; frame <= 3; ++frame) {
-        const std::regex written("frame " + std::to_string(frame) +
+        const std::regex written(kTimeStamp + " frame " + std::to_string(frame) +
                                  " written in ([0-9]+\\.[0-9]{2}) s \\(" + std::to_string(frame) +
                                  " of 3\\): (.*)");
         std::smatch match;
@@ -63,7 +66,7 @@ TEST_F(Progress, IsALinePerFrameAndASummaryInAPipe)
     std::smatch summary;
     ASSERT_TRUE(std::regex_match(
         lines[3], summary,
-        std::regex("3 frames written in ([0-9]+\\.[0-9]{2}) s, ([0-9]+\\.[0-9]{2}) s a frame")))
+        std::regex(kTimeStamp + " 3 frames written in ([0-9]+\\.[0-9]{2}) s, ([0-9]+\\.[0-9]{2}) s a frame")))
         << lines[3];
     const double total = std::stod(summary[1]);
     EXPECT_GE(total + 0.02, frameSeconds) << "the frames took longer than the whole render";
@@ -79,8 +82,8 @@ TEST_F(Progress, IsSilencedByQuiet)
     terminal.terminal = true;
     const ProgramRun shown = render(terminal, {"-q"});
     ASSERT_EQ(shown.status, 0) << shown.out;
-    EXPECT_EQ(shown.out.find("3/3 frames"), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find("Wrote 3 frames"), std::string::npos) << shown.out;
+    // Nothing but errors, not even the files written on standard output.
+    EXPECT_EQ(shown.out, "") << shown.out;
 }
 
 // A render that fails halfway tells what it wrote before the failure, and gives no summary.
@@ -91,7 +94,7 @@ TEST_F(Progress, ALogShowsTheFramesWrittenBeforeAFailure)
     EXPECT_EQ(run.status, 1);
     const auto lines = run.errorLines();
     ASSERT_EQ(lines.size(), 2u) << run.err;
-    EXPECT_TRUE(lines[0].starts_with("frame 1 written in ")) << lines[0];
+    EXPECT_TRUE(std::regex_search(lines[0], std::regex("^" + kTimeStamp + " frame 1 written in "))) << lines[0];
     EXPECT_TRUE(lines[1].starts_with("vekt-render: ")) << lines[1];
     EXPECT_NE(lines[1].find("in.2.png"), std::string::npos) << lines[1];
 }

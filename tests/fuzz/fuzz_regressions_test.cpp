@@ -32,5 +32,18 @@ TEST(FuzzRegressions, EveryKeptInputKeepsEveryRule)
     EXPECT_GT(replayed, 0);
 }
 
+// A kept input names the plug-in it drives, so that adding a plug-in to the build leaves what
+// each drives as it was.
+TEST(FuzzRegressions, EveryKeptInputNamesAPluginOfTheBuild)
+{
+    for (const char* folder : {VEKT_FUZZ_REGRESSIONS, VEKT_FUZZ_SEEDS}) {
+        if (!std::filesystem::is_directory(folder)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            EXPECT_TRUE(namedPlugin(contentsOf(entry.path())).has_value())
+                << entry.path() << " names no plug-in of the build on its first line";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vekt::fuzzing

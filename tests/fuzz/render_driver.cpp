@@ -1,5 +1,6 @@
 #include "tests/fuzz/render_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -42,7 +43,8 @@ public:
             throw std::runtime_error("no plug-ins or no OpenCL device");
     }
 
-    std::vector<std::string> drive(FuzzInput& in);
+    std::vector<std::string> drive(std::span<const std::uint8_t> input);
+    host::Plugin* named(std::span<const std::uint8_t> input) const;
 
 private:
     void renderOnce(FuzzInput& in, host::Plugin& plugin, host::Instance& instance,
@@ -62,9 +64,34 @@ bool everyInputConnected(host::Instance& instance)
     return true;
 }
 
-std::vector<std::string> RenderBench::drive(FuzzInput& in)
+// The longest identifier line looked for.
+constexpr std::size_t kLongestIdentifier = 128;
+
+std::optional<std::string> firstLine(std::span<const std::uint8_t> input)
 {
-    host::Plugin& plugin = *plugins_[in.choice(plugins_.size())];
+    const auto end =
+        input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), kLongestIdentifier + 1));
+    const auto newline = std::find(input.begin(), end, std::uint8_t{'\n'});
+    if (newline == end) return std::nullopt;
+    return std::string(input.begin(), newline);
+}
+
+host::Plugin* RenderBench::named(std::span<const std::uint8_t> input) const
+{
+    const std::optional<std::string> line = firstLine(input);
+    if (!line) return nullptr;
+    for (const auto& plugin : plugins_) {
+        if (plugin->identifier() == *line) return plugin.get();
+    }
+    return nullptr;
+}
+
+std::vector<std::string> RenderBench::drive(std::span<const std::uint8_t> input)
+{
+    host::Plugin* chosen = named(input);
+    FuzzInput in(chosen != nullptr ? input.subspan(firstLine(input)->size() + 1) : input);
+    if (chosen == nullptr) chosen = plugins_[in.choice(plugins_.size())].get();
+    host::Plugin& plugin = *chosen;
     const std::vector<std::string> contexts = plugin.supportedContexts();
     std::unique_ptr<host::Instance> instance =
         plugin.createInstance(contexts.at(in.choice(contexts.size())));
@@ -154,13 +181,23 @@ void RenderBench::renderOnce(FuzzInput& in, host::Plugin& plugin, host::Instance
     }
 }
 
+RenderBench& bench()
+{
+    static RenderBench loaded;
+    return loaded;
+}
+
 }  // namespace
 
 std::vector<std::string> driveRender(std::span<const std::uint8_t> input)
 {
-    static RenderBench bench;
-    FuzzInput in(input);
-    return bench.drive(in);
+    return bench().drive(input);
+}
+
+std::optional<std::string> namedPlugin(std::span<const std::uint8_t> input)
+{
+    const host::Plugin* plugin = bench().named(input);
+    return plugin != nullptr ? std::optional(plugin->identifier()) : std::nullopt;
 }
 
 }  // namespace vekt::fuzzing

@@ -1,7 +1,7 @@
 // One bundle of three plug-ins, two of them faulty past describe: one crashes when it is
 // described in a context, one when an instance of it is made; the third is sound. A host must
 // lay each crash at its plug-in's door and still offer the sound one.
-#include <csignal>
+#include <cstdlib>
 #include <initializer_list>
 #include <cstring>
 
@@ -30,9 +30,11 @@ void setHost(OfxHost* host)
     gHost = host;
 }
 
+// Abort rather than a stray access, so that the crash is the same under the sanitizers, which
+// report and end the process their own way on one.
 void crash()
 {
-    std::raise(SIGSEGV);
+    std::abort();
 }
 
 OfxStatus describe(const void* handle, const char* label)

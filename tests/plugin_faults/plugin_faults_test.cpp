@@ -23,11 +23,11 @@ ProgramRun withFaulty(std::vector<std::string> arguments)
 
 const char* const kInContext =
     "com.vekt.test:CrashInContext in " VEKT_FAULTY_PLUGINS
-    "/test.Faulty.ofx.bundle crashed while it was described in the filter context (Segmentation fault), so it is "
+    "/test.Faulty.ofx.bundle crashed while it was described in the filter context (Aborted), so it is "
     "left out";
 const char* const kOnCreate =
     "com.vekt.test:CrashOnCreate in " VEKT_FAULTY_PLUGINS
-    "/test.Faulty.ofx.bundle crashed while an instance was made in the filter context (Segmentation fault), so it "
+    "/test.Faulty.ofx.bundle crashed while an instance was made in the filter context (Aborted), so it "
     "is left out";
 
 TEST(PluginFaults, ListNamesEachFaultyPluginAndShowsTheSoundOne)

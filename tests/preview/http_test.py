@@ -328,7 +328,7 @@ class Stopping(unittest.TestCase):
         done = subprocess.run([support.VEKT_RENDER, "preview", str(self.footage.root / "nothing")],
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 2)
-        self.assertIn("neither an image file, a sequence nor a folder", done.stderr)
+        self.assertIn("nothing does not exist", done.stderr)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,17 @@ def _built(variable: str, default: Path) -> Path:
     return path
 
 
+def built_bundles() -> list[str]:
+    """The plug-in bundles the build makes ("vekt.Invert", ...): what every "every effect"
+    list of the suite is, read when the tests are collected."""
+    path = Path(os.environ.get("VEKT_PLUGIN_BUNDLES",
+                               REPOSITORY / "build" / "tests" / "plugin_bundles.txt"))
+    if not path.exists():
+        raise FileNotFoundError(f"{path} does not exist: build the project with its tests "
+                                "first or set VEKT_PLUGIN_BUNDLES")
+    return [line for line in path.read_text().splitlines() if line]
+
+
 @pytest.fixture(scope="session")
 def vekt_render() -> Path:
     return _built("VEKT_RENDER", REPOSITORY / "build" / "cli" / "vekt-render")
@@ -31,3 +42,9 @@ def broken_build_shim() -> Path:
 def image_limit_shim() -> Path:
     return _built("VEKT_IMAGE_LIMIT_SHIM",
                   REPOSITORY / "build" / "tests" / "support" / "libvekt_image_limit_shim.so")
+
+
+@pytest.fixture(scope="session")
+def broken_plugins() -> Path:
+    """Folders of one broken bundle each: NullEntry, CrashOnLoad, ExitOnDescribe."""
+    return _built("VEKT_BROKEN_PLUGINS", REPOSITORY / "build" / "tests" / "cli" / "broken_plugins")

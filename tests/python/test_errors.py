@@ -46,10 +46,11 @@ CASES = [
      "give 4 numbers, not 2"),
     ("whole numbers", lambda: vekt.Effect("TimeSlice").render(PIXELS, outputrows=1.5),
      ValueError, "outputrows takes whole numbers"),
-    ("two dimensions", lambda: invert(source=np.zeros((8, 8), np.float32)), ValueError,
-     "must have the shape (height, width, 3) or (height, width, 4), not (8, 8)"),
-    ("two channels", lambda: invert(source=np.zeros((8, 8, 2), np.uint8)), ValueError,
-     "not (8, 8, 2)"),
+    ("one dimension", lambda: invert(source=np.zeros((8,), np.float32)), ValueError,
+     "must have the shape (height, width), or (height, width, channels) with 1 to 4 channels, "
+     "not (8,)"),
+    ("five channels", lambda: invert(source=np.zeros((8, 8, 5), np.uint8)), ValueError,
+     "not (8, 8, 5)"),
     ("no pixels", lambda: invert(source=np.zeros((0, 8, 4), np.uint8)), ValueError,
      "has no pixels"),
     ("sizes differ", lambda: vekt.Effect("LinearWipe").render(
@@ -59,7 +60,7 @@ CASES = [
      ValueError, "out= must have the shape (8, 8, 3 or 4)"),
     ("bad generator size", lambda: vekt.Effect("SolidColor").render(size=(0, 4)), ValueError,
      "size= must be two positive numbers"),
-    ("unknown depth", lambda: invert(source=PIXELS, depth="double"), ValueError,
+    ("unknown depth", lambda: invert(source=PIXELS, depth="quad"), ValueError,
      'depth= takes byte, short, half or float'),
     ("frame past a sequence", lambda: invert(source=[PIXELS, PIXELS], time=2), ValueError,
      "the sequence has frames 0 to 1 only"),
@@ -72,8 +73,8 @@ CASES = [
      TypeError, "Type is a choice: give an option's label or index"),
     ("string for a boolean", lambda: vekt.Effect("MaskGenerator").render(PIXELS, invert="yes"),
      TypeError, "invert is a boolean"),
-    ("float64 pixels", lambda: invert(source=np.zeros((8, 8, 4))), TypeError,
-     "must hold uint8, uint16, float16 or float32 values"),
+    ("complex pixels", lambda: invert(source=np.zeros((8, 8, 4), np.complex64)), TypeError,
+     "must hold uint8, uint16, float16, float32 or float64 values, not complex64"),
     ("not an array", lambda: invert(source="photo.png"), TypeError,
      "source= takes a numpy array, a sequence of arrays or a callable"),
     ("out of another type", lambda: invert(source=PIXELS, out=np.zeros((8, 8, 4), np.uint8)),
@@ -92,6 +93,42 @@ CASES = [
     ("frame of the wrong kind", lambda: invert(source=lambda frame: "pixels"), TypeError,
      "source at frame 0 must be a numpy array, not str"),
     ("name not a string", lambda: vekt.Effect(3), TypeError, "an effect is named by a string"),
+    # Values beyond what the host takes, and arrays it cannot read as pixels.
+    ("a number beyond a double", lambda: invert(source=PIXELS, BlendAmount=10**400), ValueError,
+     "BlendAmount takes numbers a double holds"),
+    ("a colour part beyond a double",
+     lambda: vekt.Effect("SolidColor").render(size=(4, 4), Color=(1, 1, 10**400, 1)),
+     ValueError, "Color takes numbers a double holds"),
+    ("an empty dict as a value", lambda: invert(source=PIXELS, BlendAmount={}), ValueError,
+     "BlendAmount={} gives no keyframes"),
+    ("a dict as a keyframe's value", lambda: invert(source=PIXELS, BlendAmount={0: {1: 0.5}}),
+     TypeError, "BlendAmount is a double: give numbers, not dict"),
+    ("a time beyond the frames", lambda: invert(source=PIXELS, time=10**30), ValueError,
+     "time=: frame numbers go from -999999999 to 999999999"),
+    ("a time beyond a double", lambda: invert(source=PIXELS, time=10**400), ValueError,
+     "frame numbers go from"),
+    ("an infinite time", lambda: invert(source=PIXELS, time=float("inf")), ValueError,
+     "frame numbers go from"),
+    ("a keyframe beyond the frames", lambda: invert(source=PIXELS, BlendAmount={10**30: 0.5}),
+     ValueError, "a keyframe of BlendAmount: frame numbers go from"),
+    ("an object array", lambda: invert(source=np.zeros((8, 8, 4), object)), TypeError,
+     "source= holds Python objects (dtype object)"),
+    ("a structured array",
+     lambda: invert(source=np.zeros((8, 8), dtype=[("r", "f4"), ("g", "f4")])), TypeError,
+     "source= is a structured array (fields r, g)"),
+    ("Time Slice frames of two sizes", lambda: vekt.Effect("TimeSlice").render(
+        [np.zeros((4 + frame % 2, 4, 4), np.uint8) for frame in range(16)]), ValueError,
+     "source at frame 1 is 4x5 uint8, and the first frame 4x4 uint8"),
+    ("a generator given a source", lambda: vekt.Effect("SolidColor").render(PIXELS), TypeError,
+     "SolidColor is a generator: give it no source, only the size"),
+    ("a filter given a size", lambda: invert(size=(4, 4)), TypeError,
+     "Invert is a filter: give it an image with source="),
+    ("a transition given one source", lambda: vekt.Effect("ClockWipe").render(PIXELS), TypeError,
+     "ClockWipe is a transition: give it source_from= and source_to="),
+    ("a generator beyond the largest image",
+     lambda: vekt.Effect("SolidColor").render(size=(16385, 4)), ValueError,
+     "SolidColor cannot render this image: it is 16385 x 4 pixels, and the largest image is "
+     "16384 pixels a side"),
     # A callable's own exception comes through as it was raised.
     ("callable raises", lambda: invert(source=raising_frame), KeyError, "no frame 0 here"),
 ]
@@ -103,6 +140,40 @@ def test_bad_input_raises(call, error, message):
     with pytest.raises(error) as raised:
         call()
     assert message in str(raised.value)
+    # The module's errors speak of its own calls, never of the command line's.
+    for other in ("vekt-render", "--set", "--size", "-i ", "--from"):
+        assert other not in str(raised.value), raised.value
+
+
+@pytest.mark.parametrize("broken,reason", [
+    ("NullEntry", "has no main entry point"),
+    ("CrashOnLoad", "crashed while it was loaded or described"),
+    ("ExitOnDescribe", "ended the program while it was loaded or described"),
+])
+def test_a_plugin_that_does_not_load_is_a_plugin_error_not_an_unknown_name(broken_plugins,
+                                                                          broken, reason):
+    with pytest.raises(vekt.PluginError) as raised:
+        vekt.Effect(f"test.{broken}", plugin_path=broken_plugins / broken)
+    assert str(raised.value).startswith(f"cannot use test.{broken}: ")
+    assert reason in str(raised.value)
+    assert not isinstance(raised.value, LookupError)
+    # The others of the folder are still there.
+    assert vekt.Effect("Invert", plugin_path=broken_plugins / broken).name == "Invert"
+
+
+def test_an_unknown_plugin_names_where_the_module_lists_them(tmp_path):
+    with pytest.raises(vekt.UnknownPluginError) as raised:
+        vekt.Effect("NoSuchEffect")
+    assert str(raised.value) == 'unknown plug-in "NoSuchEffect" (vekt.plugins() lists them all)'
+    broken = tmp_path / "Broken.ofx.bundle" / "Contents" / "Linux-x86-64"
+    broken.mkdir(parents=True)
+    (broken / "Broken.ofx").write_bytes(b"not a shared library")
+    with pytest.raises(vekt.UnknownPluginError) as raised:
+        vekt.Effect("Nothing", plugin_path=tmp_path)
+    assert str(raised.value).endswith(
+        "; 1 plug-in could not be loaded (vekt.plugin_problems() names them)"), raised.value
+    problems = vekt.plugin_problems(tmp_path)
+    assert len(problems) == 1 and "Broken.ofx" in problems[0], problems
 
 
 def test_unknown_names_are_lookup_errors():
@@ -147,19 +218,20 @@ def test_failed_build_raises_render_error_with_the_log(broken_build_shim):
     assert "the test made this program fail to build" in result.stdout.split("LOG", 1)[1]
 
 
-def test_an_image_larger_than_the_device_holds_raises_render_error_naming_the_limit(
+def test_an_image_larger_than_the_device_holds_is_a_value_error_naming_the_limit(
         image_limit_shim):
     # The shim makes the device say its largest image is 64 x 48; one pixel more either way is
-    # refused by the host before any image is made, and the limit itself renders. Buffers have
-    # no such limit, so the render asks for images.
+    # refused before the render starts, as vekt-render refuses such a file, and the limit itself
+    # renders. Time Slice renders on the CPU, where the device's limit does not hold.
     result = run_python("""
         import numpy as np, vekt
-        for height, width in ((48, 65), (49, 64), (48, 64)):
+        for name, height, width in (("Invert", 48, 65), ("Invert", 49, 64), ("Invert", 48, 64),
+                                    ("TimeSlice", 49, 65)):
             image = np.full((height, width, 4), 0.25, np.float32)
             try:
-                rendered = vekt.Effect("Invert").render(image, opencl="images")
-                print("RENDERED", rendered.shape, float(rendered[0, 0, 0]))
-            except vekt.RenderError as error:
+                rendered = vekt.Effect(name).render(image)
+                print("RENDERED", name, rendered.shape)
+            except ValueError as error:
                 print("ERROR", error)
     """, LD_PRELOAD=f"{image_limit_shim} libOpenCL.so.1", VEKT_TEST_IMAGE2D_MAX_WIDTH="64",
         VEKT_TEST_IMAGE2D_MAX_HEIGHT="48")
@@ -168,11 +240,11 @@ def test_an_image_larger_than_the_device_holds_raises_render_error_naming_the_li
     errors = [line for line in lines if line.startswith("ERROR")]
     assert len(errors) == 2, result.stdout
     for error, size, how in zip(errors, ("65 x 48", "64 x 49"), ("wider", "taller")):
-        assert error.startswith("ERROR Invert could not render frame 0"), error
-        assert f"no OpenCL image for a window of {size} pixels: it is {how} than the largest " \
-               f"image the OpenCL device" in error, error
+        assert error.startswith(f"ERROR Invert cannot render this image: it is {size} pixels, "
+                                f"{how} than the largest image the OpenCL device"), error
         assert error.endswith("holds (64 x 48)"), error
-    assert lines[-1] == "RENDERED (48, 64, 4) 0.75", result.stdout
+    assert lines[-2:] == ["RENDERED Invert (48, 64, 4)", "RENDERED TimeSlice (49, 65, 4)"], \
+        result.stdout
 
 
 def test_interpreter_survives_every_bad_call_and_exits_cleanly():

@@ -1,5 +1,5 @@
-"""Every effect renders from Python with the same pixels as vekt-render gives for the same
-file and settings."""
+"""Every effect the build makes renders from Python with the same pixels as vekt-render gives
+for the same file and settings."""
 
 from pathlib import Path
 
@@ -7,9 +7,11 @@ import numpy as np
 import pytest
 import vekt
 
+from conftest import built_bundles
 from support import make_image, read_image, run_vekt_render, write_image
 
-FILTERS = [
+# The settings an effect is compared at; one not named here is compared at its defaults.
+FILTER_SETTINGS = [
     ("ASC-CDL", {"slope_R": 1.2, "offset_G": 0.05, "power_B": 0.8, "saturation": 0.7}),
     ("BlackAndWhite", {"BlendAmount": 0.3}),
     ("BrightnessAndContrast", {"brightness": 0.1, "contrast": 0.3, "center": 0.4}),
@@ -26,13 +28,13 @@ FILTERS = [
     ("Sharpen", {"Amount": 0.6}),
     ("Threshold", {"Threshold": 0.45}),
 ]
-TRANSITIONS = [
+TRANSITION_SETTINGS = [
     ("LinearWipe", {"Transition": 0.4, "Angle": 30.0, "Feather": 0.2}),
     ("ClockWipe", {"Transition": 0.6, "nClockwise": "Counterclockwise", "fangle": 20.0}),
 ]
 # vekt-render writes a generator's translucent pixels to a PNG divided by alpha, as the format
 # stores them, so those are compared through OpenEXR, which keeps them as rendered.
-GENERATORS = [
+GENERATOR_SETTINGS = [
     ("SolidColor", {"Color": (0.2, 0.4, 0.6, 1.0)}, "png", "byte"),
     ("SolidColor", {"Color": (0.2, 0.4, 0.6, 1.0)}, "exr", "float"),
     ("SolidColor", {"Color": (0.2, 0.4, 0.6, 0.8)}, "exr", "float"),
@@ -44,6 +46,37 @@ GENERATORS = [
 ]
 # Files as vekt-render reads them and the depth it renders at.
 FORMATS = [("png", np.uint8), ("exr", np.float32)]
+
+
+def built_effects():
+    """Each effect the build makes, by short name, with the first of the contexts vekt-render
+    drives it in."""
+    effects = {}
+    for bundle in built_bundles():
+        info = vekt.Effect(bundle).info
+        kind = next((c for c in ("filter", "transition", "generator") if c in info.contexts),
+                    None)
+        assert kind is not None, f"{info.short_name} has no context vekt-render drives"
+        effects[info.short_name] = kind
+    return effects
+
+
+def cases(kind, named, at_defaults):
+    """The settings of every built effect of the kind: its own, else its defaults."""
+    built = [name for name, its_kind in EFFECTS.items() if its_kind == kind]
+    unknown = {case[0] for case in named} - set(EFFECTS)
+    assert not unknown, f"settings for effects the build does not make: {unknown}"
+    given = [case for case in named if case[0] in built]
+    return given + [(name, *at_defaults) for name in built
+                    if name not in {case[0] for case in given}]
+
+
+EFFECTS = built_effects()
+FILTERS = cases("filter", FILTER_SETTINGS, ({},))
+TRANSITIONS = cases("transition", TRANSITION_SETTINGS, ({},))
+GENERATORS = (cases("generator", GENERATOR_SETTINGS, ({}, "png", "byte"))
+              + [(name, {}, "exr", "float") for name, kind in EFFECTS.items()
+                 if kind == "generator" and name not in {g[0] for g in GENERATOR_SETTINGS}])
 
 
 def set_options(settings):
@@ -69,12 +102,15 @@ def assert_same_pixels(python: np.ndarray, program: np.ndarray) -> None:
 @pytest.mark.parametrize("extension,dtype", FORMATS)
 @pytest.mark.parametrize("name,settings", FILTERS, ids=[name for name, _ in FILTERS])
 def test_filter(tmp_path: Path, vekt_render, name, settings, extension, dtype):
+    # Time Slice renders bytes, which vekt-render stores in OpenEXR as half, while Python gives
+    # the input's type unless asked for another.
+    depth = "half" if (name, extension) == ("TimeSlice", "exr") else None
     source = tmp_path / f"source.{extension}"
     write_image(source, make_image(23, 37, 4, dtype))
     output = tmp_path / f"output.{extension}"
     run_vekt_render(vekt_render, "render", name, "-i", str(source), "-o", str(output),
                     *set_options(settings))
-    rendered = vekt.Effect(name).render(source=read_image(source), **settings)
+    rendered = vekt.Effect(name).render(source=read_image(source), depth=depth, **settings)
     assert_same_pixels(rendered, read_image(output))
 
 

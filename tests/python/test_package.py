@@ -9,23 +9,23 @@ import re
 import shutil
 import subprocess
 import sys
+import textwrap
 from pathlib import Path
 
 import pytest
 import vekt
 
-from conftest import REPOSITORY
+from conftest import REPOSITORY, built_bundles
 
 PACKAGE = Path(vekt.__file__).resolve().parent
-EIGHTEEN = {"ASC-CDL", "BlackAndWhite", "BrightnessAndContrast", "ClockWipe", "ColorBalance",
-            "HslAdjust", "Invert", "LinearWipe", "MaskGenerator", "Mirror", "Pixelate",
-            "QuickBlur", "Sepia", "Sharpen", "SolidColor", "TestPattern", "Threshold",
-            "TimeSlice"}
+BUILT = built_bundles()
 
 
-def test_the_package_carries_the_eighteen_plug_ins():
+def test_the_package_carries_every_plug_in_the_build_makes():
+    carried = sorted(Path(info.bundle).name.removesuffix(".ofx.bundle")
+                     for info in vekt.plugins())
+    assert carried == sorted(BUILT)
     found = {info.short_name: info for info in vekt.plugins()}
-    assert set(found) == EIGHTEEN
     for info in found.values():
         assert Path(info.bundle).is_relative_to(PACKAGE / "plugins"), info.bundle
     time_slice = found["TimeSlice"]
@@ -57,7 +57,7 @@ def test_a_plugin_path_is_searched_first(tmp_path):
     assert vekt.Effect("Invert", plugin_path=[tmp_path / "nothing", str(tmp_path)]).info.bundle \
         == str(copy)
     found = {info.short_name: info.bundle for info in vekt.plugins(tmp_path)}
-    assert found["Invert"] == str(copy) and len(found) == 18
+    assert found["Invert"] == str(copy) and len(found) == len(BUILT)
     assert vekt.Effect("Invert").info.bundle != str(copy)
 
 
@@ -93,6 +93,30 @@ def test_stubs_ship_and_match_the_module():
     assert stub_arguments == [name for name, p in runtime.parameters.items()
                               if p.kind is not p.VAR_KEYWORD]
     assert render.args.kwarg is not None and render.args.kwarg.arg == "params"
+    # The stub exports what the module does, and declares no public name it lacks.
+    exported = next(node.value for node in tree.body if isinstance(node, ast.Assign)
+                    and any(getattr(t, "id", None) == "__all__" for t in node.targets))
+    assert ast.literal_eval(exported) == vekt.__all__
+    for name in stubbed:
+        assert name.startswith("_") or hasattr(vekt, name), name
+
+
+def test_the_stub_types_the_calls_the_documentation_shows(tmp_path):
+    # mypy with the package's stub: depth= by numpy type, float64 and grey arrays, device=.
+    snippet = tmp_path / "calls.py"
+    snippet.write_text(textwrap.dedent("""
+        import numpy as np
+        import vekt
+        pixels = np.zeros((2, 2, 4), np.float32)
+        half = vekt.Effect("Invert", device=0, BlendAmount=0.5).render(pixels, depth=np.float16)
+        grey = vekt.Effect("Invert").render(np.zeros((2, 2)), depth=np.float64)
+        names: list[str] = [device.name for device in vekt.devices()]
+        hints: list[str] = [param.hint + param.units for param in vekt.Effect("Mirror").params]
+    """))
+    result = subprocess.run([sys.executable, "-m", "mypy", "--no-incremental", "--strict",
+                             str(snippet)], capture_output=True, text=True, timeout=300,
+                            env={**os.environ, "PYTHONPATH": str(PACKAGE.parent)})
+    assert result.returncode == 0, result.stdout + result.stderr
 
 
 def test_the_module_loads_no_image_library():

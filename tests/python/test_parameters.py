@@ -121,3 +121,33 @@ def test_booleans_and_integers():
     one = time_slice.render(frames, time=2, outputcolumns=1, outputrows=1)
     np.testing.assert_array_equal(one, time_slice.render(frames, time=2, outputcolumns=1.0,
                                                          outputrows=1))
+
+
+def test_hint_and_units_are_those_vekt_render_describes(vekt_render):
+    from support import run_vekt_render
+    for effect in ("Mirror", "ClockWipe", "Invert"):
+        table = run_vekt_render(vekt_render, "describe", effect).stdout
+        rows = {line.split()[0]: line for line in table.splitlines() if line.startswith("  ")}
+        for param in vekt.Effect(effect).params:
+            if param.hidden:
+                continue
+            assert param.hint and param.hint in rows[param.name], (effect, param)
+            if param.units:
+                assert f" {param.units} " in rows[param.name], (effect, param)
+    angle = by_name("Mirror")["Angle"]
+    assert angle.units == "degrees"
+    assert angle.hint == "turns the mirror's axis counterclockwise from horizontal"
+    assert by_name("Mirror")["Center"].units == ""
+
+
+def test_help_of_an_effect_lists_its_parameters():
+    import pydoc
+    effect = vekt.Effect("Mirror")
+    text = pydoc.render_doc(effect, renderer=pydoc.plaintext)
+    assert "Mirror (com.vekt.corvane:Mirror)" in text
+    for param in effect.params:
+        assert f"{param.name} ({param.type}" in text and param.hint in text, param
+    assert "double in degrees; default 0.0; from -180.0 to 180.0" in text
+    # Each effect has its own; all are Effects, and render() is documented with them.
+    assert "Angle" not in (vekt.Effect("Invert").__doc__ or "")
+    assert isinstance(effect, vekt.Effect) and "Renders one frame" in text

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "host/frame_source.h"
@@ -24,13 +25,25 @@ constexpr int kFramesEach = 5;
 
 struct Placement {
     std::string name;
+    // The host the threads render through: OpenCL images or buffers, with its calls traced, or
+    // images in memory, which the plug-in renders on its own device.
+    host::HostOptions options;
     // How many contexts the threads are spread over, each thread with a queue of its own; none
-    // puts every thread on the host's own queue.
+    // puts every thread on the host's own queue, or on the plug-in's own device.
     int contexts;
 };
 
 const Placement kPlacements[] = {
-    {"QueuesOfOneContext", 1}, {"QueuesOfTwoContexts", 2}, {"OneSharedQueue", 0}};
+    {"QueuesOfOneContext", {.traceCalls = true}, 1},
+    {"QueuesOfTwoContexts", {.traceCalls = true}, 2},
+    {"OneSharedQueue", {.traceCalls = true}, 0},
+    {"BuffersOnQueuesOfTwoContexts",
+     {.traceCalls = true, .openCLForm = host::OpenCLForm::Buffers},
+     2},
+    {"BuffersOnOneSharedQueue", {.traceCalls = true, .openCLForm = host::OpenCLForm::Buffers}, 0},
+    // Every thread's first frame is the first render of the plug-in's device and program.
+    {"ImagesInMemoryOnTheOwnDevice", {.openCLDevice = false, .offersOpenCL = false}, 0},
+};
 
 // Thread t's frame f: a source of its own, at a time of its own.
 host::RenderRequest frameRequest(int frame)
@@ -51,81 +64,11 @@ void connectThreadSources(host::Instance& instance, int thread)
     }
 }
 
-class ConcurrentRenders : public ::testing::TestWithParam<PluginUnderTest> {};
-
-// Renders from every thread, on OpenCL images or buffers, and compares with frames alone.
-void rendersEveryFrameAsAlone(const PluginUnderTest& tested, host::OpenCLForm form)
+// The frames each thread renders, one thread after the other, through a host with OpenCL
+// images: what every placement must give.
+std::vector<std::vector<Image>> framesAlone(const PluginUnderTest& tested)
 {
-    LoadedPlugin loaded = loadPlugin(tested.deliverable, {.traceCalls = true, .openCLForm = form});
-    std::vector<std::vector<Image>> expected(kThreads);
-    {
-        auto alone = loaded.plugin->createInstance(tested.context);
-        for (int t = 0; t < kThreads; ++t) {
-            connectThreadSources(*alone, t);
-            for (int f = 0; f < kFramesEach; ++f) {
-                host::RenderOutcome outcome = alone->render(frameRequest(f));
-                ASSERT_EQ(outcome.status, kOfxStatOK);
-                expected[t].push_back(std::move(outcome.output));
-            }
-        }
-    }
-    std::vector<std::unique_ptr<host::ComputeContext>> contexts;
-    for (int c = 0; c < 2; ++c) {
-        contexts.push_back(host::ComputeContext::create());
-        ASSERT_NE(contexts.back(), nullptr);
-    }
-
-    for (const Placement& placement : kPlacements) {
-        SCOPED_TRACE(placement.name);
-        std::vector<std::unique_ptr<host::Instance>> instances;
-        std::vector<std::unique_ptr<host::ComputeContext>> queues;
-        for (int t = 0; t < kThreads; ++t) {
-            instances.push_back(loaded.plugin->createInstance(tested.context));
-            connectThreadSources(*instances.back(), t);
-            if (placement.contexts > 0)
-                queues.push_back(contexts[t % placement.contexts]->withOwnQueue());
-        }
-        std::vector<std::vector<host::RenderOutcome>> rendered(kThreads);
-        std::latch start(kThreads);
-        {
-            std::vector<std::jthread> threads;
-            for (int t = 0; t < kThreads; ++t) {
-                threads.emplace_back([&, t] {
-                    start.arrive_and_wait();
-                    for (int f = 0; f < kFramesEach; ++f) {
-                        host::RenderRequest request = frameRequest(f);
-                        if (placement.contexts > 0) request.compute = queues[t].get();
-                        rendered[t].push_back(instances[t]->render(request));
-                    }
-                });
-            }
-        }
-        for (int t = 0; t < kThreads; ++t) {
-            for (int f = 0; f < kFramesEach; ++f) {
-                EXPECT_EQ(rendered[t][f].status, kOfxStatOK) << "thread " << t << " frame " << f;
-                EXPECT_TRUE(imagesEqual(rendered[t][f].output, expected[t][f]))
-                    << "thread " << t << " frame " << f;
-            }
-        }
-        instances.clear();
-    }
-    EXPECT_TRUE(imagesAccountedFor(loaded.hooks->counters));
-    EXPECT_FALSE(loaded.host->trace().empty());
-}
-
-TEST_P(ConcurrentRenders, EveryThreadGetsTheFramesItWouldGetAlone)
-{
-    for (const host::OpenCLForm form : {host::OpenCLForm::Images, host::OpenCLForm::Buffers}) {
-        SCOPED_TRACE(form == host::OpenCLForm::Images ? "OpenCL images" : "OpenCL buffers");
-        rendersEveryFrameAsAlone(GetParam(), form);
-    }
-}
-
-// The frames each thread renders, one thread after the other, through a host of `options`.
-std::vector<std::vector<Image>> framesAlone(const PluginUnderTest& tested,
-                                            host::HostOptions options)
-{
-    LoadedPlugin loaded = loadPlugin(tested.deliverable, std::move(options));
+    LoadedPlugin loaded = loadPlugin(tested.deliverable, {});
     auto alone = loaded.plugin->createInstance(tested.context);
     std::vector<std::vector<Image>> frames(kThreads);
     for (int t = 0; t < kThreads; ++t) {
@@ -139,19 +82,28 @@ std::vector<std::vector<Image>> framesAlone(const PluginUnderTest& tested,
     return frames;
 }
 
-TEST_P(ConcurrentRenders, ImagesInMemoryRenderOnTheOwnDeviceFromEveryThreadAsAlone)
+class ConcurrentRenders : public ::testing::TestWithParam<std::tuple<PluginUnderTest, Placement>> {
+};
+
+TEST_P(ConcurrentRenders, EveryThreadGetsTheFramesItWouldGetAlone)
 {
-    const PluginUnderTest& tested = GetParam();
-    // With OpenCL images first: one host at a time talks to a plug-in library.
-    const std::vector<std::vector<Image>> expected = framesAlone(tested, {});
-    const host::HostOptions inMemory{.openCLDevice = false, .offersOpenCL = false};
-    LoadedPlugin loaded = loadPlugin(tested.deliverable, inMemory);
+    const auto& [tested, placement] = GetParam();
+    // One host at a time talks to a plug-in library: the frames alone first.
+    const std::vector<std::vector<Image>> expected = framesAlone(tested);
+    LoadedPlugin loaded = loadPlugin(tested.deliverable, placement.options);
+    std::vector<std::unique_ptr<host::ComputeContext>> contexts;
+    for (int c = 0; c < placement.contexts; ++c) {
+        contexts.push_back(host::ComputeContext::create());
+        ASSERT_NE(contexts.back(), nullptr);
+    }
     std::vector<std::unique_ptr<host::Instance>> instances;
+    std::vector<std::unique_ptr<host::ComputeContext>> queues;
     for (int t = 0; t < kThreads; ++t) {
         instances.push_back(loaded.plugin->createInstance(tested.context));
         connectThreadSources(*instances.back(), t);
+        if (placement.contexts > 0)
+            queues.push_back(contexts[t % placement.contexts]->withOwnQueue());
     }
-    // Every thread's first frame is the first render of the plug-in's device and program.
     std::vector<std::vector<host::RenderOutcome>> rendered(kThreads);
     std::latch start(kThreads);
     {
@@ -160,7 +112,9 @@ TEST_P(ConcurrentRenders, ImagesInMemoryRenderOnTheOwnDeviceFromEveryThreadAsAlo
             threads.emplace_back([&, t] {
                 start.arrive_and_wait();
                 for (int f = 0; f < kFramesEach; ++f) {
-                    rendered[t].push_back(instances[t]->render(frameRequest(f)));
+                    host::RenderRequest request = frameRequest(f);
+                    if (placement.contexts > 0) request.compute = queues[t].get();
+                    rendered[t].push_back(instances[t]->render(request));
                 }
             });
         }
@@ -174,10 +128,17 @@ TEST_P(ConcurrentRenders, ImagesInMemoryRenderOnTheOwnDeviceFromEveryThreadAsAlo
     }
     instances.clear();
     EXPECT_TRUE(imagesAccountedFor(loaded.hooks->counters));
+    EXPECT_EQ(loaded.host->trace().empty(), !placement.options.traceCalls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, ConcurrentRenders, ::testing::ValuesIn(pluginsUnderTest()),
-                         nameOfPlugin);
+INSTANTIATE_TEST_SUITE_P(Plugins, ConcurrentRenders,
+                         ::testing::Combine(::testing::ValuesIn(pluginsUnderTest()),
+                                            ::testing::ValuesIn(kPlacements)),
+                         [](const auto& tested) {
+                             return nameOfPlugin(::testing::TestParamInfo<PluginUnderTest>(
+                                        std::get<0>(tested.param), tested.index)) +
+                                    "_" + std::get<1>(tested.param).name;
+                         });
 
 }  // namespace
 }  // namespace vekt::testing

@@ -43,19 +43,19 @@ std::vector<EffectDescription>& registry()
 
 ArgumentExpectation floatArgument(unsigned index, float value)
 {
-    return {index, bytesOf(value)};
+    return {index, bytesOf(value), "float"};
 }
 
 ArgumentExpectation intArgument(unsigned index, int value)
 {
-    return {index, bytesOf(value)};
+    return {index, bytesOf(value), "int"};
 }
 
 ArgumentExpectation floatsArgument(unsigned index, std::vector<float> values)
 {
     std::vector<std::byte> bytes(values.size() * sizeof(float));
     std::memcpy(bytes.data(), values.data(), bytes.size());
-    return {index, bytes};
+    return {index, bytes, values.size() == 1 ? "float" : "float" + std::to_string(values.size())};
 }
 
 std::vector<PropertyExpectation> gpuDescriptor(const std::string& label, const std::string& grouping,

@@ -33,10 +33,12 @@ struct ParamExpectation {
     std::vector<PropertyExpectation> properties;
 };
 
-// A kernel argument that is not a clip image: its index and the bytes bound there.
+// A kernel argument that is not a clip image: its index, the bytes bound there and the OpenCL C
+// type they stand for ("float", "float2", "float4", "int").
 struct ArgumentExpectation {
     unsigned index;
     std::vector<std::byte> bytes;
+    std::string type;
 };
 
 ArgumentExpectation floatArgument(unsigned index, float value);

@@ -170,57 +170,43 @@ TEST(TimeSliceRender, MoreColumnsThanPixelsDrawNothingButFetchEveryCell)
     EXPECT_EQ(rendered.imagesFetched, 1 + 8 * 4);
 }
 
-TEST(TimeSliceRender, CountsBelowOneAreReadAsOne)
+// Column and row counts outside 1 to 8 are read as the nearest of them: below one a grid of
+// nothing, beyond eight one whose every cell would still fetch its image, which at the largest
+// counts would keep the render going for hours.
+struct ClampedCounts {
+    const char* name;
+    int columns, rows;
+    int readColumns, readRows;
+    host::Bounds window;
+};
+
+class TimeSliceCounts : public ::testing::TestWithParam<ClampedCounts> {};
+
+TEST_P(TimeSliceCounts, AreReadWithinOneToEight)
 {
-    struct Counts {
-        int columns, rows;
-        int readColumns, readRows;
-    };
-    for (const Counts& c : {Counts{0, 4, 1, 4}, Counts{3, -2, 3, 1}, Counts{-5, 0, 1, 1}}) {
-        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
-        GridCase grid{.time = 50.0,
-                      .columns = c.columns,
-                      .rows = c.rows,
-                      .output = {0, 0, 30, 20},
-                      .source = {0, 0, 30, 20}};
-        GridRender prepared = prepare(grid);
-        const Image before = noise(grid.output);
-        host::RenderOutcome outcome = render(prepared, grid, before);
-        EXPECT_EQ(outcome.status, kOfxStatOK);
-        grid.columns = c.readColumns;
-        grid.rows = c.readRows;
-        EXPECT_TRUE(imagesEqual(outcome.output, expectedGrid(grid, before)));
-        EXPECT_EQ(prepared.effect.hooks->counters.imagesFetched, 1 + c.readColumns * c.readRows);
-        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.hooks));
-    }
+    const ClampedCounts& c = GetParam();
+    GridCase grid{
+        .time = 50.0, .columns = c.columns, .rows = c.rows, .output = c.window, .source = c.window};
+    GridRender prepared = prepare(grid);
+    const Image before = noise(grid.output);
+    host::RenderOutcome outcome = render(prepared, grid, before);
+    ASSERT_EQ(prepared.effect.hooks->counters.imagesFetched, 1 + c.readColumns * c.readRows);
+    EXPECT_EQ(outcome.status, kOfxStatOK);
+    grid.columns = c.readColumns;
+    grid.rows = c.readRows;
+    EXPECT_TRUE(imagesEqual(outcome.output, expectedGrid(grid, before)));
+    EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.hooks));
 }
 
-TEST(TimeSliceRender, CountsAboveEightAreReadAsEight)
-{
-    struct Counts {
-        int columns, rows;
-        int readColumns, readRows;
-    };
-    // Beyond eight, every cell would still fetch its image: the largest counts would keep the
-    // render going for hours.
-    for (const Counts& c : {Counts{9, 4, 8, 4}, Counts{3, 1000000, 3, 8}, Counts{INT_MAX, INT_MAX, 8, 8}}) {
-        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
-        GridCase grid{.time = 50.0,
-                      .columns = c.columns,
-                      .rows = c.rows,
-                      .output = {0, 0, 32, 24},
-                      .source = {0, 0, 32, 24}};
-        GridRender prepared = prepare(grid);
-        const Image before = noise(grid.output);
-        host::RenderOutcome outcome = render(prepared, grid, before);
-        ASSERT_EQ(prepared.effect.hooks->counters.imagesFetched, 1 + c.readColumns * c.readRows);
-        EXPECT_EQ(outcome.status, kOfxStatOK);
-        grid.columns = c.readColumns;
-        grid.rows = c.readRows;
-        EXPECT_TRUE(imagesEqual(outcome.output, expectedGrid(grid, before)));
-        EXPECT_TRUE(everyImageReleasedOnce(*prepared.effect.hooks));
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    BelowOneAndAboveEight, TimeSliceCounts,
+    ::testing::Values(ClampedCounts{"NoColumns", 0, 4, 1, 4, {0, 0, 30, 20}},
+                      ClampedCounts{"NegativeRows", 3, -2, 3, 1, {0, 0, 30, 20}},
+                      ClampedCounts{"NeitherCount", -5, 0, 1, 1, {0, 0, 30, 20}},
+                      ClampedCounts{"NineColumns", 9, 4, 8, 4, {0, 0, 32, 24}},
+                      ClampedCounts{"AMillionRows", 3, 1000000, 3, 8, {0, 0, 32, 24}},
+                      ClampedCounts{"TheLargestCounts", INT_MAX, INT_MAX, 8, 8, {0, 0, 32, 24}}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A render that meets a missing image fails, or succeeds while the host is aborting it; either
 // way the cells drawn before stay drawn and the rest of the output is as the host gave it.
