@@ -104,7 +104,8 @@ private:
     host::Bounds windowFor(const RenderCall& call, const std::vector<Input>& inputs);
     // Renders with the inputs connected for the call only; the GIL is let go meanwhile.
     host::RenderOutcome renderFrame(host::Instance& instance, std::vector<Input>& inputs,
-                                    host::Bounds window, host::PixelDepth depth, double time);
+                                    host::Bounds window, host::PixelDepth depth, double time,
+                                    host::OpenCLForm form);
     // Throws RenderFailure with the first cause the host or the effect gave.
     void checkOutcome(const host::RenderOutcome& outcome, const HostMarks& before, double time);
     // A host image for a clip's still frame of this size and depth: one of two kept per clip,
