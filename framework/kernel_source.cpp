@@ -38,9 +38,12 @@ constexpr std::string_view kBufferWords =
     "#define imageTop(image) image##Layout.s5\n";
 
 // Byte and short channels are normalised as the image reads do, c * (1 / max), and stored
-// rounded to the nearest, ties to even, as the image stores do: rint on the clamped value is
-// one rounding instruction, where the saturating conversion with its own rounding mode costs
-// about twice as much on CPU runtimes.
+// rounded to the nearest, ties to even, as the image stores do. The rounding is the float
+// addition's own: a clamped value v in [0, 65535] plus 2^23 has v rounded to an integer, ties to
+// even, in its low mantissa bits, read back as an integer (0x4b000000 is 2^23's bits), so no
+// reassociation of float maths can undo it. On PoCL's CPU device this stores as fast as a
+// truncating conversion, where rint or the saturating conversion with its own rounding mode
+// cost two to three times as much.
 struct BufferDepth {
     PixelForm form;
     std::string_view depth;
@@ -52,14 +55,14 @@ constexpr BufferDepth kBufferDepths[] = {
     {PixelForm::ByteBuffers, kOfxBitDepthByte, 4,
      "#define PIXEL_BYTES 4\n"
      "#define loadPixel(at) (convert_float4(vload4(0, at)) * (1.0f / 255.0f))\n"
-     "#define storePixel(at, pixel) "
-     "vstore4(convert_uchar4(rint(clamp((pixel) * 255.0f, 0.0f, 255.0f))), 0, at)\n"},
+     "#define storePixel(at, pixel) vstore4(convert_uchar4(as_uint4(clamp((pixel) * 255.0f, "
+     "0.0f, 255.0f) + 8388608.0f) - 0x4b000000u), 0, at)\n"},
     {PixelForm::ShortBuffers, kOfxBitDepthShort, 8,
      "#define PIXEL_BYTES 8\n"
      "#define loadPixel(at) "
      "(convert_float4(vload4(0, (__global const ushort*)(at))) * (1.0f / 65535.0f))\n"
-     "#define storePixel(at, pixel) vstore4(convert_ushort4(rint(clamp((pixel) * 65535.0f, "
-     "0.0f, 65535.0f))), 0, (__global ushort*)(at))\n"},
+     "#define storePixel(at, pixel) vstore4(convert_ushort4(as_uint4(clamp((pixel) * 65535.0f, "
+     "0.0f, 65535.0f) + 8388608.0f) - 0x4b000000u), 0, (__global ushort*)(at))\n"},
     {PixelForm::HalfBuffers, kOfxBitDepthHalf, 8,
      "#define PIXEL_BYTES 8\n"
      "#define loadPixel(at) vload_half4(0, (__global const half*)(at))\n"
