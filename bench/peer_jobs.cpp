@@ -271,17 +271,23 @@ std::vector<PeerJob> jobsFor(const PeerInputs& in, const Peers& peers)
                     render("Invert", {"-i", png, "--set", "BlendAmount=0"}, "png"),
                     ffmpeg({}, "png", {in.printf("a", "png")}), oiiotool({}, pngForOiiotool, "png"),
                     magick({}, "a", "png")});
+    // ffmpeg writes EXR as vekt-render does, half with zip over 16 rows; its default, float
+    // uncompressed, is four times the bytes and no compression work.
     jobs.push_back(
         {"Invert, half EXR", render("Invert", {"-i", exr}, "exr"),
-         ffmpeg({"-vf", "negate", "-pix_fmt", "gbrpf32le"}, "exr", {in.printf("a", "exr")}),
+         ffmpeg({"-vf", "negate", "-pix_fmt", "gbrpf32le", "-compression", "zip16", "-format", "half"},
+                "exr", {in.printf("a", "exr")}),
          oiiotool({"--invert"}, exrForOiiotool, "exr"), magick({"-negate"}, "a", "exr")});
     jobs.push_back({"read + write only, half EXR",
                     render("Invert", {"-i", exr, "--set", "BlendAmount=0"}, "exr"),
-                    ffmpeg({"-pix_fmt", "gbrpf32le"}, "exr", {in.printf("a", "exr")}),
+                    ffmpeg({"-pix_fmt", "gbrpf32le", "-compression", "zip16", "-format", "half"},
+                           "exr", {in.printf("a", "exr")}),
                     oiiotool({}, exrForOiiotool, "exr"), magick({}, "a", "exr")});
     jobs.push_back(
         {"Quick Blur / gblur, half EXR", render("QuickBlur", {"-i", exr}, "exr"),
-         ffmpeg({"-vf", "gblur=sigma=2", "-pix_fmt", "gbrpf32le"}, "exr", {in.printf("a", "exr")}),
+         ffmpeg({"-vf", "gblur=sigma=2", "-pix_fmt", "gbrpf32le", "-compression", "zip16", "-format",
+                 "half"},
+                "exr", {in.printf("a", "exr")}),
          oiiotool({"--blur", "13x13"}, exrForOiiotool, "exr"),
          magick({"-gaussian-blur", "6x2"}, "a", "exr")});
     jobs.push_back({"Pixelate / pixelize, PNG", render("Pixelate", {"-i", png}, "png"),

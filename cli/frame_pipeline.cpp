@@ -39,9 +39,10 @@ bool isReady(const std::future<WrittenImage>& done)
 
 }  // namespace
 
-int readAheadFor(int threads)
+int readAheadFor(int threads, std::size_t frameBytes)
 {
-    return std::clamp(threads / 2, 1, 2);
+    const std::size_t fit = frameBytes > 0 ? kReadAheadBytes / frameBytes : 2;
+    return std::clamp(std::min(threads / 2, static_cast<int>(std::min<std::size_t>(fit, 2))), 1, 2);
 }
 
 void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& steps)
@@ -49,8 +50,11 @@ void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& s
     // As many frames waiting to be written as there are workers to encode them; reading, a few
     // times faster than writing, needs fewer frames ahead. Together they bound the memory.
     const int inFlight = std::max(threads, 1);
-    const int readAhead = readAheadFor(threads);
+    const int readAhead = readAheadFor(threads, steps.frameBytes);
     keepFrameBuffersInTheHeap();
+    // Fewer frames than workers leave cores spare, which each frame's codecs may use.
+    useThreadsPerFile(
+        std::max(1, inFlight / static_cast<int>(std::max<long long>(1, frames.count()))));
     std::deque<PendingWrite> writes;
     std::exception_ptr failure;
     // One render takes one a frame: a couple cover writers that finish together.

@@ -3,6 +3,7 @@
 // Frames in flight are bounded, so memory stays flat however long the sequence.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include "cli/frame_range.h"
@@ -22,15 +23,24 @@ struct FrameSteps {
     std::function<WrittenImage(int frame, const host::Image& image)> write;
     // On this thread, once the frame's file is in place.
     std::function<void(int frame, const WrittenImage& written)> written;
+    // The bytes of one frame's image, by which the frames read ahead are budgeted (0: unknown).
+    std::size_t frameBytes = 0;
 };
 
 // Runs every frame of `frames` through the steps with `threads` workers, of which each may read
 // or write one frame at a time; up to `threads` frames wait to be written and up to
-// readAheadFor(threads) are read ahead. The first error, from a render or a write, stops new frames
-// from starting; the frames already rendered are written, then the error is thrown again.
+// readAheadFor(threads, steps.frameBytes) are read ahead. The first error, from a render or a
+// write, stops new frames from starting; the frames already rendered are written, then the error is
+// thrown again.
 void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& steps);
 
-// How many frames beyond the one rendering are read ahead.
-int readAheadFor(int threads);
+// How many frames beyond the one rendering are read ahead: one or two, as many as
+// kReadAheadBytes holds of frames of `frameBytes` (when known, above 0).
+int readAheadFor(int threads, std::size_t frameBytes = 0);
+
+// What the frames read ahead may hold: a frame of 1920 x 1080 8-bit RGBA is read one ahead, a
+// smaller one two. Reading one ahead keeps the render fed at 1080p (no loss of throughput
+// measured) and holds one frame less.
+inline constexpr std::size_t kReadAheadBytes = 12u << 20;
 
 }  // namespace vekt::cli

@@ -2,13 +2,18 @@
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -17,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/image_files_png.h"
 #include "cli/partial_file.h"
 #include "cli/pixel_rows.h"
 #include "host/window_limits.h"
@@ -35,8 +41,15 @@ constexpr int kRowsPerStrip = 16;
 std::mutex deviceLimitMutex;
 std::optional<host::DeviceInfo> deviceLimit;
 
-// libpng's flag for rows written as they are.
-constexpr int kPngNoFilter = 0x08;
+// Threads a file's codec may use, as useThreadsPerFile set them.
+std::atomic<int> threadsPerFile{1};
+
+// OpenEXR's pool: while frames are read and written on workers of their own, a pool on top
+// of them only adds buffers and hand-offs (none: -1); a lone frame shares its chunks out.
+void setOpenExrThreads(int threads)
+{
+    oiio::attribute("exr_threads", threads > 1 ? threads : -1);
+}
 
 // One frame's pixel conversions are too small for OpenImageIO's thread pool: handing them out
 // costs several times what it saves.
@@ -45,10 +58,14 @@ void convertOnThisThread()
     static std::once_flag set;
     std::call_once(set, [] {
         oiio::attribute("threads", 1);
-        // Frames are read and written on threads of their own; OpenEXR's pool on top of them
-        // only adds buffers and hand-offs.
-        oiio::attribute("exr_threads", -1);
+        setOpenExrThreads(threadsPerFile);
     });
+}
+
+// Rows a strip of scanline reads and writes takes: one chunk of OpenEXR's a thread.
+int rowsPerStrip()
+{
+    return kRowsPerStrip * std::max(1, threadsPerFile.load());
 }
 
 host::PixelDepth depthOf(oiio::TypeDesc format)
@@ -125,24 +142,6 @@ void checkDestination(const std::filesystem::path& path)
     }
 }
 
-// PNG files end in an IEND chunk. One cut short is refused here, before the PNG library sees
-// it and prints its own lines.
-bool cutShortPng(const std::filesystem::path& path)
-{
-    constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    constexpr unsigned char end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    std::ifstream file(path, std::ios::binary);
-    unsigned char start[sizeof signature] = {};
-    if (!file.read(reinterpret_cast<char*>(start), sizeof start) ||
-        std::memcmp(start, signature, sizeof signature) != 0) {
-        return false;
-    }
-    unsigned char last[sizeof end] = {};
-    file.seekg(-static_cast<std::streamoff>(sizeof last), std::ios::end);
-    return !file.read(reinterpret_cast<char*>(last), sizeof last) ||
-           std::memcmp(last, end, sizeof end) != 0;
-}
-
 void checkReadable(const std::filesystem::path& path)
 {
     std::error_code error;
@@ -154,9 +153,6 @@ void checkReadable(const std::filesystem::path& path)
     // A device or a pipe may never end.
     if (!std::filesystem::is_regular_file(status)) {
         throw FileError("cannot read " + path.string() + ": it is not a regular file");
-    }
-    if (cutShortPng(path)) {
-        throw FileError("cannot read " + path.string() + ": the PNG file is cut short");
     }
 }
 
@@ -277,9 +273,10 @@ void readPixels(oiio::ImageInput& input, const std::filesystem::path& path,
         storeFileRows(image, 0, image.height(), whole.data(), layout);
         return;
     }
-    std::byte* strip = stripBuffer(rowBytes * kRowsPerStrip);
-    for (int top = 0; top < image.height(); top += kRowsPerStrip) {
-        const int rows = std::min(kRowsPerStrip, image.height() - top);
+    const int stripRows = rowsPerStrip();
+    std::byte* strip = stripBuffer(rowBytes * static_cast<std::size_t>(stripRows));
+    for (int top = 0; top < image.height(); top += stripRows) {
+        const int rows = std::min(stripRows, image.height() - top);
         if (!input.read_native_scanlines(0, 0, stored.y + top, stored.y + top + rows, 0, strip) ||
             input.has_error()) {
             fail();
@@ -288,6 +285,173 @@ void readPixels(oiio::ImageInput& input, const std::filesystem::path& path,
     }
 }
 
+// OpenImageIO's IFF reader fills the tiles a file has and leaves the rest of the image as the
+// memory was: a header claiming more pixels than the file's tiles cover is refused here. Each
+// RGBA tile names its corners; together they must make the grid of the header's size once.
+std::optional<std::string> iffTilesProblem(const std::filesystem::path& path,
+                                           const oiio::ImageSpec& header)
+{
+    std::ifstream file(path, std::ios::binary);
+    const auto numberAt = [&](std::uint64_t at, int bytes) -> std::optional<std::uint32_t> {
+        unsigned char value[4] = {};
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(at));
+        if (!file.read(reinterpret_cast<char*>(value), bytes)) return std::nullopt;
+        std::uint32_t number = 0;
+        for (int i = 0; i < bytes; ++i) number = number << 8 | value[i];
+        return number;
+    };
+    const auto idAt = [&](std::uint64_t at) { return numberAt(at, 4).value_or(0); };
+    constexpr auto id = [](const char(&name)[5]) {
+        return std::uint32_t(static_cast<unsigned char>(name[0])) << 24 |
+               std::uint32_t(static_cast<unsigned char>(name[1])) << 16 |
+               std::uint32_t(static_cast<unsigned char>(name[2])) << 8 |
+               std::uint32_t(static_cast<unsigned char>(name[3]));
+    };
+    const auto aligned = [](std::uint64_t size) { return (size + 3) & ~std::uint64_t(3); };
+    const std::uint64_t tileWidth = header.tile_width > 0 ? std::uint64_t(header.tile_width) : 64;
+    const std::uint64_t tileHeight =
+        header.tile_height > 0 ? std::uint64_t(header.tile_height) : 64;
+    const auto width = static_cast<std::uint64_t>(header.width);
+    const auto height = static_cast<std::uint64_t>(header.height);
+    const std::uint64_t columns = (width + tileWidth - 1) / tileWidth;
+    const std::uint64_t rows = (height + tileHeight - 1) / tileHeight;
+    std::vector<bool> covered(columns * rows, false);
+    std::uint64_t found = 0;
+    const std::string claim =
+        "its header claims " + std::to_string(width) + " x " + std::to_string(height) + " pixels, ";
+    const auto form = numberAt(4, 4);
+    if (idAt(0) != id("FOR4") || !form || idAt(8) != id("CIMG")) return std::nullopt;
+    const std::uint64_t end = 8 + std::uint64_t(*form);
+    for (std::uint64_t at = 12; at + 8 <= end;) {
+        const auto size = numberAt(at + 4, 4);
+        if (!size) break;
+        if (idAt(at) == id("FOR4") && idAt(at + 8) == id("TBMP")) {
+            const std::uint64_t tilesEnd = at + 8 + *size;
+            for (std::uint64_t tile = at + 12; tile + 8 <= tilesEnd;) {
+                const auto tileSize = numberAt(tile + 4, 4);
+                if (!tileSize) break;
+                if (idAt(tile) == id("RGBA") && *tileSize >= 8) {
+                    const auto x1 = numberAt(tile + 8, 2), y1 = numberAt(tile + 10, 2);
+                    const auto x2 = numberAt(tile + 12, 2), y2 = numberAt(tile + 14, 2);
+                    if (!x1 || !y1 || !x2 || !y2) break;
+                    const bool onGrid = *x1 % tileWidth == 0 && *y1 % tileHeight == 0 &&
+                                        *x1 < width && *y1 < height &&
+                                        *x2 == std::min(*x1 + tileWidth, width) - 1 &&
+                                        *y2 == std::min(*y1 + tileHeight, height) - 1;
+                    if (!onGrid) {
+                        return claim + "and a tile covers " + std::to_string(*x1) + "," +
+                               std::to_string(*y1) + " to " + std::to_string(*x2) + "," +
+                               std::to_string(*y2);
+                    }
+                    const std::uint64_t cell = *y1 / tileHeight * columns + *x1 / tileWidth;
+                    if (covered[cell]) return claim + "and two tiles cover the same pixels";
+                    covered[cell] = true;
+                    ++found;
+                }
+                tile += 8 + aligned(*tileSize);
+            }
+        }
+        at += 8 + aligned(*size);
+    }
+    if (found == covered.size()) return std::nullopt;
+    return claim + "which take " + std::to_string(covered.size()) + " tiles, and it has " +
+           std::to_string(found);
+}
+
+// The whole of a PNG file, no larger than the largest its header's pixels could take, so that a
+// small image claiming a huge file holds no memory.
+std::vector<std::byte> readPngFile(const std::filesystem::path& path)
+{
+    const auto fail = [&](const std::string& why) {
+        throw FileError("cannot read " + path.string() + ": " + why);
+    };
+    struct Descriptor {
+        int value;
+        ~Descriptor()
+        {
+            if (value >= 0) close(value);
+        }
+    } file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.value < 0) fail(std::strerror(errno));
+    struct stat status {};
+    if (fstat(file.value, &status) != 0) fail(std::strerror(errno));
+    std::vector<std::byte> bytes;
+    const auto readAt = [&](std::size_t from, std::size_t count) {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = pread(file.value, bytes.data() + from + done, count - done,
+                                      static_cast<off_t>(from + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) fail(std::strerror(errno));
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    };
+    // The signature and the header chunk: its size and bits a pixel.
+    constexpr std::size_t kHeaderEnd = 33;
+    bytes.resize(kHeaderEnd);
+    const std::size_t start = readAt(0, kHeaderEnd);
+    if (start < kHeaderEnd) {
+        bytes.resize(start);
+        return bytes;
+    }
+    const auto number = [&](std::size_t at) {
+        return static_cast<unsigned long long>(bytes[at]) << 24 |
+               static_cast<unsigned long long>(bytes[at + 1]) << 16 |
+               static_cast<unsigned long long>(bytes[at + 2]) << 8 |
+               static_cast<unsigned long long>(bytes[at + 3]);
+    };
+    // Eight bytes a pixel is the most PNG has; deflate's stored blocks add a little, and the
+    // metadata chunks of other programs (profiles, text, thumbnails) are allowed for.
+    constexpr unsigned long long kRoomForMetadata = 64ULL << 20;
+    // Sides past any the program reads are cut, so that the product cannot overflow.
+    const unsigned long long pixels =
+        std::min(number(16), 1ULL << 24) * std::min(number(20), 1ULL << 24);
+    const unsigned long long largest = pixels * 9 + number(20) * 2 + kRoomForMetadata;
+    const auto size = static_cast<unsigned long long>(status.st_size);
+    if (size > largest) {
+        fail("the PNG file is " + std::to_string(size) +
+             " bytes, more than its header's pixels could take");
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    bytes.resize(kHeaderEnd + readAt(kHeaderEnd, bytes.size() - kHeaderEnd));
+    return bytes;
+}
+
+bool startsAsPng(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::byte start[4] = {};
+    return file.read(reinterpret_cast<char*>(start), sizeof start) && png::startsAsPng(start);
+}
+
+LoadedImage readPng(const std::filesystem::path& path, host::Image spare)
+{
+    const std::vector<std::byte> file = readPngFile(path);
+    try {
+        const png::Header header = png::readHeader(file);
+        if (auto problem = sizeProblem(header.width, header.height)) {
+            throw FileError("cannot read " + path.string() + ": " + *problem);
+        }
+        const host::PixelDepth depth =
+            header.bits == 16 ? host::PixelDepth::Short : host::PixelDepth::Byte;
+        const host::Bounds bounds{0, 0, static_cast<int>(header.width),
+                                  static_cast<int>(header.height)};
+        host::Image image =
+            spare.depth() == depth && spare.bounds() == bounds && spare.components() == 4
+                ? std::move(spare)
+                : host::Image(depth, bounds);
+        const FileChannels layout = fileChannels(header.channels, header.channels < 3 ? 1 : 3);
+        png::decode(file, header, [&](int top, int rows, const std::byte* pixels) {
+            storeFileRows(image, top, rows, pixels, layout);
+        });
+        return {std::move(image), depth, true, header.hasAlpha()};
+    } catch (const png::PngError& error) {
+        throw FileError("cannot read " + path.string() + ": " + error.what());
+    }
+}
 }  // namespace
 
 LoadedImage readImage(const std::filesystem::path& path)
@@ -298,6 +462,7 @@ LoadedImage readImage(const std::filesystem::path& path)
 LoadedImage readImage(const std::filesystem::path& path, host::Image spare)
 {
     checkReadable(path);
+    if (startsAsPng(path)) return readPng(path, std::move(spare));
     convertOnThisThread();
     oiio::ImageSpec keepAlphaAsStored;
     keepAlphaAsStored.attribute("oiio:UnassociatedAlpha", 1);
@@ -317,6 +482,11 @@ LoadedImage readImage(const std::filesystem::path& path, host::Image spare)
         throw FileError("cannot read " + path.string() + ": it is a volume " +
                         std::to_string(stored.depth) +
                         " slices deep, and frames are flat images");
+    }
+    if (std::string_view(input->format_name()) == "iff") {
+        if (auto problem = iffTilesProblem(path, stored)) {
+            throw FileError("cannot read " + path.string() + ": " + *problem);
+        }
     }
     // Read at the file's own depth, so that an upload at that depth is one copy.
     const host::PixelDepth depth = depthOf(stored.format);
@@ -390,8 +560,45 @@ DeviceImageLimit::~DeviceImageLimit()
     deviceLimit.reset();
 }
 
+namespace {
+
+// A PNG file's offset in pixels (oFFs), read from the chunks ahead of its pixels as OpenImageIO
+// reads it: the data window moved, the display window left at the origin.
+std::optional<ImageWindows> pngWindows(const std::filesystem::path& path)
+{
+    constexpr std::size_t kLargestHead = 1 << 20;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> head(kLargestHead);
+    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    const auto number = [&](std::size_t at) {
+        return std::uint32_t(head[at]) << 24 | std::uint32_t(head[at + 1]) << 16 |
+               std::uint32_t(head[at + 2]) << 8 | std::uint32_t(head[at + 3]);
+    };
+    if (head.size() < 33) return std::nullopt;
+    const auto width = static_cast<int>(std::min<std::uint32_t>(number(16), 1u << 30));
+    const auto height = static_cast<int>(std::min<std::uint32_t>(number(20), 1u << 30));
+    for (std::size_t at = 8; head.size() - at >= 12;) {
+        const std::size_t length = number(at);
+        const std::string type(reinterpret_cast<const char*>(head.data() + at + 4), 4);
+        if (type == "IDAT" || type == "IEND" || length > head.size() - at - 12) break;
+        if (type == "oFFs" && length == 9 && head[at + 16] == 0) {
+            const auto x = static_cast<std::int32_t>(number(at + 8));
+            const auto y = static_cast<std::int32_t>(number(at + 12));
+            if (x == 0 && y == 0) return std::nullopt;
+            return ImageWindows{x, y, 0, 0, width, height};
+        }
+        at += 12 + length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
 {
+    // Never through libpng, which would print its own lines for a file the reader refused.
+    if (startsAsPng(path)) return pngWindows(path);
     auto input = oiio::ImageInput::open(path.string());
     if (!input) {
         oiio::geterror();
@@ -407,14 +614,116 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
 
 namespace {
 
+// An encoder's output streamed into a partial file instead of held in memory. Its failures
+// (a full disk) are kept and thrown once the encoder has given up, never through it.
+class PartialFileOutput : public oiio::Filesystem::IOProxy {
+public:
+    explicit PartialFileOutput(PartialFile& file) : IOProxy("", Write), file_(file) {}
+    const char* proxytype() const override { return "vekt-partial"; }
+    std::size_t write(const void* data, std::size_t size) override
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t written = writeAt(data, size, m_pos);
+        m_pos += static_cast<std::int64_t>(written);
+        return written;
+    }
+    std::size_t pwrite(const void* data, std::size_t size, std::int64_t offset) override
+    {
+        std::lock_guard lock(mutex_);
+        return writeAt(data, size, offset);
+    }
+    std::size_t size() const override { return static_cast<std::size_t>(end_); }
+    // Throws the first failure, if there was one.
+    void check() const
+    {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    std::size_t writeAt(const void* data, std::size_t size, std::int64_t offset)
+    {
+        if (failure_ || offset < 0) return 0;
+        try {
+            file_.writeAt({static_cast<const std::byte*>(data), size},
+                          static_cast<std::uint64_t>(offset));
+        } catch (...) {
+            failure_ = std::current_exception();
+            return 0;
+        }
+        end_ = std::max(end_, offset + static_cast<std::int64_t>(size));
+        return size;
+    }
+
+    PartialFile& file_;
+    std::mutex mutex_;
+    std::int64_t end_ = 0;
+    std::exception_ptr failure_;
+};
+
+// The PNG writer's default level, as libpng's.
+constexpr int kPngLibraryDefaultCompression = 6;
+
+// As encodeWith, for PNG files, written by our own framing.
+std::optional<EncodedImage> encodePng(const host::Image& image, const WriteSettings& settings,
+                                      int channels, bool onlyIfOpaque)
+{
+    using enum host::PixelDepth;
+    const host::PixelDepth wanted = settings.fileDepth.value_or(image.depth());
+    const host::PixelDepth depth = wanted == Byte ? Byte : Short;
+    // Half and float images, and the rare change between 8 and 16 bits, are converted whole.
+    std::optional<host::Image> converted;
+    if (image.depth() != depth) converted = host::convert(image, depth);
+    const host::Image& source = converted ? *converted : image;
+    png::EncodeSettings encoding;
+    encoding.width = source.width();
+    encoding.height = source.height();
+    encoding.channels = channels;
+    encoding.bits = depth == Byte ? 8 : 16;
+    encoding.level = settings.pngCompression.value_or(kPngLibraryDefaultCompression);
+    const bool unpremultiply = !settings.straightAlpha && channels == 4;
+    const std::size_t pixelsPerStrip = static_cast<std::size_t>(source.width());
+    std::vector<std::byte> bytes = png::encode(encoding, [&](int top, int rows, std::byte* pixels) {
+        if (!loadFileRows(source, top, rows, channels, pixels) && onlyIfOpaque) return false;
+        if (!unpremultiply) return true;
+        const std::size_t count = pixelsPerStrip * static_cast<std::size_t>(rows);
+        // PNG holds straight colours: divided by alpha, rounded down, as libpng's writers do.
+        const auto divide = [count](auto* samples, unsigned most) {
+            for (std::size_t i = 0; i < count; ++i, samples += 4) {
+                const unsigned alpha = samples[3];
+                if (alpha == 0) continue;
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned value = samples[c] * most / alpha;
+                    samples[c] = static_cast<std::remove_reference_t<decltype(*samples)>>(
+                        std::min(most, value));
+                }
+            }
+        };
+        if (depth == Byte) {
+            divide(reinterpret_cast<std::uint8_t*>(pixels), 0xFFu);
+        } else {
+            divide(reinterpret_cast<std::uint16_t*>(pixels), 0xFFFFu);
+        }
+        return true;
+    });
+    if (bytes.empty()) return std::nullopt;
+    return EncodedImage{std::move(bytes), WrittenImage{depth, channels}};
+}
+
 // The file's bytes with `channels` channels (3: alpha left out). With `onlyIfOpaque`, nullopt
 // once an alpha that is not opaque white turns up among the rows packed, so that an image
 // checked while it is packed needs no pass of its own over its alpha.
 std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const host::Image& image,
                                        const WriteSettings& settings, int channels,
-                                       bool onlyIfOpaque)
+                                       bool onlyIfOpaque, PartialFileOutput* stream = nullptr)
 {
     auto output = writerFor(path);
+    if (std::string_view(output->format_name()) == "png") {
+        try {
+            return encodePng(image, settings, channels, onlyIfOpaque);
+        } catch (const png::PngError& error) {
+            throw FileError("cannot write " + path.string() + ": " + error.what());
+        }
+    }
     const bool alpha = channels == 4;
     oiio::ImageSpec layout(image.width(), image.height(), channels,
                            formatOf(settings.fileDepth.value_or(image.depth())));
@@ -422,15 +731,6 @@ std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const 
     if (settings.straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
     if (settings.windows) placeIn(layout, *settings.windows, *output);
     makeReproducible(layout, output->format_name(), path);
-    if (settings.pngCompression && std::string(output->format_name()) == "png") {
-        layout.attribute("compression", "zip:" + std::to_string(*settings.pngCompression));
-        layout.attribute("png:compressionLevel", *settings.pngCompression);
-        // The row filters cost more time than their few per cent of size is worth at the fast
-        // levels; the slow levels are asked for to make small files.
-        if (*settings.pngCompression <= kFastPngCompression) {
-            layout.attribute("png:filter", kPngNoFilter);
-        }
-    }
     const WrittenImage written{depthOf(layout.format), channels};
 
     const oiio::TypeDesc pixelFormat = formatOf(image.depth());
@@ -454,9 +754,10 @@ std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const 
     // Rows top to bottom, packed a strip at a time, leaving out alpha where it is not written.
     const auto writePixels = [&](oiio::ImageOutput& writer) {
         if (writer.spec().tile_width > 0) return writeWhole(writer);
-        std::byte* strip = stripBuffer(rowBytes * kRowsPerStrip);
-        for (int top = 0; top < image.height(); top += kRowsPerStrip) {
-            const int rows = std::min(kRowsPerStrip, image.height() - top);
+        const int stripRows = rowsPerStrip();
+        std::byte* strip = stripBuffer(rowBytes * static_cast<std::size_t>(stripRows));
+        for (int top = 0; top < image.height(); top += stripRows) {
+            const int rows = std::min(stripRows, image.height() - top);
             pack(top, rows, strip);
             if (!writer.write_scanlines(layout.y + top, layout.y + top + rows, 0, pixelFormat,
                                         strip)) {
@@ -471,8 +772,11 @@ std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const 
     }
     std::vector<unsigned char>& encoded = encodedBuffer();
     oiio::Filesystem::IOVecOutput memory(encoded);
-    output = oiio::ImageOutput::create(path.string(), &memory);
+    output = oiio::ImageOutput::create(
+        path.string(),
+        stream != nullptr ? static_cast<oiio::Filesystem::IOProxy*>(stream) : &memory);
     const auto fail = [&](const std::string& why) {
+        if (stream != nullptr) stream->check();
         throw FileError("cannot write " + path.string() + ": " + why);
     };
     if (!output) fail(reason(oiio::geterror()));
@@ -482,6 +786,10 @@ std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const 
     if (!writePixels(*output)) fail(reason(output->geterror()));
     if (!output->close()) fail(reason(output->geterror()));
     if (alphaLost && onlyIfOpaque) return std::nullopt;
+    if (stream != nullptr) {
+        stream->check();
+        return EncodedImage{{}, written};
+    }
     std::vector<std::byte> bytes(encoded.size());
     std::memcpy(bytes.data(), encoded.data(), encoded.size());
     return EncodedImage{std::move(bytes), written};
@@ -510,6 +818,12 @@ std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host
     return encodeImage(path, image, settings).bytes;
 }
 
+void useThreadsPerFile(int threads)
+{
+    threads = std::clamp(threads, 1, 256);
+    if (threadsPerFile.exchange(threads) != threads) setOpenExrThreads(threads);
+}
+
 void writeFile(const std::filesystem::path& path, std::span<const std::byte> bytes)
 {
     checkDestination(path);
@@ -522,6 +836,19 @@ WrittenImage writeImage(const std::filesystem::path& path, const host::Image& im
                         const WriteSettings& settings)
 {
     checkDestination(path);
+    convertOnThisThread();
+    auto output = writerFor(path);
+    // Formats OpenImageIO writes through a proxy stream into the partial file as they are
+    // encoded: a frame waiting to be put in place holds no copy of its bytes.
+    if (output->supports("ioproxy") && std::string_view(output->format_name()) != "png") {
+        const int channels =
+            !output->supports("alpha") || (settings.dropOpaqueAlpha && isOpaque(image)) ? 3 : 4;
+        PartialFile partial(path);
+        PartialFileOutput stream(partial);
+        const EncodedImage encoded = *encodeWith(path, image, settings, channels, false, &stream);
+        partial.commit();
+        return encoded.written;
+    }
     const EncodedImage encoded = encodeImage(path, image, settings);
     writeFile(path, encoded.bytes);
     return encoded.written;

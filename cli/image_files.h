@@ -1,4 +1,5 @@
-// Image files read and written through OpenImageIO, as host images.
+// Image files read and written as host images: PNG by our own code (cli/image_files_png.h),
+// every other format through OpenImageIO.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +37,8 @@ struct ImageWindows {
     bool operator==(const ImageWindows&) const = default;
 };
 
-// zlib's levels, 0 (stored) to 9 (smallest). Up to the fast level, PNG rows are written
-// unfiltered.
-constexpr int kFastPngCompression = 3;
-// Chosen by timing a 1920 x 1080 frame's write against its size.
+// Deflate's levels for PNG files, 0 (stored) to 9 (smallest); every row is filtered but at 0.
+// The default was chosen by timing a 1920 x 1080 frame's write against its size.
 constexpr int kDefaultPngCompression = 3;
 
 struct WriteSettings {
@@ -107,6 +106,11 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
 // RGBA where the format has alpha, at the format's default compression.
 std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,
                                    bool straightAlpha);
+
+// How many threads the encoding or decoding of one file may use: more than one when fewer
+// frames are in flight than there are workers, so that a lone frame uses the spare cores
+// (OpenEXR's chunks in parallel). Call while no file is being read or written.
+void useThreadsPerFile(int threads);
 
 // Puts the bytes on disk under `path` through a PartialFile: all of them or, with FileError
 // naming the file and the reason (a full disk, say), no file at all. Callable on any thread.

@@ -188,6 +188,11 @@ void writeFile(const std::filesystem::path& path, std::span<const std::byte> byt
     imageModule().writeFile(path, bytes);
 }
 
+void useThreadsPerFile(int threads)
+{
+    imageModule().useThreadsPerFile(threads);
+}
+
 WrittenImage writeImage(const std::filesystem::path& path, const host::Image& image,
                         const WriteSettings& settings)
 {

@@ -38,6 +38,7 @@ InputFiles InputFiles::open(const std::filesystem::path& path, std::optional<int
         input.depth_ = loaded.fileDepth;
         input.straightAlpha_ = loaded.straightAlpha;
         input.hasAlpha_ = loaded.hasAlpha;
+        input.firstBounds_ = loaded.image.bounds();
         input.source_ = std::make_shared<host::StillSource>(std::move(loaded.image));
         return input;
     }
@@ -57,6 +58,7 @@ InputFiles InputFiles::open(const std::filesystem::path& path, std::optional<int
     input.depth_ = first.fileDepth;
     input.straightAlpha_ = first.straightAlpha;
     input.hasAlpha_ = first.hasAlpha;
+    input.firstBounds_ = first.image.bounds();
     input.sequence_ = std::make_shared<FileSequenceSource>(*input.pattern_, input.frames_);
     // Read once: a render that starts at the first frame does not read it again.
     input.sequence_->hold(input.frames_.front(), std::move(first.image));

@@ -38,6 +38,8 @@ public:
     bool hasAlpha() const { return hasAlpha_; }
     // The size of the image at `frame`; throws FileError when it cannot be read.
     host::Bounds boundsAt(int frame) const;
+    // The size of the first frame's image, read when the input was opened.
+    const host::Bounds& firstBounds() const { return firstBounds_; }
 
     // What a clip connected to this input reads.
     std::shared_ptr<host::FrameSource> source() const { return source_; }
@@ -56,6 +58,7 @@ private:
     host::PixelDepth depth_ = host::PixelDepth::Float;
     bool straightAlpha_ = false;
     bool hasAlpha_ = false;
+    host::Bounds firstBounds_;
     std::shared_ptr<host::FrameSource> source_;
     std::shared_ptr<FileSequenceSource> sequence_;
 };

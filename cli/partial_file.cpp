@@ -63,8 +63,29 @@ struct sigaction& actionBefore(int signal)
     return actionsBefore[static_cast<std::size_t>(at - std::begin(kEndingSignals))];
 }
 
+// Set while this thread is in the handler, to tell it entered again from a handler it called.
+thread_local bool handlingHere = false;
+
+// The signal's default action, at once: the end of the program.
+[[noreturn]] void endBy(int signal)
+{
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
 extern "C" void removePendingAndExit(int signal)
 {
+    // Entered again through a handler that put this one back: the others have had their turn.
+    if (handlingHere) endBy(signal);
+    handlingHere = true;
     ending.store(true);
     // Not for the thread the signal came to, if it was creating: it makes no file now.
     while (creating.load() > creatingHere) {
@@ -74,10 +95,19 @@ extern "C" void removePendingAndExit(int signal)
     for (PendingSlot& slot : pendingSlots) {
         if (slot.state.load() == kReady) unlink(slot.path);
     }
-    // What the signal did before, the default or the handler of another copy of this code (the
-    // image-file module has one), which then removes its own pending files in turn.
+    // What the signal did before, at once: the default, or the handler of another copy of this
+    // code (the image-file module has one), which then removes its own pending files in turn.
     sigaction(signal, &actionBefore(signal), nullptr);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
     raise(signal);
+    // A handler that returns has not ended the program: LLVM's (which an OpenCL compiler puts
+    // on SIGQUIT) takes it for a fault that comes again, and only puts back the handler it
+    // found. That one gets the signal too, and then the default ends the program.
+    raise(signal);
+    endBy(signal);
 }
 
 }  // namespace
@@ -224,6 +254,18 @@ void PartialFile::write(std::span<const std::byte> bytes)
         // A write that makes no progress has hit the end of the room there is.
         if (written <= 0) throw FileError(failure(target_, written < 0 ? errno : ENOSPC));
         bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+void PartialFile::writeAt(std::span<const std::byte> bytes, std::uint64_t offset)
+{
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw FileError(failure(target_, written < 0 ? errno : ENOSPC));
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
     }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -35,6 +36,9 @@ public:
     // Appends to the temporary file; throws FileError naming the target and the reason (a full
     // disk, say) unless every byte was written.
     void write(std::span<const std::byte> bytes);
+    // Writes at `offset` of the temporary file, as an encoder streaming into it does when it
+    // goes back to fill in a table; throws as write does.
+    void writeAt(std::span<const std::byte> bytes, std::uint64_t offset);
     // Puts the file on disk, renames it to the target, replacing any file there, and puts the
     // rename on disk; throws FileError naming the target and the reason.
     void commit();

@@ -152,9 +152,8 @@ void addRenderCommand(CLI::App& app)
         ->type_name("N");
     command
         ->add_option("--compression", render.pngCompression,
-                     "zlib's level for PNG files, 0 (none) to 9 (smallest, slowest); up to " +
-                         std::to_string(kFastPngCompression) +
-                         " rows are stored unfiltered (default: " +
+                     "The deflate level for PNG files, 0 (stored) to 9 (smallest, slowest) "
+                     "(default: " +
                          std::to_string(kDefaultPngCompression) + ")")
         ->check(CLI::Range(0, 9))
         ->type_name("LEVEL");

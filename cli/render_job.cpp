@@ -75,8 +75,8 @@ std::string rangeText(const ClipInput& input)
 }
 
 // The frames every input sequence has, from the latest first frame to the earliest last one;
-// nullopt when no input is a sequence.
-std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs)
+// nullopt when no input is a sequence. Held to the limits of a render when it is what renders.
+std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs, bool rendered)
 {
     std::optional<FrameRange> span;
     std::string spans;
@@ -91,7 +91,7 @@ std::optional<FrameRange> sequenceSpan(const std::vector<ClipInput>& inputs)
     if (span && span->last < span->first) {
         throw FileError("the input sequences have no frames in common (" + spans + ")");
     }
-    if (span) {
+    if (span && rendered) {
         if (auto problem = frameRangeProblem(span->first, span->last)) {
             throw UsageError("the input frames run " + std::to_string(span->first) + "-" +
                              std::to_string(span->last) + " (" + spans + "): " + *problem +
@@ -414,7 +414,8 @@ WriteSettings writeSettingsFor(const std::vector<ClipInput>& inputs, const Outpu
                                const RenderOptions& options, host::PixelDepth depth)
 {
     WriteSettings settings;
-    settings.straightAlpha = !inputs.empty() && inputs.front().files.straightAlpha();
+    // A generator's colours are as it rendered them, alpha not multiplied in.
+    settings.straightAlpha = inputs.empty() || inputs.front().files.straightAlpha();
     settings.dropOpaqueAlpha = std::none_of(
         inputs.begin(), inputs.end(), [](const auto& input) { return input.files.hasAlpha(); });
     settings.pngCompression = options.pngCompression.value_or(kDefaultPngCompression);
@@ -547,6 +548,10 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
     int lastOfRun = 0;
 
     FrameSteps steps;
+    const host::Bounds frameSize = inputs.empty() ? size : inputs.front().files.firstBounds();
+    steps.frameBytes = static_cast<std::size_t>(frameSize.width()) *
+                       static_cast<std::size_t>(frameSize.height()) * 4 *
+                       host::bytesPerComponent(instance.outputDepth());
     steps.readAhead = [&](int frame, WorkerThreads& workers) {
         const auto needed = framesNeeded(instance, inputs, frame);
         for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -559,7 +564,7 @@ renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
                                         inputProblem, std::move(spare));
         // What the frames still to come need, read or on its way, stays; the rest goes.
         std::vector<std::set<int>> keep(inputs.size());
-        const int last = std::min(lastOfRun, frame + readAheadFor(threads));
+        const int last = std::min(lastOfRun, frame + readAheadFor(threads, steps.frameBytes));
         for (int ahead = frame + 1; ahead <= last; ++ahead) {
             const auto needed = framesNeeded(instance, inputs, ahead);
             for (std::size_t i = 0; i < inputs.size(); ++i)
@@ -615,7 +620,7 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
 
     const std::vector<ClipInput> inputs =
         openInputs(options, given, framesGiven ? std::optional(framesGiven->first) : std::nullopt);
-    const std::optional<FrameRange> span = sequenceSpan(inputs);
+    const std::optional<FrameRange> span = sequenceSpan(inputs, !framesGiven);
     const FrameRange frames = framesGiven.value_or(span.value_or(FrameRange{0, 0}));
     const OutputFiles output(options.output);
     checkOutput(output, inputs, frames, framesGiven.has_value() || span.has_value());

@@ -24,7 +24,7 @@ struct RenderOptions {
     std::vector<std::string> settings;
     std::optional<host::PixelDepth> depth;  // the first input's when absent
     std::optional<int> threads;             // workers reading and writing; the usable cores
-    std::optional<int> pngCompression;      // zlib's level for PNG files, 0 to 9
+    std::optional<int> pngCompression;      // deflate's level for PNG files, 0 to 9
     bool skipExisting = false;              // frames whole on disk already are kept
     bool manifest = false;                  // the run recorded beside the outputs, and checked
     bool replace = false;                   // a manifest of another render is replaced

@@ -46,8 +46,6 @@ public:
         tooDeep_ = false;
         visited_ = 0;
         deadline_ = std::chrono::steady_clock::now() + limits_.time;
-        std::error_code error;
-        root_ = std::filesystem::canonical(folder, error);
         collect(folder, 0);
         if (!stopped_.empty()) {
             notes_.push_back("the search of " + folder.string() + " stopped at " + stopped_ +
@@ -63,16 +61,16 @@ public:
     BundleSearch result() && { return {std::move(bundles_), std::move(notes_)}; }
 
 private:
-    // A link to a folder elsewhere is not followed (a link to a bundle is), and the kernel's
-    // own file systems, which hold no plug-ins but links into every process, are not searched.
-    bool within(const std::filesystem::path& real) const
+    // Links are followed wherever they lead (a vendor's folder linked into the standard one is
+    // common), but not into the kernel's own file systems, which hold no plug-ins but links into
+    // every process.
+    static bool searchable(const std::filesystem::path& real)
     {
         for (const char* pseudo : {"/proc", "/sys", "/dev"}) {
             const std::filesystem::path top(pseudo);
             if (real == top || real.string().starts_with(top.string() + "/")) return false;
         }
-        const auto [end, ignored] = std::mismatch(root_.begin(), root_.end(), real.begin(), real.end());
-        return end == root_.end();
+        return true;
     }
 
     bool stop(std::string why)
@@ -105,7 +103,7 @@ private:
         }
         std::error_code error;
         const std::filesystem::path real = std::filesystem::canonical(folder, error);
-        if (error || !within(real) || !seen_.insert(real).second) return;
+        if (error || !searchable(real) || !seen_.insert(real).second) return;
         ++visited_;
         std::filesystem::directory_iterator entries(folder, error);
         if (error) return;
@@ -128,7 +126,6 @@ private:
     }
 
     SearchLimits limits_;
-    std::filesystem::path root_;
     std::chrono::steady_clock::time_point deadline_;
     std::size_t visited_ = 0;
     std::string stopped_;

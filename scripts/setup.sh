@@ -9,12 +9,14 @@
 set -euo pipefail
 
 # The compiler, CMake and ccache; the OpenCL headers, the ICD loader and PoCL (OpenCL on the
-# CPU); OpenImageIO and CLI11; cpp-httplib and nlohmann's JSON for the preview server.
+# CPU); OpenImageIO and CLI11; cpp-httplib and nlohmann's JSON for the preview server;
+# libdeflate, over which PNG files are read and written.
 demo_packages=(
   build-essential cmake pkg-config binutils ccache
   opencl-headers ocl-icd-opencl-dev pocl-opencl-icd
   libopenimageio-dev libcli11-dev
   libcpp-httplib-dev nlohmann-json3-dev
+  libdeflate-dev
 )
 # GoogleTest and Google Benchmark; Chromium, in which the tests open the demo's contact sheet,
 # with ChromeDriver, Selenium and Pillow, with which they drive the preview page and read its
@@ -24,10 +26,12 @@ demo_packages=(
 # Python module and pytest, with which the Python package is built and tested; the peers the
 # benchmark times vekt-render against (ffmpeg, ImageMagick; oiiotool is among the OpenImageIO
 # tools), with perf and GNU time for its profiles and peaks; what the OpenFX standard's sample
-# plug-ins, which the tests build and run, need (expat, CImg, spdlog, OpenGL's headers).
+# plug-ins, which the tests build and run, need (expat, CImg, spdlog, OpenGL's headers); libpng,
+# with which the tests read back the PNG files vekt-render writes.
 test_packages=(
   clinfo openimageio-tools
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev
   chromium
   chromium-driver python3-selenium python3-pil
   clang-14 libclang-rt-14-dev llvm-14

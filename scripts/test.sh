@@ -86,7 +86,8 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDe
   "${launchers[@]}" -DVEKT_WARNINGS_AS_ERRORS=ON \
   -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
   -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=ON
-cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer
+cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer png_fuzzer \
+  preview_request_fuzzer
 mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus
 build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
   -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds
@@ -94,6 +95,16 @@ build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_
 ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
   build-fuzz/tests/fuzz/command_line_fuzzer -max_total_time=60 -timeout=30 -rss_limit_mb=4096 \
   -print_final_stats=1 -artifact_prefix=build-fuzz/command_line- build-fuzz/command_line_corpus \
+  tests/fuzz/command_line_seeds
+# The preview's reading of requests is cheap to drive: half a minute covers it.
+mkdir -p build-fuzz/preview_request_corpus
+build-fuzz/tests/fuzz/preview_request_fuzzer -max_total_time=30 -timeout=10 -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/preview_request- build-fuzz/preview_request_corpus \
+  tests/fuzz/preview_request_seeds
+# The PNG reader alone, from the PNG files among those seeds.
+mkdir -p build-fuzz/png_corpus
+build-fuzz/tests/fuzz/png_fuzzer -max_total_time=30 -timeout=30 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix=build-fuzz/png- build-fuzz/png_corpus \
   tests/fuzz/command_line_seeds
 
 cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON \

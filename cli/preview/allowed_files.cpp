@@ -1,6 +1,12 @@
 #include "cli/preview/allowed_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <map>
 #include <regex>
@@ -75,7 +81,38 @@ std::optional<NumberedName> numberedName(const std::string& name)
     return NumberedName{match[1].str() + std::string(digits.size(), '#') + match[3].str(), frame};
 }
 
+FileIdentity identityOf(const struct stat& status)
+{
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+    };
+    return {status.st_dev, status.st_ino, static_cast<long long>(status.st_size),
+            nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
 }  // namespace
+
+CheckedFile::CheckedFile(int descriptor, const FileIdentity& identity, std::string shown)
+    : descriptor_(descriptor), identity_(identity), shown_(std::move(shown))
+{
+}
+
+CheckedFile::CheckedFile(CheckedFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      identity_(other.identity_),
+      shown_(std::move(other.shown_))
+{
+}
+
+CheckedFile::~CheckedFile()
+{
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+fs::path CheckedFile::readPath() const
+{
+    return "/proc/self/fd/" + std::to_string(descriptor_);
+}
 
 AllowedFiles::AllowedFiles(const std::vector<fs::path>& inputs)
 {
@@ -211,19 +248,58 @@ fs::path AllowedFiles::resolve(std::string_view name) const
     return path;
 }
 
-InputFiles AllowedFiles::open(std::string_view name) const
+NamedInput AllowedFiles::find(std::string_view name) const
 {
-    const fs::path path = resolve(name);
-    InputFiles files = InputFiles::open(path);
-    for (int frame : files.frames()) requireInside(entryOf(name).first, files.pathOf(frame));
-    return files;
+    NamedInput found{resolve(name), std::nullopt, {}};
+    std::error_code error;
+    // A name that is a file is that file, whatever signs it holds ("take#3.png").
+    if (!fs::is_regular_file(found.path, error)) found.pattern = FramePattern::parse(found.path);
+    if (found.pattern) {
+        found.frames = found.pattern->framesOnDisk();
+        if (found.frames.empty()) {
+            throw FileError("no frames of " + found.path.filename().string() + " were found");
+        }
+    }
+    return found;
 }
 
-void AllowedFiles::recheck(std::string_view name, const InputFiles& files, int frame) const
+CheckedFile AllowedFiles::open(std::string_view name, int frame) const
 {
-    if (files.isSequence() && files.hasFrame(frame)) {
-        requireInside(entryOf(name).first, files.pathOf(frame));
+    const NamedInput found = find(name);
+    return openInside(entryOf(name).first,
+                      found.pattern ? found.pattern->pathOf(frame) : found.path);
+}
+
+CheckedFile AllowedFiles::openInside(const Entry& entry, const fs::path& file) const
+{
+    const std::string shown = file.lexically_relative(entry.folder).generic_string();
+    // Devices and pipes are refused before they are opened: opening some has effects.
+    struct stat named {};
+    if (::stat(file.c_str(), &named) != 0) throw FileError(shown + " does not exist");
+    if (S_ISDIR(named.st_mode)) throw FileError("cannot read " + shown + ": it is a folder");
+    if (!S_ISREG(named.st_mode)) {
+        throw FileError("cannot read " + shown + ": it is not a regular file");
     }
+    // What was stat'ed by name may be another file by now: the file opened is what is checked.
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        throw FileError("cannot read " + shown + ": " + std::strerror(errno));
+    }
+    struct stat opened {};
+    const bool known = ::fstat(descriptor, &opened) == 0;
+    CheckedFile checked(descriptor, identityOf(opened), shown);
+    if (!known || !S_ISREG(opened.st_mode)) {
+        throw FileError("cannot read " + shown + ": it is not a regular file");
+    }
+    std::error_code error;
+    const fs::path real = fs::read_symlink(checked.readPath(), error);
+    if (error || !isInside(entry.folder, real)) {
+        throw RefusedPath(shown + " leads out of the folders the preview may read");
+    }
+    if (!entry.isFolder && !FramePattern::parse(entry.path) && real != entry.path) {
+        throw RefusedPath("only " + entry.path.filename().string() + " may be read there");
+    }
+    return checked;
 }
 
 }  // namespace vekt::cli::preview

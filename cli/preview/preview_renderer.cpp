@@ -26,7 +26,11 @@ using nlohmann::json;
 
 constexpr int kLargestPreviewSide = 4096;
 constexpr std::size_t kMostSettings = 256;
-constexpr std::size_t kInputsKept = 16;
+// 4096 x 4096: 64 MB a frame as the page gets it.
+constexpr std::size_t kLargestShownPixels = std::size_t{4096} * 4096;
+// Decoded input frames kept between requests: a few frames of a sequence, or a few stills.
+constexpr std::size_t kDecodedBytesKept = 256u << 20;
+constexpr std::size_t kDecodedFramesKept = 16;
 
 // The type as the page builds a control for it.
 std::string controlKind(const host::Param& param)
@@ -95,8 +99,35 @@ std::string shellWord(const std::string& word)
     return quoted + "'";
 }
 
-DisplayFrame displayed(const host::Image& image, bool straightAlpha)
+// Every `step`th pixel of every `step`th row: the pixels shown are pixels of the frame.
+host::Image sampled(const host::Image& image, int step)
 {
+    const host::Bounds& bounds = image.bounds();
+    host::Image fewer(image.depth(),
+                      {0, 0, (image.width() + step - 1) / step, (image.height() + step - 1) / step},
+                      image.components());
+    const std::size_t pixelBytes = image.bytesPerPixel();
+    for (int y = 0; y < fewer.height(); ++y) {
+        for (int x = 0; x < fewer.width(); ++x) {
+            std::memcpy(fewer.pixel(x, y),
+                        image.pixel(bounds.x1 + x * step, bounds.y1 + y * step), pixelBytes);
+        }
+    }
+    return fewer;
+}
+
+DisplayFrame displayed(const host::Image& full, bool straightAlpha)
+{
+    // A frame larger than kLargestShownPixels is shown at a whole fraction of its size, so that
+    // what a page reader holds stays bounded whatever the file's size.
+    int step = 1;
+    while (static_cast<std::size_t>((full.width() + step - 1) / step) *
+               static_cast<std::size_t>((full.height() + step - 1) / step) >
+           kLargestShownPixels) {
+        ++step;
+    }
+    const host::Image fewer = step > 1 ? sampled(full, step) : host::Image();
+    const host::Image& image = step > 1 ? fewer : full;
     // 8-bit RGBA, as most frames are, goes out as it is, a row at a time.
     const bool ready = image.depth() == host::PixelDepth::Byte && image.components() == 4;
     const host::Image converted =
@@ -138,7 +169,10 @@ std::size_t inputsOf(const std::string& context)
 
 PreviewRenderer::PreviewRenderer(Session& session, const AllowedFiles& files,
                                  CommandOptions command)
-    : session_(session), files_(files), command_(std::move(command))
+    : session_(session),
+      files_(files),
+      command_(std::move(command)),
+      decoded_(kDecodedBytesKept, kDecodedFramesKept)
 {
     for (const CatalogEntry& entry : session_.catalog().entries()) {
         const std::string context = preferredContext(entry);
@@ -175,7 +209,7 @@ json PreviewRenderer::description()
         inputs.push_back(
             {{"name", choice.name}, {"shown", choice.shown}, {"frames", choice.frames}});
     }
-    const std::lock_guard lock(rendering_);
+    // Without waiting for a render: the device and the program cache do not change under it.
     const host::ComputeContext* compute = session_.host().compute();
     return {
         {"programsBuilt", session_.host().programs().builds()},
@@ -192,16 +226,6 @@ const PreviewRenderer::Effect& PreviewRenderer::effect(const std::string& name) 
         if (effect.entry->shortName == name) return effect;
     }
     throw BadRequest("no effect is called \"" + name + "\"");
-}
-
-std::shared_ptr<InputFiles> PreviewRenderer::input(const std::string& name)
-{
-    const std::filesystem::path path = files_.resolve(name);
-    if (const auto kept = inputs_.find(path); kept != inputs_.end()) return kept->second;
-    auto opened = std::make_shared<InputFiles>(files_.open(name));
-    if (inputs_.size() >= kInputsKept) inputs_.clear();
-    inputs_.emplace(path, opened);
-    return opened;
 }
 
 host::Instance& PreviewRenderer::instance(const Effect& effect)
@@ -247,46 +271,59 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
         applySetting(params, setting);
     }
 
-    std::vector<std::shared_ptr<InputFiles>> inputs;
-    for (const std::string& name : request.inputs) inputs.push_back(input(name));
+    std::vector<std::shared_ptr<PreviewInput>> inputs;
+    for (const std::string& name : request.inputs) {
+        inputs.push_back(std::make_shared<PreviewInput>(files_, name, decoded_));
+    }
     const bool sequence = std::any_of(inputs.begin(), inputs.end(),
                                       [](const auto& files) { return files->isSequence(); });
     const int frame = sequence ? request.frame : 0;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (!inputs[i]->hasFrame(frame)) {
-            throw BadRequest(inputs[i]->name().filename().string() + " has no frame " +
+    std::vector<DecodedFrame> shownFrames;
+    for (const auto& files : inputs) {
+        if (!files->hasFrame(frame)) {
+            throw BadRequest(files->path().filename().string() + " has no frame " +
                              std::to_string(frame));
         }
-        files_.recheck(request.inputs[i], *inputs[i], frame);
+        shownFrames.push_back(files->load(frame));
     }
 
     const host::PixelDepth depth =
-        inputs.empty() ? host::PixelDepth::Byte : inputs.front()->depth();
+        shownFrames.empty() ? host::PixelDepth::Byte : shownFrames.front().depth;
     shown.setDepth(depth);
     const char* clips[] = {kOfxImageEffectTransitionSourceFromClipName,
                            kOfxImageEffectTransitionSourceToClipName};
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         shown.connect(inputs.size() == 1 ? kOfxImageEffectSimpleSourceClipName : clips[i],
-                      inputs[i]->source());
+                      inputs[i]);
     }
-    const host::Bounds window = inputs.empty() ? size : inputs.front()->boundsAt(frame);
+    const host::Bounds window = shownFrames.empty() ? size : shownFrames.front().image->bounds();
     shown.setProjectWindow({static_cast<double>(window.x1), static_cast<double>(window.y1),
                             static_cast<double>(window.x2), static_cast<double>(window.y2)});
     session_.announceDevice(*chosen.entry);
 
-    for (const auto& files : inputs) files->forgetProblems();
     const InputProblem problem = [&]() -> std::optional<std::string> {
         for (const auto& files : inputs) {
-            if (auto said = files->lastProblem()) return said;
+            if (auto said = files->problem()) return said;
         }
         return std::nullopt;
     };
     const auto start = std::chrono::steady_clock::now();
-    const host::Image output = renderFrame(shown, frame, window, problem);
+    const host::Image output = [&] {
+        // The instance keeps its inputs connected, but not their frames.
+        struct Releasing {
+            std::vector<std::shared_ptr<PreviewInput>>& inputs;
+            ~Releasing()
+            {
+                for (const auto& files : inputs) files->release();
+            }
+        } releasing{inputs};
+        return renderFrame(shown, frame, window, problem);
+    }();
     const auto took = std::chrono::steady_clock::now() - start;
 
     PreviewResult result;
-    result.frame = displayed(output, !inputs.empty() && inputs.front()->straightAlpha());
+    // A generator's colours are straight, as the file written of them holds them.
+    result.frame = displayed(output, shownFrames.empty() || shownFrames.front().straightAlpha);
     result.renderMilliseconds = std::chrono::duration<double, std::milli>(took).count();
     result.command = commandLine(chosen, request, inputs, settings, output.depth());
     return result;
@@ -295,31 +332,26 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
 DisplayFrame PreviewRenderer::source(const std::string& name, int frame)
 {
     const std::lock_guard lock(rendering_);
-    const auto files = input(name);
-    const int at = files->isSequence() ? frame : 0;
-    if (!files->hasFrame(at)) {
-        throw BadRequest(files->name().filename().string() + " has no frame " + std::to_string(at));
+    PreviewInput files(files_, name, decoded_);
+    const int at = files.isSequence() ? frame : 0;
+    if (!files.hasFrame(at)) {
+        throw BadRequest(files.path().filename().string() + " has no frame " + std::to_string(at));
     }
-    files_.recheck(name, *files, at);
-    const auto image = files->source()->frameAt(at);
-    if (image == nullptr) {
-        throw FileError(
-            files->lastProblem().value_or(files->pathOf(at).string() + " could not be read"));
-    }
-    return displayed(*image, files->straightAlpha());
+    const DecodedFrame read = files.load(at);
+    return displayed(*read.image, read.straightAlpha);
 }
 
 std::string PreviewRenderer::commandLine(const Effect& effect, const PreviewRequest& request,
-                                         const std::vector<std::shared_ptr<InputFiles>>& inputs,
+                                         const std::vector<std::shared_ptr<PreviewInput>>& inputs,
                                          const std::vector<std::string>& settings,
                                          host::PixelDepth depth) const
 {
     std::vector<std::string> words = {"vekt-render", "render", effect.entry->shortName};
     if (inputs.size() == 1) {
-        words.insert(words.end(), {"-i", inputs[0]->name().string()});
+        words.insert(words.end(), {"-i", inputs[0]->path().string()});
     } else if (inputs.size() == 2) {
         words.insert(words.end(),
-                     {"--from", inputs[0]->name().string(), "--to", inputs[1]->name().string()});
+                     {"--from", inputs[0]->path().string(), "--to", inputs[1]->path().string()});
     } else {
         words.insert(words.end(), {"--size", request.size});
     }

@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/catalog.h"
-#include "cli/input_files.h"
 #include "cli/preview/allowed_files.h"
+#include "cli/preview/preview_inputs.h"
 #include "cli/session.h"
 #include "host/image.h"
 #include "host/instance.h"
@@ -80,10 +80,9 @@ private:
     };
 
     const Effect& effect(const std::string& name) const;
-    std::shared_ptr<InputFiles> input(const std::string& name);
     host::Instance& instance(const Effect& effect);
     std::string commandLine(const Effect& effect, const PreviewRequest& request,
-                            const std::vector<std::shared_ptr<InputFiles>>& inputs,
+                            const std::vector<std::shared_ptr<PreviewInput>>& inputs,
                             const std::vector<std::string>& settings, host::PixelDepth depth) const;
 
     Session& session_;
@@ -92,7 +91,7 @@ private:
     std::vector<Effect> effects_;
     std::mutex rendering_;
     std::map<std::string, std::unique_ptr<host::Instance>> instances_;
-    std::map<std::filesystem::path, std::shared_ptr<InputFiles>> inputs_;
+    DecodedFrames decoded_;
 };
 
 }  // namespace vekt::cli::preview

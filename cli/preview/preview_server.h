@@ -17,8 +17,10 @@ struct ServerOptions {
     int port = 8080;  // 0: any free port
 };
 
-// SIGINT and SIGTERM held back from every thread started while it lives (the OpenCL runtime's
-// too), so that the server alone takes them and stops cleanly.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT held back from every thread started while it lives (the
+// OpenCL runtime's too), so that the server alone takes them and stops cleanly, whatever
+// handlers libraries put on them (LLVM's takes SIGQUIT for a fault and drops it). One ignored
+// when the program started (as under nohup) stays ignored.
 class StopSignals {
 public:
     StopSignals();
@@ -34,7 +36,7 @@ private:
     sigset_t previous_;
 };
 
-// Serves until SIGINT or SIGTERM arrives, then stops cleanly. `ready` gets the URL once the
+// Serves until one of the StopSignals arrives, then stops cleanly. `ready` gets the URL once the
 // server listens. Throws std::runtime_error when it cannot listen.
 void serve(PreviewRenderer& renderer, const ServerOptions& options, const StopSignals& signals,
            const std::function<void(const std::string& url)>& ready);

@@ -209,6 +209,26 @@ TEST(HostileOutputs, TheLargestFrameNumbersRender)
                                                            "o.999999998.png", "o.999999999.png"}));
 }
 
+// The limit on frames a command renders holds for the frames rendered: a sequence whose files
+// lie far apart renders the frames chosen, and only its whole span is refused.
+TEST(HostileOutputs, TheFrameLimitCountsTheFramesRenderedNotTheSpanOnDisk)
+{
+    ScratchFolder folder;
+    for (const char* name : {"s.1.png", "s.999999999.png"}) writeTestImage(folder / name, 4, 4, gradient());
+    for (const char* frames : {"1", "999999999"}) {
+        const ProgramRun run = vektRender(
+            {"render", "Invert", "-i", folder.file("s.#.png"), "-o", folder.file("o.#.png"), "--frames", frames});
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(folder.contents(),
+              (std::vector<std::string>{"o.1.png", "o.999999999.png", "s.1.png", "s.999999999.png"}));
+    const ProgramRun whole = vektRender({"render", "Invert", "-i", folder.file("s.#.png"), "-o", folder.file("o.#.png")});
+    EXPECT_EQ(whole.status, 2);
+    ASSERT_EQ(whole.errorLines().size(), 1u) << whole.err;
+    EXPECT_NE(whole.err.find("the input frames run 1-999999999"), std::string::npos) << whole.err;
+    EXPECT_NE(whole.err.find("choose frames with --frames"), std::string::npos) << whole.err;
+}
+
 // An image within the size limit that the memory the program may have cannot hold ends it with
 // one plain message, not a bare exception name.
 TEST(HostileOutputs, RunningOutOfMemoryIsSaidPlainly)

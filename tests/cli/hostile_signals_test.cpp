@@ -1,5 +1,6 @@
 // Signals in the middle of a render of many frames: one ignored when the program started (as
-// under nohup) changes nothing, and one that ends it leaves no partial file behind.
+// under nohup) changes nothing, and one that ends it ends it at once and leaves no partial file
+// behind. (SIGKILL in the middle of a write: tests/cli/stale_partials_test.cpp.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -45,10 +46,17 @@ void awaitFirstFrame(const ScratchFolder& folder, pid_t child)
     ASSERT_TRUE(std::filesystem::exists(folder / "o.0001.png"));
 }
 
+// The child's status once it ends; a child still alive after 30 s is killed and fails the test.
 int waitFor(pid_t child)
 {
     int status = 0;
+    for (int tries = 0; tries < 3000; ++tries) {
+        if (waitpid(child, &status, WNOHANG) == child) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
     waitpid(child, &status, 0);
+    ADD_FAILURE() << "the render did not end within 30 s of the signal";
     return status;
 }
 
@@ -67,7 +75,8 @@ TEST(Signals, OneIgnoredAtStartStaysIgnored)
 
 TEST(Signals, OneThatEndsTheRenderLeavesOnlyWholeFrames)
 {
-    for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+    // SIGQUIT too, which LLVM's handlers (put on by the OpenCL compiler) take for a fault.
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
         ScratchFolder folder;
         const pid_t child = startRender(folder, 0);
         ASSERT_GT(child, 0);

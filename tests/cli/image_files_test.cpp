@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -169,6 +170,53 @@ TEST(ImageFiles, AnEncodingFailureNamesTheFileAndWritesNothing)
             << error.what();
     }
     EXPECT_TRUE(folder.contents().empty());
+}
+
+// An IFF file's header says its size; its tiles hold the pixels. A header claiming more than the
+// tiles cover (97 x 65 over the two tiles of 96 x 64) is refused with one message, where the
+// image library reads it with whatever the memory held in the rest; files whose tiles do cover
+// their size, the last column and row of tiles partial, read as the library reads them.
+TEST(ImageFiles, AnIffWhoseHeaderClaimsMoreThanItsTilesIsRefused)
+{
+    ScratchFolder folder;
+    const auto colour = [](int x, int y) {
+        return Rgba{static_cast<float>(x % 17) / 16.0f, static_cast<float>(y % 9) / 8.0f, 0.5f, 1.0f};
+    };
+    writeTestImage(folder / "whole.iff", 96, 64, colour);
+    writeTestImage(folder / "partial.iff", 97, 65, colour);
+    for (const char* name : {"whole.iff", "partial.iff"}) {
+        SCOPED_TRACE(name);
+        const PixelFile reference = readPixels(folder / name);
+        const cli::LoadedImage loaded = cli::readImage(folder / name);
+        ASSERT_EQ(loaded.image.width(), reference.width);
+        for (int y = 0; y < reference.height; ++y) {
+            for (int x = 0; x < reference.width; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    ASSERT_NEAR(loaded.image.channel(x, reference.height - 1 - y, c), reference.at(x, y)[c], 1e-6f);
+                }
+            }
+        }
+    }
+
+    std::string bytes;
+    {
+        std::ifstream file(folder / "whole.iff", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    const std::size_t header = bytes.find("TBHD");
+    ASSERT_NE(header, std::string::npos);
+    bytes[header + 8 + 3] = 97;  // width, big-endian
+    bytes[header + 12 + 3] = 65;
+    std::ofstream(folder / "claims.iff", std::ios::binary) << bytes;
+
+    const ProgramRun run =
+        vektRender({"render", "Invert", "-i", folder.file("claims.iff"), "-o", folder.file("out.png")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("cannot read " + folder.file("claims.iff") + ": its header claims 97 x 65 pixels"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
 }
 
 }  // namespace

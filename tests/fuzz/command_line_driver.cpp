@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -110,9 +111,24 @@ void readAndWriteAgain(std::vector<std::string>& broken, const std::filesystem::
                              std::to_string(height));
             return;
         }
-        if (cli::encodeImage(fuzzFolder() / "again.png", loaded.image, loaded.straightAlpha)
-                .empty()) {
+        const std::vector<std::byte> again =
+            cli::encodeImage(fuzzFolder() / "again.png", loaded.image, loaded.straightAlpha);
+        if (again.empty()) {
             broken.push_back("wrote an image read back as no bytes at all");
+            return;
+        }
+        // PNG holds 8 and 16 bits exactly: what it is given of those, it gives back.
+        const host::PixelDepth depth = loaded.image.depth();
+        if (!loaded.straightAlpha ||
+            (depth != host::PixelDepth::Byte && depth != host::PixelDepth::Short)) {
+            return;
+        }
+        cli::writeFile(fuzzFolder() / "again.png", again);
+        const cli::LoadedImage back = cli::readImage(fuzzFolder() / "again.png");
+        if (back.image.depth() != depth || back.image.bounds() != loaded.image.bounds() ||
+            back.image.sizeInBytes() != loaded.image.sizeInBytes() ||
+            std::memcmp(back.image.data(), loaded.image.data(), back.image.sizeInBytes()) != 0) {
+            broken.push_back("an image written as PNG read back with other pixels");
         }
     });
 }

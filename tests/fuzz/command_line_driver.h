@@ -16,7 +16,8 @@
 namespace vekt::fuzzing {
 
 // The rules the input broke: every failure one of the program's own errors, naming the file
-// or the option; every image read within the size limit and written again; every frame range,
+// or the option; every image read within the size limit and written again (8 and 16 bits read
+// back from PNG as they were); every frame range,
 // size and pattern read within its limits. Empty when all held.
 std::vector<std::string> driveCommandLine(std::span<const std::uint8_t> input);
 

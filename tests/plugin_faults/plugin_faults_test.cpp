@@ -149,9 +149,9 @@ TEST(PluginSearchLimits, ADeepTreeIsSearchedToTheLimitAndSaysSo)
                                  "folder to search it)");
 }
 
-// A link to a folder outside the one searched is not followed, so a search loads bundles of
-// that folder only; a link to a bundle is a bundle of the folder.
-TEST(PluginSearchLimits, LinksToFoldersElsewhereAreNotFollowed)
+// Links lead out of the folder searched, as when a vendor's folder is linked into the standard
+// one: the bundles behind a link to a folder are found, and so is a linked bundle.
+TEST(PluginSearchLimits, LinksToFoldersElsewhereAreFollowed)
 {
     ScratchFolder folder;
     std::filesystem::create_directories(folder / "plugins");
@@ -160,7 +160,7 @@ TEST(PluginSearchLimits, LinksToFoldersElsewhereAreNotFollowed)
                                               folder / "plugins" / "test.Million.ofx.bundle");
     const ProgramRun run = runProgram({VEKT_RENDER_PROGRAM, "list", "--plugin-path", folder.file("plugins")});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.find("com.vekt.test:Sound"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("com.vekt.test:Sound"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("com.vekt.test:Million"), std::string::npos) << run.out;
 }
 

@@ -150,6 +150,8 @@ class PreviewPage(support.StoppedCleanly):
         translucent = self.acting(lambda: self.type_into(fields[3], "0.5"))
         self.assertEqual(translucent[4], ["Color=0.2,0.4,0.6,0.5"])
         self.assertEqual(set(translucent[2][3::4]), {128})
+        # Straight colours, as the generator renders them: not divided by alpha.
+        self.assertEqual(translucent[2][:4], bytes([0x33, 0x66, 0x99, 128]))
         self.assert_reproduced(translucent)
 
     def test_two_value_fields_and_a_check_box(self):

@@ -221,9 +221,12 @@ class Stopping(unittest.TestCase):
         self.footage.close()
 
     def test_stops_cleanly_on_interrupt_and_terminate(self):
-        for sig in (signal.SIGINT, signal.SIGTERM):
+        # SIGQUIT too, after a render has put LLVM's handlers on it.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(signal=sig.name):
                 server = support.PreviewServer(self.footage.allowed)
+                # A server left running by a failed check would outlive the test.
+                self.addCleanup(server.process.kill)
                 status, _, _ = render_request(
                     server.port, {"effect": "Invert", "inputs": ["0/photo.png"]})
                 self.assertEqual(status, 200)

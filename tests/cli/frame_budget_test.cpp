@@ -1,0 +1,43 @@
+// The frames a pipeline reads ahead: two when there are workers for them and they are small, one
+// when a frame of 1920 x 1080 8-bit RGBA or more would hold more than the read-ahead budget.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "cli/frame_pipeline.h"
+
+namespace vekt::testing {
+namespace {
+
+constexpr std::size_t rgba(std::size_t width, std::size_t height, std::size_t bytesPerChannel)
+{
+    return width * height * 4 * bytesPerChannel;
+}
+
+TEST(ReadAhead, IsBudgetedByTheBytesOfAFrame)
+{
+    const struct {
+        int threads;
+        std::size_t frameBytes;
+        int ahead;
+    } cases[] = {
+        {8, 0, 2},                      // size unknown
+        {1, 0, 1},                      // one worker
+        {3, 0, 1},
+        {8, rgba(1280, 720, 1), 2},     // 3.7 MB
+        {8, rgba(1920, 1080, 1), 1},    // 8.3 MB
+        {8, rgba(1920, 1080, 2), 1},    // half: 16.6 MB
+        {8, rgba(3840, 2160, 4), 1},    // float 4K: 133 MB, still one
+        {1, rgba(320, 240, 1), 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::readAheadFor(c.threads, c.frameBytes), c.ahead)
+            << c.threads << " workers, frames of " << c.frameBytes << " bytes";
+    }
+    // The budget holds one 1080p byte frame and not two.
+    EXPECT_GE(cli::kReadAheadBytes, rgba(1920, 1080, 1));
+    EXPECT_LT(cli::kReadAheadBytes, 2 * rgba(1920, 1080, 1));
+}
+
+}  // namespace
+}  // namespace vekt::testing

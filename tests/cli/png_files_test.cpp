@@ -1,0 +1,537 @@
+// PNG files as other programs make them (ffmpeg, ImageMagick, OpenImageIO, Pillow: every colour
+// type and depth, every filter, interlaced, with transparency) read with the pixels OpenImageIO
+// reads; ours read back alike by libpng, OpenImageIO and ffmpeg; cut or corrupted ones refused
+// with one message of ours and nothing from the PNG library.
+#include <OpenImageIO/imageio.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/file_error.h"
+#include "cli/image_files.h"
+#include "tests/cli/program.h"
+#include "tests/cli/test_files.h"
+
+namespace vekt::testing {
+namespace {
+
+std::vector<char> bytesOf(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<char>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool hasProgram(const std::string& name)
+{
+    return runProgram({"sh", "-c", "command -v " + name}).status == 0;
+}
+
+// What IHDR says, and whether a tRNS chunk is there.
+struct PngKind {
+    int colourType;
+    int bitDepth;
+    bool interlaced;
+    bool transparency;
+    bool operator==(const PngKind&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PngKind& kind)
+{
+    return out << "colour type " << kind.colourType << ", " << kind.bitDepth << " bits"
+               << (kind.interlaced ? ", interlaced" : "") << (kind.transparency ? ", tRNS" : "");
+}
+
+PngKind kindOf(const std::vector<char>& bytes)
+{
+    PngKind kind{static_cast<unsigned char>(bytes.at(25)), static_cast<unsigned char>(bytes.at(24)),
+                 bytes.at(28) == 1, false};
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(bytes[at + i])); };
+        const std::uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (std::string(bytes.data() + at + 4, 4) == "tRNS") kind.transparency = true;
+        at += 12 + std::size_t(length);
+    }
+    return kind;
+}
+
+// The source every program converts: gradients, a pattern of fine detail and varied alpha, at
+// 16 bits so that every depth is made from it.
+Rgba sourceColour(int x, int y)
+{
+    return {static_cast<float>(x) / 36.0f, static_cast<float>(y) / 22.0f,
+            static_cast<float>((x * 7 + y * 3) % 13) / 12.0f, (x + 2 * y) % 5 == 0 ? 0.0f : 1.0f - static_cast<float>(x) / 80.0f};
+}
+constexpr int kWidth = 37;   // not a multiple of any interlace step
+constexpr int kHeight = 23;  // more than a strip of rows
+
+struct Made {
+    std::string file;
+    std::string program;
+    std::vector<std::string> arguments;  // "{in}" and "{out}" stand for the files
+    PngKind kind;
+};
+
+std::vector<Made> corpus()
+{
+    std::vector<Made> made;
+    const auto ffmpeg = [&](const std::string& name, const std::string& format, const std::string& pred, PngKind kind) {
+        made.push_back({"ffmpeg_" + name + ".png", "ffmpeg",
+                        {"ffmpeg", "-v", "error", "-y", "-i", "{in}", "-pix_fmt", format, "-pred", pred, "{out}"},
+                        kind});
+    };
+    for (const std::string pred : {"none", "sub", "up", "avg", "paeth", "mixed"}) {
+        ffmpeg("rgb8_" + pred, "rgb24", pred, {2, 8, false, false});
+    }
+    ffmpeg("rgba8", "rgba", "mixed", {6, 8, false, false});
+    ffmpeg("rgb16", "rgb48be", "paeth", {2, 16, false, false});
+    ffmpeg("rgba16", "rgba64be", "avg", {6, 16, false, false});
+    ffmpeg("grey8", "gray", "up", {0, 8, false, false});
+    ffmpeg("grey16", "gray16be", "mixed", {0, 16, false, false});
+    ffmpeg("greyalpha8", "ya8", "sub", {4, 8, false, false});
+    ffmpeg("greyalpha16", "ya16be", "paeth", {4, 16, false, false});
+    ffmpeg("palette8", "pal8", "none", {3, 8, false, false});
+    ffmpeg("mono1", "monob", "none", {0, 1, false, false});
+
+    const auto magick = [&](const std::string& name, std::vector<std::string> options, const std::string& out,
+                            PngKind kind) {
+        std::vector<std::string> command{"convert", "{in}"};
+        command.insert(command.end(), options.begin(), options.end());
+        command.push_back(out + ":{out}");
+        made.push_back({"magick_" + name + ".png", "convert", command, kind});
+    };
+    magick("rgb8_interlaced", {"-interlace", "PNG", "-depth", "8"}, "PNG24", {2, 8, true, true});
+    magick("rgba16_interlaced", {"-interlace", "PNG", "-depth", "16"}, "PNG64", {6, 16, true, false});
+    magick("rgba8_interlaced", {"-interlace", "PNG", "-depth", "8"}, "PNG32", {6, 8, true, false});
+    magick("palette_interlaced", {"-interlace", "PNG"}, "PNG8", {3, 8, true, true});
+    magick("grey4_interlaced",
+           {"-alpha", "off", "-colorspace", "Gray", "-depth", "4", "-define", "png:bit-depth=4", "-define",
+            "png:color-type=0", "-interlace", "PNG"},
+           "PNG", {0, 4, true, false});
+    magick("grey2", {"-alpha", "off", "-colorspace", "Gray", "-depth", "2", "-define", "png:bit-depth=2", "-define",
+                     "png:color-type=0"},
+           "PNG", {0, 2, false, false});
+    // Alpha made all or nothing, which ImageMagick keeps as a tRNS colour at 16 bits.
+    magick("rgb16_trns", {"-channel", "A", "-threshold", "50%", "+channel", "-depth", "16"}, "PNG48",
+           {2, 16, false, true});
+    magick("grey16_trns_interlaced",
+           {"-channel", "A", "-threshold", "50%", "+channel", "-colorspace", "Gray", "-depth", "16", "-define",
+            "png:color-type=0", "-interlace", "PNG"},
+           "PNG", {0, 16, true, true});
+    for (int filter = 0; filter <= 5; ++filter) {
+        magick("rgb8_quality9" + std::to_string(filter), {"-depth", "8", "-quality", "9" + std::to_string(filter)},
+               "PNG24", {2, 8, false, true});
+    }
+
+    const auto oiiotool = [&](const std::string& name, std::vector<std::string> options, PngKind kind) {
+        std::vector<std::string> command{"oiiotool", "{in}"};
+        command.insert(command.end(), options.begin(), options.end());
+        command.insert(command.end(), {"-o", "{out}"});
+        made.push_back({"oiiotool_" + name + ".png", "oiiotool", command, kind});
+    };
+    oiiotool("rgba8", {"-d", "uint8"}, {6, 8, false, false});
+    oiiotool("rgb16", {"--ch", "R,G,B"}, {2, 16, false, false});
+    oiiotool("grey8", {"--ch", "R", "-d", "uint8"}, {0, 8, false, false});
+    oiiotool("greyalpha16", {"--ch", "R,A"}, {4, 16, false, false});
+
+    // Pillow makes its images itself, in every mode it writes.
+    const auto pillow = [&](const std::string& name, const std::string& make, PngKind kind) {
+        made.push_back({"pillow_" + name + ".png", "/usr/bin/python3",
+                        {"/usr/bin/python3", "-c",
+                         "import sys\nfrom PIL import Image\n"
+                         "w, h = " + std::to_string(kWidth) + ", " + std::to_string(kHeight) + "\n" + make +
+                             "\nimage.save(sys.argv[1], **options)\n",
+                         "{out}"},
+                        kind});
+    };
+    pillow("mono1", "image = Image.new('1', (w, h))\nimage.putdata([(x * y) % 3 == 0 for y in range(h) for x in range(w)])\noptions = {}",
+           {0, 1, false, false});
+    pillow("grey8_trns", "image = Image.new('L', (w, h))\nimage.putdata([(x * 7 + y * 11) % 256 for y in range(h) for x in range(w)])\noptions = {'transparency': 77}",
+           {0, 8, false, true});
+    pillow("greyalpha8", "image = Image.new('LA', (w, h))\nimage.putdata([(x * 7 % 256, y * 11 % 256) for y in range(h) for x in range(w)])\noptions = {}",
+           {4, 8, false, false});
+    pillow("palette4_trns",
+           "image = Image.new('P', (w, h))\nimage.putpalette([v for i in range(16) for v in (i * 16, 255 - i * 16, i * 5)])\n"
+           "image.putdata([(x + y) % 16 for y in range(h) for x in range(w)])\noptions = {'bits': 4, 'transparency': bytes([0, 128, 255, 7])}",
+           {3, 4, false, true});
+    pillow("palette8_trns",
+           "image = Image.new('P', (w, h))\nimage.putpalette([v for i in range(256) for v in (i, (i * 3) % 256, 255 - i)])\n"
+           "image.putdata([(x * 13 + y * 5) % 256 for y in range(h) for x in range(w)])\noptions = {'transparency': bytes(range(0, 256, 2))}",
+           {3, 8, false, true});
+    pillow("rgb8_trns", "image = Image.new('RGB', (w, h))\nimage.putdata([((x * 40) % 256, (y * 40) % 256, 80) for y in range(h) for x in range(w)])\noptions = {'transparency': (40, 80, 80)}",
+           {2, 8, false, true});
+    pillow("rgba8", "image = Image.new('RGBA', (w, h))\nimage.putdata([(x * 6, y * 10, (x * y) % 256, (x * 9 + y) % 256) for y in range(h) for x in range(w)])\noptions = {'optimize': True}",
+           {6, 8, false, false});
+    pillow("grey16", "image = Image.new('I;16', (w, h))\nimage.putdata([(x * 1771 + y * 2503) % 65536 for y in range(h) for x in range(w)])\noptions = {}",
+           {0, 16, false, false});
+    return made;
+}
+
+class OtherProgramsPng : public ::testing::TestWithParam<Made> {};
+
+// Our reader gives what OpenImageIO (libpng) gives, value for value, and the same depth and alpha.
+TEST_P(OtherProgramsPng, ReadsAsOpenImageIOReadsIt)
+{
+    const Made& made = GetParam();
+    if (!hasProgram(made.program)) GTEST_SKIP() << made.program << " is not installed";
+    if (made.program == "/usr/bin/python3" && runProgram({"/usr/bin/python3", "-c", "import PIL"}).status != 0) {
+        GTEST_SKIP() << "Pillow is not installed";
+    }
+    ScratchFolder folder;
+    writeTestImage(folder / "source.png", kWidth, kHeight, sourceColour, OIIO::TypeDesc::UINT16, 4);
+    std::vector<std::string> command = made.arguments;
+    for (std::string& argument : command) {
+        if (argument == "{in}") argument = folder.file("source.png");
+        for (auto at = argument.find("{out}"); at != std::string::npos; at = argument.find("{out}")) {
+            argument.replace(at, 5, folder.file(made.file));
+        }
+    }
+    const ProgramRun run = runProgram(command);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(kindOf(bytesOf(folder / made.file)), made.kind);
+
+    const PixelFile reference = readPixels(folder / made.file);
+    const cli::LoadedImage loaded = cli::readImage(folder / made.file);
+    ASSERT_EQ(loaded.image.width(), reference.width);
+    ASSERT_EQ(loaded.image.height(), reference.height);
+    EXPECT_EQ(loaded.fileDepth,
+              reference.format == OIIO::TypeDesc::UINT16 ? host::PixelDepth::Short : host::PixelDepth::Byte);
+    EXPECT_EQ(loaded.hasAlpha, reference.channels == 2 || reference.channels == 4);
+    EXPECT_TRUE(loaded.straightAlpha);
+    for (int y = 0; y < reference.height; ++y) {
+        for (int x = 0; x < reference.width; ++x) {
+            const Rgba expected = reference.at(x, reference.height - 1 - y);
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_NEAR(loaded.image.channel(x, y, c), expected[c], 1e-6f) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, OtherProgramsPng, ::testing::ValuesIn(corpus()), [](const auto& test) {
+    std::string name = test.param.file.substr(0, test.param.file.size() - 4);
+    return name;
+});
+
+// The file's samples as libpng itself reads them, 16-bit samples widened from 8: RGBA.
+std::vector<std::uint16_t> readWithLibpng(const std::filesystem::path& path, int& width, int& height)
+{
+    std::vector<std::uint16_t> samples;
+    struct Source {
+        std::vector<char> bytes;
+        std::size_t at = 0;
+    } source{bytesOf(path)};
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    if (setjmp(png_jmpbuf(reader)) != 0) {
+        png_destroy_read_struct(&reader, &info, nullptr);
+        return {};
+    }
+    png_set_read_fn(reader, &source, [](png_structp from, png_bytep data, png_size_t length) {
+        auto* read = static_cast<Source*>(png_get_io_ptr(from));
+        if (read->bytes.size() - read->at < length) png_error(from, "the file ends early");
+        std::memcpy(data, read->bytes.data() + read->at, length);
+        read->at += length;
+    });
+    png_read_info(reader, info);
+    width = static_cast<int>(png_get_image_width(reader, info));
+    height = static_cast<int>(png_get_image_height(reader, info));
+    const int depth = png_get_bit_depth(reader, info);
+    const bool alpha = (png_get_color_type(reader, info) & PNG_COLOR_MASK_ALPHA) != 0;
+    const std::size_t rowBytes = png_get_rowbytes(reader, info);
+    std::vector<png_byte> row(rowBytes);
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < height; ++y) {
+        png_read_row(reader, row.data(), nullptr);
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                if (c == 3 && !alpha) {
+                    samples.push_back(65535);
+                    continue;
+                }
+                const std::size_t at = static_cast<std::size_t>(x * channels + c);
+                samples.push_back(depth == 16 ? static_cast<std::uint16_t>(row[2 * at] << 8 | row[2 * at + 1])
+                                              : static_cast<std::uint16_t>(row[at] * 257));
+            }
+        }
+    }
+    png_read_end(reader, nullptr);
+    png_destroy_read_struct(&reader, &info, nullptr);
+    return samples;
+}
+
+struct WriteCase {
+    const char* name;
+    host::PixelDepth depth;
+    bool alpha;
+    int level;
+};
+
+class OurPng : public ::testing::TestWithParam<WriteCase> {};
+
+// What we write reads back as the image we wrote in libpng, OpenImageIO and ffmpeg, at every depth,
+// with and without alpha, at every kind of level.
+TEST_P(OurPng, ReadsBackAsWrittenInLibpngOpenImageIOAndFfmpeg)
+{
+    const WriteCase& c = GetParam();
+    ScratchFolder folder;
+    const bool wide = c.depth == host::PixelDepth::Short;
+    const unsigned most = wide ? 65535u : 255u;
+    host::Image image(c.depth, {0, 0, kWidth, kHeight});
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Rgba colour = sourceColour(x, y);
+            for (int ch = 0; ch < 4; ++ch) {
+                image.setChannel(x, y, ch, ch == 3 && !c.alpha ? 1.0f : colour[std::size_t(ch)]);
+            }
+        }
+    }
+    // What every reader must give: top row first, RGBA, 16 bits.
+    std::vector<std::uint16_t> expected;
+    for (int y = kHeight - 1; y >= 0; --y) {
+        for (int x = 0; x < kWidth; ++x) {
+            for (int ch = 0; ch < 4; ++ch) {
+                const auto level = static_cast<unsigned>(std::lround(image.channel(x, y, ch) * static_cast<float>(most)));
+                expected.push_back(static_cast<std::uint16_t>(wide ? level : level * 257));
+            }
+        }
+    }
+    cli::WriteSettings settings;
+    settings.dropOpaqueAlpha = !c.alpha;
+    settings.pngCompression = c.level;
+    const std::filesystem::path file = folder / "ours.png";
+    const cli::WrittenImage written = cli::writeImage(file, image, settings);
+    EXPECT_EQ(written.channels, c.alpha ? 4 : 3);
+    EXPECT_EQ(written.depth, c.depth);
+
+    int width = 0;
+    int height = 0;
+    EXPECT_EQ(readWithLibpng(file, width, height), expected) << "libpng";
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+
+    const PixelFile oiio = readPixels(file);
+    ASSERT_EQ(oiio.channels, c.alpha ? 4 : 3);
+    std::vector<std::uint16_t> fromOiio;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            for (float value : oiio.at(x, y)) fromOiio.push_back(static_cast<std::uint16_t>(std::lround(value * 65535.0f)));
+        }
+    }
+    EXPECT_EQ(fromOiio, expected) << "OpenImageIO";
+
+    if (!hasProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    // At the file's own depth: ffmpeg's widening of 8 bits is not exact.
+    const ProgramRun run = runProgram({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt",
+                                       wide ? "rgba64le" : "rgba", folder.file("ffmpeg.raw")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<char> raw = bytesOf(folder / "ffmpeg.raw");
+    ASSERT_EQ(raw.size(), expected.size() * (wide ? 2 : 1));
+    std::vector<std::uint16_t> fromFfmpeg(expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(raw[at])); };
+        fromFfmpeg[i] = static_cast<std::uint16_t>(wide ? byte(2 * i) | byte(2 * i + 1) << 8 : byte(i) * 257);
+    }
+    EXPECT_EQ(fromFfmpeg, expected) << "ffmpeg";
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, OurPng,
+                         ::testing::Values(WriteCase{"rgb8_stored", host::PixelDepth::Byte, false, 0},
+                                           WriteCase{"rgba8_fast", host::PixelDepth::Byte, true, 1},
+                                           WriteCase{"rgb8_default", host::PixelDepth::Byte, false, 3},
+                                           WriteCase{"rgba8_smallest", host::PixelDepth::Byte, true, 9},
+                                           WriteCase{"rgb16_fast", host::PixelDepth::Short, false, 1},
+                                           WriteCase{"rgba16_default", host::PixelDepth::Short, true, 3},
+                                           WriteCase{"rgba16_stored", host::PixelDepth::Short, true, 0},
+                                           WriteCase{"rgb16_smallest", host::PixelDepth::Short, false, 9}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Whatever the PNG library would print while the lambda runs, caught from standard error.
+template <typename Run>
+std::string standardErrorOf(Run run)
+{
+    std::fflush(stderr);
+    char name[] = "/tmp/vekt-png-stderr-XXXXXX";
+    const int capture = mkstemp(name);
+    const int saved = dup(2);
+    dup2(capture, 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream file(name);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    close(capture);
+    unlink(name);
+    return text;
+}
+
+// Files of several chunks: ours, and ImageMagick's with its metadata chunks and interlacing.
+std::vector<std::filesystem::path> smallFiles(const ScratchFolder& folder)
+{
+    host::Image image(host::PixelDepth::Byte, {0, 0, 9, 7});
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            for (int c = 0; c < 4; ++c) image.setChannel(x, y, c, static_cast<float>((x * 31 + y * 17 + c * 50) % 256) / 255.0f);
+        }
+    }
+    std::vector<std::filesystem::path> files{folder / "ours.png"};
+    cli::writeImage(files.back(), image, true);
+    if (hasProgram("convert")) {
+        writeTestImage(folder / "source.png", 9, 7, sourceColour, OIIO::TypeDesc::UINT8, 4);
+        const ProgramRun run = runProgram({"convert", folder.file("source.png"), "-interlace", "PNG", "PNG8:" + folder.file("magick.png")});
+        if (run.status == 0) files.push_back(folder / "magick.png");
+    }
+    return files;
+}
+
+// Every file cut short, at every length, is refused with one line naming it, and the library says
+// nothing of its own.
+TEST(CorruptPng, EveryCutIsRefusedWithOneMessage)
+{
+    ScratchFolder folder;
+    for (const std::filesystem::path& whole : smallFiles(folder)) {
+        const std::vector<char> bytes = bytesOf(whole);
+        const std::filesystem::path cut = folder / "cut.png";
+        const std::string printed = standardErrorOf([&] {
+            for (std::size_t length = 0; length < bytes.size(); ++length) {
+                writeBytes(cut, std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+                try {
+                    cli::readImage(cut);
+                    ADD_FAILURE() << whole.filename() << " cut to " << length << " bytes was read";
+                } catch (const cli::FileError& error) {
+                    const std::string message = error.what();
+                    EXPECT_NE(message.find(cut.string()), std::string::npos) << message;
+                    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+                }
+            }
+        });
+        EXPECT_EQ(printed, "") << whole.filename();
+    }
+}
+
+// A change of any one byte (in a length, a type, the data or a CRC) is refused as well.
+TEST(CorruptPng, EveryChangedByteIsRefusedWithOneMessage)
+{
+    ScratchFolder folder;
+    for (const std::filesystem::path& whole : smallFiles(folder)) {
+        const std::vector<char> bytes = bytesOf(whole);
+        const std::filesystem::path changed = folder / "changed.png";
+        const std::string printed = standardErrorOf([&] {
+            for (std::size_t at = 0; at < bytes.size(); ++at) {
+                std::vector<char> copy = bytes;
+                copy[at] = static_cast<char>(copy[at] ^ 0x24);
+                writeBytes(changed, copy);
+                try {
+                    cli::readImage(changed);
+                    ADD_FAILURE() << whole.filename() << " with byte " << at << " changed was read";
+                } catch (const cli::FileError& error) {
+                    EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << error.what();
+                }
+            }
+        });
+        EXPECT_EQ(printed, "") << whole.filename();
+    }
+}
+
+// Through the program: exit 1 and one line, for a cut, a bad CRC and a broken header.
+TEST(CorruptPng, TheProgramSaysOneLineAndWritesNothing)
+{
+    ScratchFolder folder;
+    const std::vector<char> bytes = bytesOf(smallFiles(folder).front());
+    std::vector<char> badCrc = bytes;
+    badCrc[bytes.size() - 14] ^= 1;  // in the last IDAT's CRC
+    std::vector<char> badDepth = bytes;
+    badDepth[24] = 7;
+    const struct {
+        const char* name;
+        std::vector<char> bytes;
+        const char* says;
+    } cases[] = {
+        {"cut.png", std::vector<char>(bytes.begin(), bytes.end() - 20), "cut short"},
+        {"crc.png", badCrc, "fails its CRC check"},
+        {"depth.png", badDepth, "fails its CRC check"},
+        {"header.png", std::vector<char>(bytes.begin(), bytes.begin() + 20), "cut short"},
+    };
+    for (const auto& c : cases) {
+        writeBytes(folder / c.name, c.bytes);
+        const ProgramRun run = vektRender({"render", "Invert", "-i", folder.file(c.name), "-o", folder.file("out.png")});
+        EXPECT_EQ(run.status, 1) << c.name;
+        ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
+        EXPECT_NE(run.err.find("vekt-render: cannot read " + folder.file(c.name)), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+    }
+}
+
+// A PNG file written by libpng with an offset (oFFs) in pixels.
+void writeOffsetPng(const std::filesystem::path& path, int x, int y, int unit)
+{
+    std::vector<char> bytes;
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(writer);
+    ASSERT_EQ(setjmp(png_jmpbuf(writer)), 0);
+    png_set_write_fn(
+        writer, &bytes,
+        [](png_structp to, png_bytep data, png_size_t length) {
+            auto* out = static_cast<std::vector<char>*>(png_get_io_ptr(to));
+            out->insert(out->end(), reinterpret_cast<char*>(data), reinterpret_cast<char*>(data) + length);
+        },
+        [](png_structp) {});
+    png_set_IHDR(writer, info, 5, 4, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_oFFs(writer, info, x, y, unit);
+    png_write_info(writer, info);
+    std::vector<png_byte> row(15, 100);
+    for (int r = 0; r < 4; ++r) png_write_row(writer, row.data());
+    png_write_end(writer, info);
+    png_destroy_write_struct(&writer, &info);
+    writeBytes(path, bytes);
+}
+
+// Where a PNG's pixels sit is read as OpenImageIO reads it, without the PNG library, which would
+// print its own lines for a file that is broken.
+TEST(PngWindows, AnOffsetInPixelsMovesTheDataWindowAsOpenImageIOReadsIt)
+{
+    ScratchFolder folder;
+    writeOffsetPng(folder / "offset.png", 10, -20, PNG_OFFSET_PIXEL);
+    writeOffsetPng(folder / "micrometres.png", 10, 20, PNG_OFFSET_MICROMETER);
+    writeOffsetPng(folder / "origin.png", 0, 0, PNG_OFFSET_PIXEL);
+    for (const char* name : {"offset.png", "micrometres.png", "origin.png"}) {
+        SCOPED_TRACE(name);
+        auto input = OIIO::ImageInput::open((folder / name).string());
+        ASSERT_TRUE(input) << OIIO::geterror();
+        const OIIO::ImageSpec& spec = input->spec();
+        const cli::ImageWindows library{spec.x, spec.y, spec.full_x, spec.full_y, spec.full_width, spec.full_height};
+        const std::optional<cli::ImageWindows> read = cli::readWindows(folder / name);
+        if (library == cli::ImageWindows{0, 0, 0, 0, spec.width, spec.height}) {
+            EXPECT_FALSE(read.has_value());
+        } else {
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(*read, library);
+        }
+    }
+    EXPECT_EQ(cli::readWindows(folder / "offset.png"), (cli::ImageWindows{10, -20, 0, 0, 5, 4}));
+
+    std::vector<char> broken = bytesOf(folder / "offset.png");
+    broken[20] ^= 1;  // the height, in a header that then fails its CRC
+    writeBytes(folder / "broken.png", broken);
+    EXPECT_EQ(standardErrorOf([&] { cli::readWindows(folder / "broken.png"); }), "");
+}
+
+}  // namespace
+}  // namespace vekt::testing
