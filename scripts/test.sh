@@ -97,35 +97,42 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDe
   "${launchers[@]}" -DVEKT_WARNINGS_AS_ERRORS=ON \
   -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
   -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=ON
-"$no_aslr" cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer \
-  png_fuzzer preview_request_fuzzer
-mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus build-fuzz/preview_request_corpus \
-  build-fuzz/png_corpus
-# They run side by side, the longest for a minute, their output in build-fuzz/.
-"$no_aslr" build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
-  -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds >build-fuzz/render_fuzzer.log 2>&1 &
-render_fuzzer=$!
+fuzz_targets=(render_fuzzer command_line_fuzzer png_fuzzer preview_request_fuzzer
+  viewer_request_fuzzer plugin_search_fuzzer manifest_fuzzer)
+"$no_aslr" cmake --build build-fuzz -j"$jobs" --target "${fuzz_targets[@]}"
+# They run side by side, each from its kept seeds for so many seconds, its corpus and output in
+# build-fuzz/ (render_fuzzer's corpus is build-fuzz/corpus).
+fuzz() {
+  local name=$1 seeds=$2 seconds=$3 corpus
+  shift 3
+  corpus="build-fuzz/${name%_fuzzer}_corpus"
+  [ "$name" != render_fuzzer ] || corpus=build-fuzz/corpus
+  mkdir -p "$corpus"
+  "$no_aslr" "build-fuzz/tests/fuzz/$name" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="build-fuzz/${name%_fuzzer}-" "$@" "$corpus" "$seeds" \
+    >"build-fuzz/$name.log" 2>&1 &
+  fuzz_pids+=("$!")
+  fuzz_names+=("$name")
+}
+fuzz_pids=()
+fuzz_names=()
+fuzz render_fuzzer tests/fuzz/seeds 60 -timeout=30
 # Its leak check unwinds fully, so that the image library's own leak is matched by name.
 ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
-  "$no_aslr" build-fuzz/tests/fuzz/command_line_fuzzer -max_total_time=60 -timeout=30 -rss_limit_mb=4096 \
-  -print_final_stats=1 -artifact_prefix=build-fuzz/command_line- build-fuzz/command_line_corpus \
-  tests/fuzz/command_line_seeds >build-fuzz/command_line_fuzzer.log 2>&1 &
-command_line_fuzzer=$!
-# The preview's reading of requests is cheap to drive: half a minute covers it.
-"$no_aslr" build-fuzz/tests/fuzz/preview_request_fuzzer -max_total_time=30 -timeout=10 \
-  -print_final_stats=1 -artifact_prefix=build-fuzz/preview_request- \
-  build-fuzz/preview_request_corpus tests/fuzz/preview_request_seeds \
-  >build-fuzz/preview_request_fuzzer.log 2>&1 &
-preview_request_fuzzer=$!
-# The PNG reader alone, from the PNG files among those seeds.
-"$no_aslr" build-fuzz/tests/fuzz/png_fuzzer -max_total_time=30 -timeout=30 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix=build-fuzz/png- build-fuzz/png_corpus \
-  tests/fuzz/command_line_seeds >build-fuzz/png_fuzzer.log 2>&1 &
-png_fuzzer=$!
+  fuzz command_line_fuzzer tests/fuzz/command_line_seeds 60 -timeout=30 -rss_limit_mb=4096
+# The PNG reader alone, from the PNG files among the command line's seeds.
+fuzz png_fuzzer tests/fuzz/command_line_seeds 30 -timeout=30 -rss_limit_mb=2048
+# The preview's requests, the plug-in search and the run manifest are cheap to drive: half a
+# minute each covers them.
+fuzz preview_request_fuzzer tests/fuzz/preview_request_seeds 30 -timeout=10
+fuzz viewer_request_fuzzer tests/fuzz/viewer_request_seeds 30 -timeout=10
+fuzz plugin_search_fuzzer tests/fuzz/plugin_search_seeds 30 -timeout=10
+fuzz manifest_fuzzer tests/fuzz/manifest_seeds 30 -timeout=10
 fuzz_failed=0
-for fuzzer in render_fuzzer command_line_fuzzer preview_request_fuzzer png_fuzzer; do
+for i in "${!fuzz_names[@]}"; do
+  fuzzer=${fuzz_names[$i]}
   status=0
-  wait "${!fuzzer}" || status=$?
+  wait "${fuzz_pids[$i]}" || status=$?
   if [ "$status" -eq 0 ]; then
     tail -n 12 "build-fuzz/$fuzzer.log"
   else
