@@ -34,6 +34,8 @@ enum SlotState : int { kFree, kFilling, kReady };
 
 struct PendingSlot {
     std::atomic<int> state{kFree};
+    // The thread creating the slot's file, while it does; 0 otherwise.
+    std::atomic<pid_t> creator{0};
     char path[PATH_MAX];
 };
 
@@ -46,12 +48,13 @@ std::atomic<unsigned long> nextAttempt{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
 
 // A signal may come while another thread is between naming its file in a slot and creating it.
-// Such a thread counts itself in `creating` first and then looks at `ending`: either it sees the
-// signal has come and makes no file, or the handler sees it counted and waits until its file
-// exists, to remove it with the others.
-std::atomic<int> creating{0};
+// Such a thread marks the slot as its own first and then looks at `ending`: either it sees the
+// signal has come and makes no file, or the handler sees the mark and waits until its file
+// exists, to remove it with the others. Threads are told apart by their ids, not by
+// thread-local variables: in the image-file module, loaded at run time, a thread's first
+// thread-local access may allocate, which a handler that interrupted malloc must never do.
 std::atomic<bool> ending{false};
-thread_local int creatingHere = 0;
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the signal handler reads the creators");
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::size_t kEndingSignalCount = std::size(kEndingSignals);
@@ -63,8 +66,8 @@ struct sigaction& actionBefore(int signal)
     return actionsBefore[static_cast<std::size_t>(at - std::begin(kEndingSignals))];
 }
 
-// Set while this thread is in the handler, to tell it entered again from a handler it called.
-thread_local bool handlingHere = false;
+// The thread in the handler, to tell it entered again from a handler it called.
+std::atomic<pid_t> handlingThread{0};
 
 // The signal's default action, at once: the end of the program.
 [[noreturn]] void endBy(int signal)
@@ -84,13 +87,17 @@ thread_local bool handlingHere = false;
 extern "C" void removePendingAndExit(int signal)
 {
     // Entered again through a handler that put this one back: the others have had their turn.
-    if (handlingHere) endBy(signal);
-    handlingHere = true;
+    const pid_t here = gettid();
+    if (handlingThread.load() == here) endBy(signal);
+    handlingThread.store(here);
     ending.store(true);
     // Not for the thread the signal came to, if it was creating: it makes no file now.
-    while (creating.load() > creatingHere) {
-        const timespec moment{0, 100'000};
-        nanosleep(&moment, nullptr);
+    for (const PendingSlot& slot : pendingSlots) {
+        for (pid_t creator = slot.creator.load(); creator != 0 && creator != here;
+             creator = slot.creator.load()) {
+            const timespec moment{0, 100'000};
+            nanosleep(&moment, nullptr);
+        }
     }
     for (PendingSlot& slot : pendingSlots) {
         if (slot.state.load() == kReady) unlink(slot.path);
@@ -219,18 +226,15 @@ PartialFile::PartialFile(std::filesystem::path target) : target_(std::move(targe
         }
         slot_ = claimSlot();
         std::strcpy(pendingSlots[slot_].path, temporary_.c_str());
-        creating.fetch_add(1);
-        creatingHere = 1;
+        pendingSlots[slot_].creator.store(gettid());
         // The program is ending on a signal: no new file, and nothing more to do.
         if (ending.load()) {
-            creatingHere = 0;
-            creating.fetch_sub(1);
+            pendingSlots[slot_].creator.store(0);
             for (;;) pause();
         }
         pendingSlots[slot_].state = kReady;
         descriptor_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        creatingHere = 0;
-        creating.fetch_sub(1);
+        pendingSlots[slot_].creator.store(0);
         if (descriptor_ >= 0) return;
         const int error = errno;
         releaseSlot(slot_);
