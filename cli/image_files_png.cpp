@@ -584,8 +584,20 @@ void decodeStreamed(const Layout& layout, const RowExpander& expander, const Row
     for (std::size_t top = 0; top < height; top += kRowsPerStrip) {
         const std::size_t rows = std::min<std::size_t>(kRowsPerStrip, height - top);
         inflation.read(filtered.data(), rows * (rowBytes + 1));
-        const std::uint8_t* last = deliverRows(layout, expander, filtered.data(), top, rows,
-                                               top == 0 ? nullptr : above.data(), strip, sink);
+        const std::uint8_t* last = nullptr;
+        try {
+            last = deliverRows(layout, expander, filtered.data(), top, rows,
+                               top == 0 ? nullptr : above.data(), strip, sink);
+        } catch (const PngError&) {
+            // A filter PNG has not: the stream's own faults come first, as when it is inflated
+            // whole.
+            for (std::size_t rest = top + rows; rest < height; rest += kRowsPerStrip) {
+                inflation.read(filtered.data(),
+                               std::min<std::size_t>(kRowsPerStrip, height - rest) * (rowBytes + 1));
+            }
+            inflation.finish();
+            throw;
+        }
         std::memcpy(above.data(), last, rowBytes);
     }
     inflation.finish();

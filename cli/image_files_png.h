@@ -51,8 +51,9 @@ constexpr std::size_t kInflateWholeUpTo = std::size_t(64) << 20;
 
 // Decodes the whole file, refusing with PngError any chunk cut short or failing its CRC, image
 // data that is corrupt, too short or too long, and a file without its end chunk. `header` is
-// what readHeader returned for the file. `inflateWholeUpTo` is kInflateWholeUpTo but for the
-// fuzzer, which reaches the streamed path with small images.
+// what readHeader returned for the file. Where the image is inflated a few rows at a time, rows
+// may have gone to the sink before a fault is found. `inflateWholeUpTo` is kInflateWholeUpTo
+// but for the fuzzer, which reaches the streamed path with small images.
 void decode(std::span<const std::byte> file, const Header& header, const RowSink& rows,
             std::size_t inflateWholeUpTo = kInflateWholeUpTo);
 
