@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bench/worker_pool.h"
+#include "effects/pixelate/block_sizes.h"
 #include "host/half.h"
 
 namespace vekt::bench {
@@ -144,6 +145,63 @@ void blurColumns(const host::Image& source, host::Image& output, const std::vect
     });
 }
 
+// Where run k of a line of `length` pixels starts, for runs `size` pixels long: ceil(k size).
+int runStart(int run, float size, int length)
+{
+    return std::min(length, static_cast<int>(std::ceil(static_cast<double>(run) * size)));
+}
+
+// Pixelate's two passes, as its kernels make them: each row's runs of `size.width` pixels
+// averaged into `rowPass`, then each band of `size.height` rows averaged down every column.
+template <typename Channel>
+void pixelate(const host::Image& source, host::Image& output, BlockSizes size,
+              std::vector<float>& rowPass)
+{
+    const int width = source.width();
+    const int height = source.height();
+    const std::size_t values = 4 * static_cast<std::size_t>(width);
+    workerPool().forEachSlice(static_cast<std::size_t>(height), [&](std::size_t first,
+                                                                    std::size_t last) {
+        for (std::size_t y = first; y < last; ++y) {
+            const auto* in = rowOf<Channel>(source, y);
+            float* out = rowPass.data() + y * values;
+            for (int run = 0, start = 0; start < width; ++run) {
+                const int end = std::max(start + 1, runStart(run + 1, size.width, width));
+                float sum[4] = {};
+                for (int x = start; x < end; ++x) {
+                    for (int c = 0; c < 4; ++c) sum[c] += Channel::load(in[4 * x + c]);
+                }
+                for (int x = start; x < end; ++x) {
+                    for (int c = 0; c < 4; ++c) out[4 * x + c] = sum[c] / static_cast<float>(end - start);
+                }
+                start = end;
+            }
+        }
+    });
+    std::vector<int> bands{0};
+    for (int run = 1; bands.back() < height; ++run) {
+        bands.push_back(std::max(bands.back() + 1, runStart(run, size.height, height)));
+    }
+    workerPool().forEachSlice(bands.size() - 1, [&](std::size_t first, std::size_t last) {
+        std::vector<float> sum(values);
+        for (std::size_t band = first; band < last; ++band) {
+            const int top = bands[band];
+            const int bottom = bands[band + 1];
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            for (int y = top; y < bottom; ++y) {
+                const float* row = rowPass.data() + static_cast<std::size_t>(y) * values;
+                for (std::size_t i = 0; i < values; ++i) sum[i] += row[i];
+            }
+            for (int y = top; y < bottom; ++y) {
+                auto* out = rowOf<Channel>(output, static_cast<std::size_t>(y));
+                for (std::size_t i = 0; i < values; ++i) {
+                    out[i] = Channel::store(sum[i] / static_cast<float>(bottom - top));
+                }
+            }
+        }
+    });
+}
+
 template <typename Channel>
 void runAt(CpuReference kind, float amount, const host::Image& source, host::Image& output,
            const std::vector<float>& weights, std::vector<float>& rowPass)
@@ -175,6 +233,11 @@ void runAt(CpuReference kind, float amount, const host::Image& source, host::Ima
                                  return c == 3 ? in : in + amount * (in - blurred);
                              });
         return;
+    case CpuReference::Pixelate:
+        pixelate<Channel>(source, output,
+                          blockSizes(source.width(), source.height(), 1.0, amount, amount),
+                          rowPass);
+        return;
     }
 }
 
@@ -204,8 +267,9 @@ std::vector<float> gaussianWeights(double sigma, int radius)
 CpuEffect::CpuEffect(CpuReference kind, float amount, const host::Image& source)
     : kind_(kind), amount_(amount), source_(source), output_(source.depth(), source.bounds()),
       weights_(weightsOf(kind)),
-      rowPass_(weights_.empty() ? 0
-                                : source.sizeInBytes() / host::bytesPerComponent(source.depth()))
+      rowPass_(weights_.empty() && kind != CpuReference::Pixelate
+                   ? 0
+                   : source.sizeInBytes() / host::bytesPerComponent(source.depth()))
 {
 }
 

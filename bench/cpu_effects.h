@@ -10,14 +10,14 @@
 
 namespace vekt::bench {
 
-enum class CpuReference { None, Invert, BlackAndWhite, QuickBlur, Sharpen };
+enum class CpuReference { None, Invert, BlackAndWhite, QuickBlur, Sharpen, Pixelate };
 
 // Normalised Gaussian weights exp(-t^2 / (2 sigma^2)) for t = 0 to the radius.
 std::vector<float> gaussianWeights(double sigma, int radius);
 
 class CpuEffect {
 public:
-    // `amount` is the blend amount, or Sharpen's amount.
+    // `amount` is the blend amount, Sharpen's amount, or Pixelate's pixelization (both ways).
     CpuEffect(CpuReference kind, float amount, const host::Image& source);
 
     void run();

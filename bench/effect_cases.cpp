@@ -49,7 +49,7 @@ const std::vector<std::pair<std::string, Measurement>>& measurements()
         {"BlackAndWhite",
          {{{"BlendAmount", {0.75}}}, K::PointWise, CpuReference::BlackAndWhite, 0.75f}},
         {"Mirror", {{{"Angle", {30.0}}}}},
-        {"Pixelate", {{}, K::Regional}},
+        {"Pixelate", {{}, K::Regional, CpuReference::Pixelate, 0.75f}},
         {"QuickBlur", {{{"BlendAmount", {1.0}}}, K::Blur, CpuReference::QuickBlur, 1.0f}},
         {"Sharpen", {{{"Amount", {0.5}}}, K::Blur, CpuReference::Sharpen, 0.5f}},
         {"MaskGenerator", {{{"lowIn", {0.1}}, {"highIn", {0.9}}, {"lowOut", {0.05}}}}},

@@ -46,6 +46,10 @@ EffectRig::EffectRig(const EffectCase& effect, const FrameFormat& format, host::
 {
     hooks_ = std::make_shared<host::RecordingHooks>();
     options.hooks = hooks_;
+    // The image-path ceiling runs on the rig's device images, so the rig hands images unless
+    // it is told a form.
+    if (options.openCLForm == host::OpenCLForm::Preferred)
+        options.openCLForm = host::OpenCLForm::Images;
     host_ = std::make_unique<host::Host>(std::move(options));
     if (!isBuilt(effect.deliverable)) {
         throw EffectUnavailable(effect.deliverable + " is not built in this tree");

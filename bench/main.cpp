@@ -12,6 +12,7 @@
 #include "bench/end_to_end.h"
 #include "bench/peer_jobs.h"
 #include "bench/first_frame_benchmarks.h"
+#include "bench/form_benchmarks.h"
 #include "bench/image_path_benchmarks.h"
 #include "bench/memory_path_benchmarks.h"
 #include "bench/results.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     vekt::bench::registerImagePathBenchmarks();
     vekt::bench::registerEffectBenchmarks();
     vekt::bench::registerMemoryPathBenchmarks();
+    vekt::bench::registerFormBenchmarks();
     vekt::bench::registerTimeSliceBenchmark();
     vekt::bench::registerEndToEndBenchmarks();
     vekt::bench::registerPeerBenchmarks();

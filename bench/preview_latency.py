@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The preview page's request-to-image time at 1920x1080 in headless Chromium: from the page's
-fetch of a render to the frame's bytes received, for a point-wise effect (Invert) and Quick Blur,
-each change made only once the frame before it has come back (one request in flight).
+fetch of a render to the frame's bytes received, and to the frame drawn with its scopes
+(histogram, waveform, vectorscope), for a point-wise effect (Invert) and Quick Blur, each change
+made only once the frame before it has come back (one request in flight).
 
     bench/preview_latency.py [--frames N] [--vekt-render PATH] [--plugin-path FOLDER]
 """
@@ -58,13 +59,15 @@ def main():
             browser.wait_for_render_after(0)
             device = browser.driver.find_element(By.ID, "device").text
             print(f"{device}; {arguments.frames} changes per effect at 1920x1080, byte")
-            print(f"{'effect':<10} {'request to image ms':>40}   {'render ms (server)':>18}")
-            print(f"{'':<10} {'median':>9} {'p10':>9} {'p90':>9} {'min':>9}   {'median':>18}")
+            print(f"{'effect':<10} {'request to image ms':>40}   {'render ms (server)':>18}"
+                  f"   {'drawn with scopes ms':>20}")
+            print(f"{'':<10} {'median':>9} {'p10':>9} {'p90':>9} {'min':>9}   {'median':>18}"
+                  f"   {'median':>9} {'p90':>10}")
             for effect, slider_name in EFFECTS:
                 renders = browser.renders()
                 Select(browser.driver.find_element(By.ID, "effect")).select_by_value(effect)
                 browser.wait_for_render_after(renders)
-                received, rendered = [], []
+                received, rendered, drawn = [], [], []
                 for change in range(arguments.frames + 3):
                     renders = browser.renders()
                     # A value that differs each time; parameter-less effects render again on
@@ -80,9 +83,11 @@ def main():
                         continue  # the first frames after the program is built
                     received.append(browser.script("return vektPreview.timings.at(-1)"))
                     rendered.append(browser.script("return vektPreview.last.renderMs"))
+                    drawn.append(browser.script("return vektPreview.drawnTimings.at(-1)"))
                 print(f"{effect:<10} {statistics.median(received):9.1f} {percentile(received, 0.1):9.1f}"
                       f" {percentile(received, 0.9):9.1f} {min(received):9.1f}   "
-                      f"{statistics.median(rendered):18.1f}")
+                      f"{statistics.median(rendered):18.1f}   {statistics.median(drawn):9.1f}"
+                      f" {percentile(drawn, 0.9):10.1f}")
         finally:
             browser.close()
             server.stop()

@@ -1,5 +1,7 @@
 #include "cli/common_options.h"
 
+#include <string>
+
 namespace vekt::cli {
 
 void addPluginPathOption(CLI::App& command, SessionOptions& options)
@@ -17,6 +19,17 @@ void addDeviceOption(CLI::App& command, SessionOptions& options)
                        "The OpenCL device to render on: the first whose name contains NAME "
                        "(vekt-render devices lists them; default: the first)")
         ->type_name("NAME");
+    command
+        .add_option_function<std::string>(
+            "--opencl",
+            [&options](const std::string& form) {
+                options.openCLForm =
+                    form == "images" ? host::OpenCLForm::Images : host::OpenCLForm::Buffers;
+            },
+            "How the host hands images to the GPU effects: as OpenCL images or OpenCL buffers "
+            "(default: buffers, the faster here, wherever the clips have one depth)")
+        ->check(CLI::IsMember({"images", "buffers"}))
+        ->type_name("images|buffers");
 }
 
 }  // namespace vekt::cli

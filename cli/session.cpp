@@ -17,6 +17,7 @@ host::HostOptions hostOptions(const SessionOptions& options, bool openCL)
     result.openCLDevice = openCL && !options.memoryImages;
     result.offersOpenCL = !options.memoryImages;
     result.deviceName = options.device;
+    result.openCLForm = options.openCLForm;
     // The plug-ins choose their own device by the same rule as ours.
     if (options.memoryImages && !options.device.empty()) {
         setenv("VEKT_OPENCL_DEVICE", options.device.c_str(), 1);

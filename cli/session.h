@@ -18,6 +18,8 @@ struct SessionOptions {
     // Offer the plug-ins no OpenCL render: they get images in memory and render on a device
     // of their own, which `device` then chooses.
     bool memoryImages = false;
+    // Which OpenCL form the host hands plug-ins that declare both (--opencl).
+    host::OpenCLForm openCLForm = host::OpenCLForm::Preferred;
 };
 
 class Session {

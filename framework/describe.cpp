@@ -49,6 +49,7 @@ OfxStatus describe(OfxImageEffectHandle descriptor)
     props.propSetString(properties, kOfxImageEffectPropSupportedContexts, 1,
                         kEffect.secondContext);
     props.propSetString(properties, kOfxImageEffectPropOpenCLSupported, 0, "true");
+    props.propSetString(properties, kOfxImageEffectPropOpenCLRenderSupported, 0, "true");
     if (!kEffect.supportsTiles) props.propSetInt(properties, kOfxImageEffectPropSupportsTiles, 0, 0);
     return kOfxStatOK;
 }

@@ -37,12 +37,14 @@ EffectInstance* lookupInstance(OfxImageEffectHandle effect)
 
 void releaseOpenCLObjects(EffectInstance& record)
 {
-    for (cl_kernel& kernel : record.kernels) {
-        if (kernel != nullptr) clReleaseKernel(kernel);
-        kernel = nullptr;
+    for (FormKernels& form : record.forms) {
+        for (cl_kernel& kernel : form.kernels) {
+            if (kernel != nullptr) clReleaseKernel(kernel);
+            kernel = nullptr;
+        }
+        if (form.program != nullptr) clReleaseProgram(form.program);
+        form.program = nullptr;
     }
-    if (record.program != nullptr) clReleaseProgram(record.program);
-    record.program = nullptr;
     record.context = nullptr;
 }
 

@@ -8,19 +8,25 @@
 #include <atomic>
 
 #include "framework/effect_tables.h"
+#include "framework/kernel_source.h"
 #include "openfx/core.h"
 
 namespace vekt {
 
+// The program and kernels of one pixel form.
+struct FormKernels {
+    cl_program program = nullptr;
+    std::array<cl_kernel, kMaxKernels> kernels{};
+};
+
 // Clip handles in clip definition order, parameter handles in parameter definition order, then
-// the OpenCL objects and the context they were built for. Slots beyond the effect's own clips,
-// parameters and kernels stay null. A non-null context means the program and kernels were built
-// for it; a null context means nothing usable is built.
+// the OpenCL objects of each pixel form and the context they were built for. Slots beyond the
+// effect's own clips, parameters and kernels stay null. Every program built belongs to the
+// context; a form whose program is null has nothing usable built.
 struct EffectInstance {
     std::array<OfxImageClipHandle, kMaxClips> clips{};
     std::array<OfxParamHandle, kMaxParams> params{};
-    cl_program program = nullptr;
-    std::array<cl_kernel, kMaxKernels> kernels{};
+    std::array<FormKernels, kPixelFormCount> forms{};
     cl_context context = nullptr;
     // Whether a failure is posted as the instance's persistent message, to be cleared by the
     // next render that succeeds.
@@ -31,7 +37,7 @@ OfxStatus createInstance(OfxImageEffectHandle effect);
 OfxStatus destroyInstance(OfxImageEffectHandle effect);
 EffectInstance* lookupInstance(OfxImageEffectHandle effect);
 
-// Releases the kernels in order, then the program, and forgets the context (the host's).
+// Releases each form's kernels in order, then its program, and forgets the context (the host's).
 void releaseOpenCLObjects(EffectInstance& record);
 
 }  // namespace vekt

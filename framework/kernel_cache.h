@@ -8,9 +8,11 @@
 
 namespace vekt {
 
-// Keeps what was built for `context`; otherwise releases it and has the host build the
-// program again. Returns kOfxStatOK when reusing, after a successful build, and when the host
-// offers no program suite; otherwise the host's build status.
-OfxStatus ensureKernel(EffectInstance& record, cl_context context);
+// Keeps what was built for `context` in `form`; for another context releases everything built
+// first. Has the host build the form's program when it has none. Returns kOfxStatOK when
+// reusing, after a successful build, and when the host offers no program suite; otherwise the
+// host's build status.
+OfxStatus ensureKernel(EffectInstance& record, cl_context context,
+                       PixelForm form = PixelForm::Images);
 
 }  // namespace vekt

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -68,6 +70,41 @@ std::array<std::size_t, 3> regionOf(const Window& window)
     return {static_cast<std::size_t>(window.width), static_cast<std::size_t>(window.height), 1};
 }
 
+// Copies the window of `image` into `staged`, rows bottom up and packed, transparent black
+// where the image has no pixels.
+void gather(const MemoryImage& image, const Window& window, std::span<std::byte> staged)
+{
+    const std::size_t row = image.pixelBytes * static_cast<std::size_t>(window.width);
+    // A reused buffer holds the last window's pixels where this image has none.
+    if (!covers(image, window)) std::fill(staged.begin(), staged.end(), std::byte{0});
+    const Overlap overlap = overlapOf(image, window);
+    for (int y = 0; y < overlap.height; ++y) {
+        std::memcpy(staged.data() + static_cast<std::size_t>(overlap.row + y) * row +
+                        static_cast<std::size_t>(overlap.column) * image.pixelBytes,
+                    pixelAt(image, window.x1 + overlap.column, window.y1 + overlap.row + y),
+                    static_cast<std::size_t>(overlap.width) * image.pixelBytes);
+    }
+}
+
+// Copies the packed window in `staged` into the pixels of `image` it has.
+void scatter(const MemoryImage& image, const Window& window, std::span<const std::byte> staged)
+{
+    const std::size_t row = image.pixelBytes * static_cast<std::size_t>(window.width);
+    const Overlap overlap = overlapOf(image, window);
+    for (int y = 0; y < overlap.height; ++y) {
+        std::memcpy(pixelAt(image, window.x1 + overlap.column, window.y1 + overlap.row + y),
+                    staged.data() + static_cast<std::size_t>(overlap.row + y) * row +
+                        static_cast<std::size_t>(overlap.column) * image.pixelBytes,
+                    static_cast<std::size_t>(overlap.width) * image.pixelBytes);
+    }
+}
+
+std::size_t packedBytes(const MemoryImage& image, const Window& window)
+{
+    return image.pixelBytes * static_cast<std::size_t>(window.width) *
+           static_cast<std::size_t>(window.height);
+}
+
 }  // namespace
 
 bool describeMemoryImage(OfxPropertySetHandle image, MemoryImage& described, std::string& problem)
@@ -124,17 +161,8 @@ cl_int upload(cl_command_queue queue, cl_mem device, const MemoryImage& image, c
     }
     // Rows stored top down, or a window reaching past the image: gathered bottom up first.
     const std::size_t row = image.pixelBytes * static_cast<std::size_t>(window.width);
-    const std::span<std::byte> staged =
-        staging.bytes(row * static_cast<std::size_t>(window.height));
-    // A reused buffer holds the last window's pixels where this image has none.
-    if (!covered) std::fill(staged.begin(), staged.end(), std::byte{0});
-    const Overlap overlap = overlapOf(image, window);
-    for (int y = 0; y < overlap.height; ++y) {
-        std::memcpy(staged.data() + static_cast<std::size_t>(overlap.row + y) * row +
-                        static_cast<std::size_t>(overlap.column) * image.pixelBytes,
-                    pixelAt(image, window.x1 + overlap.column, window.y1 + overlap.row + y),
-                    static_cast<std::size_t>(overlap.width) * image.pixelBytes);
-    }
+    const std::span<std::byte> staged = staging.bytes(packedBytes(image, window));
+    gather(image, window, staged);
     return clEnqueueWriteImage(queue, device, CL_TRUE, origin.data(), region.data(), row, 0,
                                staged.data(), 0, nullptr, nullptr);
 }
@@ -150,18 +178,69 @@ cl_int download(cl_command_queue queue, cl_mem device, const MemoryImage& image,
                                   pixelAt(image, window.x1, window.y1), 0, nullptr, nullptr);
     }
     const std::size_t row = image.pixelBytes * static_cast<std::size_t>(window.width);
-    const std::span<std::byte> staged =
-        staging.bytes(row * static_cast<std::size_t>(window.height));
+    const std::span<std::byte> staged = staging.bytes(packedBytes(image, window));
     const cl_int status = clEnqueueReadImage(queue, device, CL_TRUE, origin.data(), region.data(),
                                              row, 0, staged.data(), 0, nullptr, nullptr);
     if (status != CL_SUCCESS) return status;
-    const Overlap overlap = overlapOf(image, window);
-    for (int y = 0; y < overlap.height; ++y) {
-        std::memcpy(pixelAt(image, window.x1 + overlap.column, window.y1 + overlap.row + y),
-                    staged.data() + static_cast<std::size_t>(overlap.row + y) * row +
-                        static_cast<std::size_t>(overlap.column) * image.pixelBytes,
-                    static_cast<std::size_t>(overlap.width) * image.pixelBytes);
+    scatter(image, window, staged);
+    return CL_SUCCESS;
+}
+
+std::optional<PixelForm> bufferFormOf(const MemoryImage& image)
+{
+    const auto format =
+        std::find_if(std::begin(kDepths), std::end(kDepths), [&](const DepthFormat& d) {
+            return d.type == image.format.image_channel_data_type;
+        });
+    return format == std::end(kDepths) ? std::nullopt : vekt::bufferFormOf(format->name);
+}
+
+std::optional<WindowRows> windowRows(const MemoryImage& image, const Window& window)
+{
+    const std::size_t channel = image.pixelBytes / 4;
+    if (!covers(image, window) || window.width == 0 || window.height == 0 ||
+        image.rowBytes % static_cast<long long>(channel) != 0 ||
+        reinterpret_cast<std::uintptr_t>(image.data) % channel != 0) {
+        return std::nullopt;
     }
+    const long long rowLength = image.rowBytes < 0 ? -image.rowBytes : image.rowBytes;
+    const long long lastRow = static_cast<long long>(window.height) - 1;
+    std::byte* start =
+        pixelAt(image, window.x1, window.y1 + (image.rowBytes < 0 ? window.height - 1 : 0));
+    const long long bytes = lastRow * rowLength + static_cast<long long>(window.width) *
+                                                      static_cast<long long>(image.pixelBytes);
+    if (bytes > std::numeric_limits<cl_int>::max()) return std::nullopt;
+    WindowRows rows;
+    rows.start = start;
+    rows.bytes = static_cast<std::size_t>(bytes);
+    rows.layout = {static_cast<cl_int>(image.rowBytes < 0 ? lastRow * rowLength : 0),
+                   static_cast<cl_int>(image.rowBytes),
+                   0,
+                   0,
+                   window.width,
+                   window.height,
+                   0,
+                   0};
+    return rows;
+}
+
+cl_int uploadBuffer(cl_command_queue queue, cl_mem device, const MemoryImage& image,
+                    const Window& window, StagingLease& staging)
+{
+    const std::span<std::byte> staged = staging.bytes(packedBytes(image, window));
+    gather(image, window, staged);
+    return clEnqueueWriteBuffer(queue, device, CL_TRUE, 0, staged.size(), staged.data(), 0, nullptr,
+                                nullptr);
+}
+
+cl_int downloadBuffer(cl_command_queue queue, cl_mem device, const MemoryImage& image,
+                      const Window& window, StagingLease& staging)
+{
+    const std::span<std::byte> staged = staging.bytes(packedBytes(image, window));
+    const cl_int status = clEnqueueReadBuffer(queue, device, CL_TRUE, 0, staged.size(),
+                                              staged.data(), 0, nullptr, nullptr);
+    if (status != CL_SUCCESS) return status;
+    scatter(image, window, staged);
     return CL_SUCCESS;
 }
 

@@ -4,9 +4,12 @@
 
 #include <CL/cl.h>
 
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 
+#include "framework/kernel_source.h"
 #include "framework/own_device.h"
 #include "openfx/core.h"
 
@@ -43,5 +46,26 @@ cl_int upload(cl_command_queue queue, cl_mem device, const MemoryImage& image, c
 // was, through `staging` as upload does; waits until the copy is done.
 cl_int download(cl_command_queue queue, cl_mem device, const MemoryImage& image,
                 const Window& window, StagingLease& staging);
+
+// The buffer form of the image's depth.
+std::optional<PixelForm> bufferFormOf(const MemoryImage& image);
+
+// The host memory that holds the window's rows, from the lowest address, and their layout
+// there for the kernels' buffer form (effects/prologue): when the image covers the window and
+// its rows keep its channels aligned, so that a device buffer can take that memory as it is
+// (CL_MEM_USE_HOST_PTR: no copy where the device's base alignment holds, the runtime's own
+// single copy where it does not). Nullopt otherwise: the window is then staged.
+struct WindowRows {
+    std::byte* start = nullptr;
+    std::size_t bytes = 0;
+    std::array<cl_int, 8> layout{};
+};
+std::optional<WindowRows> windowRows(const MemoryImage& image, const Window& window);
+
+// As upload and download, for a device buffer holding the window's rows bottom up and packed.
+cl_int uploadBuffer(cl_command_queue queue, cl_mem device, const MemoryImage& image,
+                    const Window& window, StagingLease& staging);
+cl_int downloadBuffer(cl_command_queue queue, cl_mem device, const MemoryImage& image,
+                      const Window& window, StagingLease& staging);
 
 }  // namespace vekt

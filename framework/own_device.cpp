@@ -147,9 +147,10 @@ std::vector<DeviceChoice> candidateDevices(const std::string& wanted)
 
 bool ImageShape::operator<(const ImageShape& other) const
 {
-    return std::tie(format.image_channel_order, format.image_channel_data_type, width, height) <
-           std::tie(other.format.image_channel_order, other.format.image_channel_data_type,
-                    other.width, other.height);
+    return std::tie(format.image_channel_order, format.image_channel_data_type, width, height,
+                    bytes) < std::tie(other.format.image_channel_order,
+                                      other.format.image_channel_data_type, other.width,
+                                      other.height, other.bytes);
 }
 
 KernelLease::KernelLease(OwnDevice& device, cl_program program, KernelSet kernels)
@@ -307,6 +308,16 @@ ImageLease OwnDevice::image(const ImageShape& shape, std::string& problem)
         }
     }
     cl_int status = CL_SUCCESS;
+    if (shape.bytes != 0) {
+        OwnedMemory buffer(
+            clCreateBuffer(context(), CL_MEM_READ_WRITE, shape.bytes, nullptr, &status));
+        if (status != CL_SUCCESS) {
+            problem = errorText("clCreateBuffer", status) + " for a buffer of " +
+                      std::to_string(shape.bytes) + " bytes";
+            return {};
+        }
+        return ImageLease(this, shape, std::move(buffer));
+    }
     OwnedMemory image(clCreateImage2D(context(), CL_MEM_READ_WRITE, &shape.format,
                                       static_cast<std::size_t>(shape.width),
                                       static_cast<std::size_t>(shape.height), 0, nullptr, &status));

@@ -46,10 +46,12 @@ private:
     std::size_t count_ = 0;
 };
 
+// An image's format and size; or, with `bytes` set, a buffer of that many bytes.
 struct ImageShape {
     cl_image_format format;
     int width;
     int height;
+    std::size_t bytes = 0;
     bool operator<(const ImageShape& other) const;
 };
 
@@ -120,7 +122,7 @@ public:
     // The kernels named, from a set given back earlier or newly created.
     std::unique_ptr<KernelLease> kernels(cl_program program, std::span<const char* const> names,
                                          std::string& problem);
-    // An image of that shape, from one given back earlier or newly created.
+    // An image (or buffer) of that shape, from one given back earlier or newly created.
     ImageLease image(const ImageShape& shape, std::string& problem);
     // A staging buffer of `size` bytes, from one given back earlier or newly made.
     std::vector<std::byte> staging(std::size_t size);

@@ -50,6 +50,12 @@ bool KernelArguments::bind(const void* value, std::size_t size)
     return clSetKernelArg(kernel_, next_++, size, value) == CL_SUCCESS;
 }
 
+bool KernelArguments::bindImage(const RenderRecord& record, const RenderImage& image)
+{
+    if (!bindImage(image.memory)) return false;
+    return record.form == PixelForm::Images || bind(image.layout);
+}
+
 OfxStatus enqueue(RenderRecord& record, cl_kernel kernel, std::span<const int> sides)
 {
     std::array<std::size_t, 2> global{};
@@ -100,6 +106,13 @@ cl_mem openCLImageOf(OfxPropertySetHandle image)
     void* memory = nullptr;
     gSuites.property->propGetPointer(image, kOfxImageEffectPropOpenCLImage, 0, &memory);
     return static_cast<cl_mem>(memory);
+}
+
+std::string stringOf(OfxPropertySetHandle image, const char* property)
+{
+    char* value = nullptr;
+    gSuites.property->propGetString(image, property, 0, &value);
+    return value != nullptr ? value : "";
 }
 
 double pixelAspectOf(OfxPropertySetHandle image)
@@ -157,7 +170,7 @@ public:
         if (image.handle == nullptr) {
             return record.failure.fail(kOfxStatFailed, "no image of " + clipName(clip));
         }
-        if (args_.bindImage(image.memory)) return kOfxStatOK;
+        if (args_.bindImage(record, image)) return kOfxStatOK;
         return record.failure.fail(kOfxStatFailed, unbound(clipName(clip) + "'s image", image));
     }
 
@@ -192,7 +205,7 @@ private:
         if (kernel_ == nullptr)
             return "the kernel " + std::string(kEffect.kernelNames[0]) + " is missing";
         if (image.handle != nullptr && image.memory == nullptr) {
-            return what + " has no OpenCL image";
+            return what + " has no OpenCL image or buffer";
         }
         return what + " could not be bound to the kernel";
     }
@@ -200,118 +213,6 @@ private:
     cl_kernel kernel_;
     KernelArguments args_;
 };
-
-// Gives the kernels an OpenCL image for each fetched clip image: the host's own when it
-// renders with OpenCL, else a copy of the image's memory on the plug-in's own device.
-class ImageBridge {
-public:
-    virtual ~ImageBridge() = default;
-    virtual OfxStatus attach(RenderRecord& record, std::size_t clip) = 0;
-    // Once the pass has enqueued everything: where the output has to be copied back.
-    virtual OfxStatus finish(RenderRecord& /*record*/) { return kOfxStatOK; }
-};
-
-class HostImages final : public ImageBridge {
-public:
-    OfxStatus attach(RenderRecord& record, std::size_t clip) override
-    {
-        RenderImage& image = record.images[clip];
-        if (image.handle != nullptr) image.memory = openCLImageOf(image.handle);
-        return kOfxStatOK;
-    }
-};
-
-class MemoryImages final : public ImageBridge {
-public:
-    MemoryImages(OwnDevice& device, int x1, int y1)
-        : device_(device), window_{x1, y1, 0, 0}, staging_(device)
-    {
-    }
-
-    OfxStatus attach(RenderRecord& record, std::size_t clip) override
-    {
-        RenderImage& image = record.images[clip];
-        if (image.handle == nullptr) return kOfxStatOK;
-        MemoryImage described;
-        std::string problem;
-        if (!describeMemoryImage(image.handle, described, problem)) {
-            return record.failure.fail(kOfxStatFailed, clipName(clip) + " gave " + problem);
-        }
-        ImageLease lease = device_.image({described.format, record.width, record.height}, problem);
-        if (lease.get() == nullptr) return record.failure.fail(kOfxStatFailed, problem);
-        image.memory = lease.get();
-        const Window window{window_.x1, window_.y1, record.width, record.height};
-        if (clip + 1 == kEffect.clips.size()) {
-            output_ = described;
-        } else if (const cl_int status =
-                       upload(device_.queue(), lease.get(), described, window, staging_);
-                   status != CL_SUCCESS) {
-            return record.failure.fail(kOfxStatFailed,
-                                       "the image of " + clipName(clip) +
-                                           " could not be copied to the OpenCL device (OpenCL "
-                                           "error " +
-                                           std::to_string(status) + ")");
-        }
-        leases_.push_back(std::move(lease));
-        return kOfxStatOK;
-    }
-
-    OfxStatus finish(RenderRecord& record) override
-    {
-        if (!output_) return record.failure.fail(kOfxStatFailed, "no output image was bound");
-        const cl_mem output = record.images[kEffect.clips.size() - 1].memory;
-        const Window window{window_.x1, window_.y1, record.width, record.height};
-        const cl_int status = download(device_.queue(), output, *output_, window, staging_);
-        if (status == CL_SUCCESS) return kOfxStatOK;
-        return record.failure.fail(kOfxStatFailed,
-                                   "the output could not be copied back from the OpenCL device "
-                                   "(OpenCL error " +
-                                       std::to_string(status) + ")");
-    }
-
-    // Waits for what was enqueued, so that no work outlives the images it reads and writes.
-    ~MemoryImages() override
-    {
-        if (!leases_.empty()) clFinish(device_.queue());
-    }
-
-private:
-    OwnDevice& device_;
-    Window window_;
-    std::optional<MemoryImage> output_;
-    std::vector<ImageLease> leases_;
-    StagingLease staging_;
-};
-
-// Fetches every clip image in order, then reads every parameter in order, handing each part
-// of the record to the pass as it arrives. The images outlive the bridge and the pass, which
-// finish and give back what they made first.
-OfxStatus runPass(RenderRecord& record, const EffectInstance& instance, FetchedImages& images,
-                  ImageBridge& bridge, RenderPass& pass)
-{
-    for (std::size_t i = 0; i < kEffect.clips.size(); ++i) {
-        RenderImage& image = record.images[i];
-        image.handle = images.fetch(instance.clips[i], record.time);
-        if (const OfxStatus attached = bridge.attach(record, i); attached != kOfxStatOK) {
-            return attached;
-        }
-        if (const OfxStatus step = pass.imageFetched(record, i); step != kOfxStatOK) return step;
-    }
-    if (const OfxStatus step = pass.imagesFetched(record); step != kOfxStatOK || record.done) {
-        return step;
-    }
-    const RenderImage& output = record.images[kEffect.clips.size() - 1];
-    record.values.outputPixelAspect = 1.0;
-    if (kEffect.readsOutputPixelAspect && output.handle != nullptr) {
-        record.values.outputPixelAspect = pixelAspectOf(output.handle);
-    }
-    for (std::size_t i = 0; i < kEffect.params.size(); ++i) {
-        record.values.params[i] = readParam(kEffect.params[i], instance.params[i], record.time);
-        if (const OfxStatus step = pass.paramRead(record, i); step != kOfxStatOK) return step;
-    }
-    if (const OfxStatus step = pass.run(record); step != kOfxStatOK || record.done) return step;
-    return bridge.finish(record);
-}
 
 std::unique_ptr<RenderPass> passFor(const RenderRecord& record)
 {
@@ -327,26 +228,393 @@ void noteMissingKernels(RenderRecord& record, const EffectInstance& instance, Of
         record.failure.note("the host could not build the OpenCL program (its program suite "
                             "returned status " +
                             std::to_string(built) + ")");
-    } else if (instance.program == nullptr) {
+    } else if (instance.forms[static_cast<std::size_t>(record.form)].program == nullptr) {
         record.failure.note("the host offers no OpenCL program suite");
     }
     for (std::size_t i = 0; i < kEffect.kernelNames.size(); ++i) {
-        if (instance.kernels[i] == nullptr) {
+        if (instance.forms[static_cast<std::size_t>(record.form)].kernels[i] == nullptr) {
             record.failure.note("the kernel " + std::string(kEffect.kernelNames[i]) +
                                 " could not be created from the OpenCL program");
         }
     }
 }
 
-OfxStatus renderOnHostImages(RenderRecord& record, EffectInstance& instance)
+// Gives the kernels an OpenCL image or buffer for each fetched clip image, every one in the
+// record's form: the host's own when it renders with OpenCL, else memory on the plug-in's own
+// device; and the kernels of that form.
+class ImageBridge {
+public:
+    virtual ~ImageBridge() = default;
+    virtual OfxStatus attach(RenderRecord& record, std::size_t clip) = 0;
+    // Once every clip image is attached: the record's form, and its kernels.
+    virtual OfxStatus settle(RenderRecord& record) = 0;
+    // Once the pass has enqueued everything: where the output has to be copied back.
+    virtual OfxStatus finish(RenderRecord& /*record*/) { return kOfxStatOK; }
+};
+
+// What a clip image handed over as an OpenCL buffer says of itself, checked against the
+// buffer's size: the layout of its pixels around the window's corner and its form.
+struct HostBuffer {
+    PixelForm form = PixelForm::FloatBuffers;
+    BufferLayout layout{};
+};
+
+bool fitsInt(long long value)
 {
-    const OfxStatus built = ensureKernel(instance, record.context);
-    noteMissingKernels(record, instance, built);
-    record.kernels = {instance.kernels.data(), kEffect.kernelNames.size()};
-    FetchedImages images;
-    HostImages bridge;
+    return value >= std::numeric_limits<cl_int>::min() &&
+           value <= std::numeric_limits<cl_int>::max();
+}
+
+std::optional<HostBuffer> describeHostBuffer(OfxPropertySetHandle image, cl_mem buffer,
+                                             const RenderRecord& record, int windowX, int windowY,
+                                             bool output, std::string& problem)
+{
+    const OfxPropertySuiteV1& props = *gSuites.property;
+    const std::string depth = stringOf(image, kOfxImageEffectPropPixelDepth);
+    const std::string components = stringOf(image, kOfxImageEffectPropComponents);
+    const std::optional<PixelForm> form = bufferFormOf(depth);
+    if (!form) {
+        problem = "an OpenCL buffer of unknown pixel depth \"" + depth + "\"";
+        return std::nullopt;
+    }
+    if (components != kOfxImageComponentRGBA) {
+        problem = "an OpenCL buffer of components \"" + components + "\", where RGBA is needed";
+        return std::nullopt;
+    }
+    int rowBytes = 0;
+    std::array<int, 4> bounds{};
+    props.propGetInt(image, kOfxImagePropRowBytes, 0, &rowBytes);
+    props.propGetIntN(image, kOfxImagePropBounds, 4, bounds.data());
+    const long long pixelBytes = static_cast<long long>(pixelBytesOf(*form));
+    const long long width = static_cast<long long>(bounds[2]) - bounds[0];
+    const long long rows = static_cast<long long>(bounds[3]) - bounds[1];
+    const long long pitch = rowBytes;
+    const long long rowLength = pitch < 0 ? -pitch : pitch;
+    if (width <= 0 || rows <= 0) {
+        // An empty window reads and writes nothing.
+        if (record.width == 0 || record.height == 0) return HostBuffer{*form, {}};
+        problem = "an OpenCL buffer whose bounds hold no pixels";
+        return std::nullopt;
+    }
+    if (rowLength < width * pixelBytes || rowLength % (pixelBytes / 4) != 0) {
+        problem = "an OpenCL buffer whose row bytes (" + std::to_string(rowBytes) +
+                  ") do not hold its rows of " + std::to_string(width) + " pixels";
+        return std::nullopt;
+    }
+    std::size_t size = 0;
+    clGetMemObjectInfo(buffer, CL_MEM_SIZE, sizeof size, &size, nullptr);
+    const long long needed = (rows - 1) * rowLength + width * pixelBytes;
+    if (static_cast<unsigned long long>(needed) > size || !fitsInt(needed)) {
+        problem = "an OpenCL buffer of " + std::to_string(size) +
+                  " bytes, where its bounds and row "
+                  "bytes need " +
+                  std::to_string(needed);
+        return std::nullopt;
+    }
+    const long long left = static_cast<long long>(bounds[0]) - windowX;
+    const long long bottom = static_cast<long long>(bounds[1]) - windowY;
+    if (output && (left > 0 || bottom > 0)) {
+        problem = "an output buffer that does not hold the render window's lower-left corner";
+        return std::nullopt;
+    }
+    // Rows stored top down put the bottom row last.
+    const long long firstRow = pitch < 0 ? (rows - 1) * rowLength : 0;
+    const long long origin = firstRow - bottom * pitch - left * pixelBytes;
+    const long long right = left + width;
+    const long long top = bottom + rows;
+    if (!fitsInt(origin) || !fitsInt(left) || !fitsInt(bottom) || !fitsInt(right) ||
+        !fitsInt(top) || !fitsInt(origin + top * pitch) || !fitsInt(origin + bottom * pitch)) {
+        problem = "an OpenCL buffer too far from the render window";
+        return std::nullopt;
+    }
+    HostBuffer described;
+    described.form = *form;
+    described.layout = {static_cast<cl_int>(origin),
+                        static_cast<cl_int>(pitch),
+                        static_cast<cl_int>(left),
+                        static_cast<cl_int>(bottom),
+                        static_cast<cl_int>(right),
+                        static_cast<cl_int>(top),
+                        0,
+                        0};
+    return described;
+}
+
+// The host's images or buffers, as the standard has them: an image carries its cl_mem in
+// "OfxImageEffectPropOpenCLImage", a buffer in "OfxImagePropData" with its row bytes.
+class HostImages final : public ImageBridge {
+public:
+    HostImages(EffectInstance& instance, int x1, int y1) : instance_(instance), x1_(x1), y1_(y1) {}
+
+    OfxStatus attach(RenderRecord& record, std::size_t clip) override
+    {
+        RenderImage& image = record.images[clip];
+        if (image.handle == nullptr) return kOfxStatOK;
+        image.memory = openCLImageOf(image.handle);
+        if (image.memory != nullptr) {
+            images_ = true;
+            return kOfxStatOK;
+        }
+        void* data = nullptr;
+        gSuites.property->propGetPointer(image.handle, kOfxImagePropData, 0, &data);
+        if (data == nullptr) return kOfxStatOK;
+        std::string problem;
+        const std::optional<HostBuffer> buffer =
+            describeHostBuffer(image.handle, static_cast<cl_mem>(data), record, x1_, y1_,
+                               clip + 1 == kEffect.clips.size(), problem);
+        if (!buffer)
+            return record.failure.fail(kOfxStatFailed, clipName(clip) + " gave " + problem);
+        if (bufferForm_ && *bufferForm_ != buffer->form) {
+            return record.failure.fail(kOfxStatFailed,
+                                       "the host handed " + std::string(formName(*bufferForm_)) +
+                                           " and " + std::string(formName(buffer->form)) +
+                                           " in one render, where the kernels take one depth");
+        }
+        bufferForm_ = buffer->form;
+        image.memory = static_cast<cl_mem>(data);
+        image.layout = buffer->layout;
+        return kOfxStatOK;
+    }
+
+    OfxStatus settle(RenderRecord& record) override
+    {
+        if (images_ && bufferForm_) {
+            return record.failure.fail(kOfxStatFailed,
+                                       "the host handed OpenCL images and OpenCL buffers in one "
+                                       "render");
+        }
+        record.form = bufferForm_.value_or(PixelForm::Images);
+        const OfxStatus built = ensureKernel(instance_, record.context, record.form);
+        noteMissingKernels(record, instance_, built);
+        record.kernels = {instance_.forms[static_cast<std::size_t>(record.form)].kernels.data(),
+                          kEffect.kernelNames.size()};
+        return kOfxStatOK;
+    }
+
+private:
+    EffectInstance& instance_;
+    int x1_;
+    int y1_;
+    bool images_ = false;
+    std::optional<PixelForm> bufferForm_;
+};
+
+std::string deviceError(const std::string& what, cl_int status)
+{
+    return what + " (OpenCL error " + std::to_string(status) + ")";
+}
+
+// The kernel source of each form, joined once rather than for every frame.
+const std::string& sourceOf(PixelForm form)
+{
+    static const std::array<std::string, kPixelFormCount> sources = [] {
+        std::array<std::string, kPixelFormCount> joined;
+        for (PixelForm each : kPixelForms) {
+            joined[static_cast<std::size_t>(each)] = buildKernelSource(kernelSource, each);
+        }
+        return joined;
+    }();
+    return sources[static_cast<std::size_t>(form)];
+}
+
+// Images in host memory, rendered on the plug-in's own device: as buffers when every clip has
+// one depth, each using the host's memory where it lies when it can and a copy of the window
+// otherwise; as images of the window, copied, when the depths differ.
+class MemoryImages final : public ImageBridge {
+public:
+    MemoryImages(OwnDevice& device, int x1, int y1)
+        : device_(device), window_{x1, y1, 0, 0}, staging_(device)
+    {
+    }
+
+    OfxStatus attach(RenderRecord& record, std::size_t clip) override
+    {
+        const RenderImage& image = record.images[clip];
+        if (image.handle == nullptr) return kOfxStatOK;
+        MemoryImage& described = described_[clip].emplace();
+        std::string problem;
+        if (!describeMemoryImage(image.handle, described, problem)) {
+            return record.failure.fail(kOfxStatFailed, clipName(clip) + " gave " + problem);
+        }
+        return kOfxStatOK;
+    }
+
+    OfxStatus settle(RenderRecord& record) override
+    {
+        window_.width = record.width;
+        window_.height = record.height;
+        record.form = formOf();
+        std::string problem;
+        const cl_program program = device_.program(sourceOf(record.form), problem);
+        if (program == nullptr) return record.failure.fail(kOfxStatFailed, problem);
+        kernels_ = device_.kernels(program, kEffect.kernelNames, problem);
+        if (kernels_ == nullptr) return record.failure.fail(kOfxStatFailed, problem);
+        record.kernels = kernels_->kernels();
+        for (std::size_t clip = 0; clip < kEffect.clips.size(); ++clip) {
+            if (!described_[clip]) continue;
+            const OfxStatus placed = record.form == PixelForm::Images ? placeImage(record, clip)
+                                                                      : placeBuffer(record, clip);
+            if (placed != kOfxStatOK) return placed;
+        }
+        return kOfxStatOK;
+    }
+
+    OfxStatus finish(RenderRecord& record) override
+    {
+        const std::size_t last = kEffect.clips.size() - 1;
+        if (!described_[last])
+            return record.failure.fail(kOfxStatFailed, "no output image was bound");
+        const cl_mem output = record.images[last].memory;
+        cl_int status = CL_SUCCESS;
+        if (outputInPlace_) {
+            // Mapping waits for the kernels and makes what they wrote the host memory's.
+            void* mapped = clEnqueueMapBuffer(device_.queue(), output, CL_TRUE, CL_MAP_READ, 0,
+                                              outputInPlace_->bytes, 0, nullptr, nullptr, &status);
+            if (status == CL_SUCCESS) {
+                status =
+                    clEnqueueUnmapMemObject(device_.queue(), output, mapped, 0, nullptr, nullptr);
+            }
+            if (status == CL_SUCCESS) status = clFinish(device_.queue());
+        } else if (record.form == PixelForm::Images) {
+            status = download(device_.queue(), output, *described_[last], window_, staging_);
+        } else {
+            status = downloadBuffer(device_.queue(), output, *described_[last], window_, staging_);
+        }
+        if (status == CL_SUCCESS) return kOfxStatOK;
+        return record.failure.fail(
+            kOfxStatFailed,
+            deviceError("the output could not be copied back from the OpenCL device", status));
+    }
+
+    // Waits for what was enqueued, so that no work outlives the memory it reads and writes.
+    ~MemoryImages() override
+    {
+        if (!leases_.empty() || !inPlace_.empty()) clFinish(device_.queue());
+    }
+
+private:
+    PixelForm formOf() const
+    {
+        std::optional<PixelForm> form;
+        for (const std::optional<MemoryImage>& image : described_) {
+            if (!image) continue;
+            const std::optional<PixelForm> own = bufferFormOf(*image);
+            if (!own || (form && *form != *own)) return PixelForm::Images;
+            form = own;
+        }
+        return form.value_or(PixelForm::Images);
+    }
+
+    bool isOutput(std::size_t clip) const { return clip + 1 == kEffect.clips.size(); }
+
+    OfxStatus placeImage(RenderRecord& record, std::size_t clip)
+    {
+        const MemoryImage& described = *described_[clip];
+        std::string problem;
+        ImageLease lease = device_.image({described.format, record.width, record.height}, problem);
+        if (lease.get() == nullptr) return record.failure.fail(kOfxStatFailed, problem);
+        record.images[clip].memory = lease.get();
+        leases_.push_back(std::move(lease));
+        if (isOutput(clip)) return kOfxStatOK;
+        const cl_int status =
+            upload(device_.queue(), record.images[clip].memory, described, window_, staging_);
+        if (status == CL_SUCCESS) return kOfxStatOK;
+        return record.failure.fail(kOfxStatFailed,
+                                   deviceError("the image of " + clipName(clip) +
+                                                   " could not be copied to the OpenCL device",
+                                               status));
+    }
+
+    OfxStatus placeBuffer(RenderRecord& record, std::size_t clip)
+    {
+        const MemoryImage& described = *described_[clip];
+        RenderImage& image = record.images[clip];
+        if (const std::optional<WindowRows> rows = windowRows(described, window_)) {
+            cl_int status = CL_SUCCESS;
+            // Sources are only read: the device never writes their memory back.
+            const cl_mem_flags access = isOutput(clip) ? CL_MEM_READ_WRITE : CL_MEM_READ_ONLY;
+            OwnedMemory wrapped(clCreateBuffer(device_.context(), access | CL_MEM_USE_HOST_PTR,
+                                               rows->bytes, rows->start, &status));
+            if (status != CL_SUCCESS) {
+                return record.failure.fail(kOfxStatFailed,
+                                           "clCreateBuffer failed with OpenCL error " +
+                                               std::to_string(status) + " for the memory of " +
+                                               clipName(clip));
+            }
+            image.memory = wrapped.get();
+            image.layout = rows->layout;
+            inPlace_.push_back(std::move(wrapped));
+            if (isOutput(clip)) outputInPlace_ = rows;
+            return kOfxStatOK;
+        }
+        const std::size_t row = described.pixelBytes * static_cast<std::size_t>(record.width);
+        std::string problem;
+        ImageLease lease =
+            device_.image({{}, 0, 0, row * static_cast<std::size_t>(record.height)}, problem);
+        if (lease.get() == nullptr) return record.failure.fail(kOfxStatFailed, problem);
+        image.memory = lease.get();
+        image.layout = {0, static_cast<cl_int>(row), 0, 0, record.width, record.height, 0, 0};
+        leases_.push_back(std::move(lease));
+        if (isOutput(clip)) return kOfxStatOK;
+        const cl_int status =
+            uploadBuffer(device_.queue(), image.memory, described, window_, staging_);
+        if (status == CL_SUCCESS) return kOfxStatOK;
+        return record.failure.fail(kOfxStatFailed,
+                                   deviceError("the image of " + clipName(clip) +
+                                                   " could not be copied to the OpenCL device",
+                                               status));
+    }
+
+    OwnDevice& device_;
+    Window window_;
+    std::array<std::optional<MemoryImage>, kMaxClips> described_{};
+    std::unique_ptr<KernelLease> kernels_;
+    std::vector<ImageLease> leases_;
+    std::vector<OwnedMemory> inPlace_;
+    std::optional<WindowRows> outputInPlace_;
+    StagingLease staging_;
+};
+
+// Fetches every clip image in order and has the bridge give each its memory and the record
+// its form and kernels; then hands the images to the pass, reads every parameter in order and
+// hands each over as it arrives. The images outlive the bridge and the pass, which finish and
+// give back what they made first.
+OfxStatus runPass(RenderRecord& record, const EffectInstance& instance, FetchedImages& images,
+                  ImageBridge& bridge)
+{
+    for (std::size_t i = 0; i < kEffect.clips.size(); ++i) {
+        RenderImage& image = record.images[i];
+        image.handle = images.fetch(instance.clips[i], record.time);
+        if (const OfxStatus attached = bridge.attach(record, i); attached != kOfxStatOK) {
+            return attached;
+        }
+    }
+    if (const OfxStatus settled = bridge.settle(record); settled != kOfxStatOK) return settled;
     const std::unique_ptr<RenderPass> pass = passFor(record);
-    return runPass(record, instance, images, bridge, *pass);
+    for (std::size_t i = 0; i < kEffect.clips.size(); ++i) {
+        if (const OfxStatus step = pass->imageFetched(record, i); step != kOfxStatOK) return step;
+    }
+    if (const OfxStatus step = pass->imagesFetched(record); step != kOfxStatOK || record.done) {
+        return step;
+    }
+    const RenderImage& output = record.images[kEffect.clips.size() - 1];
+    record.values.outputPixelAspect = 1.0;
+    if (kEffect.readsOutputPixelAspect && output.handle != nullptr) {
+        record.values.outputPixelAspect = pixelAspectOf(output.handle);
+    }
+    for (std::size_t i = 0; i < kEffect.params.size(); ++i) {
+        record.values.params[i] = readParam(kEffect.params[i], instance.params[i], record.time);
+        if (const OfxStatus step = pass->paramRead(record, i); step != kOfxStatOK) return step;
+    }
+    if (const OfxStatus step = pass->run(record); step != kOfxStatOK || record.done) return step;
+    return bridge.finish(record);
+}
+
+OfxStatus renderOnHostImages(RenderRecord& record, EffectInstance& instance, int x1, int y1)
+{
+    FetchedImages images;
+    HostImages bridge(instance, x1, y1);
+    return runPass(record, instance, images, bridge);
 }
 
 OfxStatus renderOnOwnDevice(OfxImageEffectHandle effect, RenderRecord& record,
@@ -364,21 +632,11 @@ OfxStatus renderOnOwnDevice(OfxImageEffectHandle effect, RenderRecord& record,
     if (const auto tooLarge = device->windowProblem(record.width, record.height)) {
         return record.failure.fail(kOfxStatFailed, *tooLarge);
     }
-    // One source per library, joined once rather than for every frame.
-    static const std::string source = buildKernelSource(kernelSource);
-    const cl_program program = device->program(source, problem);
-    if (program == nullptr) return record.failure.fail(kOfxStatFailed, problem);
-    const std::unique_ptr<KernelLease> kernels =
-        device->kernels(program, kEffect.kernelNames, problem);
-    if (kernels == nullptr) return record.failure.fail(kOfxStatFailed, problem);
-
     record.context = device->context();
     record.queue = device->queue();
-    record.kernels = kernels->kernels();
     FetchedImages images;
     MemoryImages bridge(*device, x1, y1);
-    const std::unique_ptr<RenderPass> pass = passFor(record);
-    return runPass(record, instance, images, bridge, *pass);
+    return runPass(record, instance, images, bridge);
 }
 
 }  // namespace
@@ -417,7 +675,7 @@ OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs)
                             "the render window is inverted or too large");
     }
     const OfxStatus status =
-        enabled != 0 ? renderOnHostImages(record, *instance)
+        enabled != 0 ? renderOnHostImages(record, *instance, window[0], window[1])
                      : renderOnOwnDevice(effect, record, *instance, window[0], window[1]);
     return reportRender(effect, *instance, status, record.failure.cause());
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/effect_tables.h"
+#include "framework/kernel_source.h"
 #include "openfx/core.h"
 
 namespace vekt {
@@ -34,9 +35,16 @@ private:
     std::string cause_;
 };
 
+// Where a buffer's pixels lie, as the kernels' buffer form takes it (effects/prologue): the byte
+// offset of the window's pixel (0, 0), the signed byte distance between rows, then the left,
+// bottom, right and top edges of the buffer's pixels in window coordinates.
+using BufferLayout = std::array<cl_int, 8>;
+
 struct RenderImage {
     OfxPropertySetHandle handle = nullptr;  // null when the host gave no image
-    cl_mem memory = nullptr;                // the OpenCL image of the render window
+    // The OpenCL image of the render window, or the buffer that holds it.
+    cl_mem memory = nullptr;
+    BufferLayout layout{};  // for a buffer
 };
 
 struct RenderRecord {
@@ -46,6 +54,8 @@ struct RenderRecord {
     cl_context context = nullptr;
     cl_command_queue queue = nullptr;
     std::span<const cl_kernel> kernels;
+    // How the kernels reach the images: every image of one render comes in this form.
+    PixelForm form = PixelForm::Images;
     // In clip definition order, the output last.
     std::array<RenderImage, kMaxClips> images{};
     // The window size, the parameters read so far and, for effects that ask, the output's
@@ -83,6 +93,8 @@ public:
     // A null image is refused without reaching the runtime, which accepts it and then crashes
     // when the kernel runs.
     bool bindImage(cl_mem image) { return image != nullptr && bind(image); }
+    // An image in the record's form: the image, or the buffer and its layout.
+    bool bindImage(const RenderRecord& record, const RenderImage& image);
     template <typename T>
     bool bind(const T& value)
     {

@@ -32,13 +32,59 @@ ClMemory createGpuImage(const ComputeContext& compute, PixelDepth depth, int wid
     return image;
 }
 
+ClMemory createGpuBuffer(const ComputeContext& compute, PixelDepth depth, int width, int height)
+{
+    const std::size_t bytes = 4 * bytesPerComponent(depth) *
+                              static_cast<std::size_t>(std::max(width, 1)) *
+                              static_cast<std::size_t>(std::max(height, 1));
+    cl_int status = CL_SUCCESS;
+    ClMemory buffer(clCreateBuffer(compute.context(), CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR,
+                                   bytes, nullptr, &status));
+    check(status, "clCreateBuffer");
+    return buffer;
+}
+
 namespace {
 
-// Maps the whole of `image`, hands each row to `fillRow(mapped row, row index, row bytes)` and
-// unmaps.
+// Maps the whole of a buffer of rows `rowBytes` long, and hands each row to `fillRow` as
+// mapRows does.
 template <typename FillRow>
-void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags, FillRow fillRow)
+void mapBufferRows(const ComputeContext& compute, cl_mem buffer, std::size_t rowBytes,
+                   cl_map_flags flags, FillRow fillRow)
 {
+    std::size_t size = 0;
+    clGetMemObjectInfo(buffer, CL_MEM_SIZE, sizeof size, &size, nullptr);
+    cl_int status = CL_SUCCESS;
+    void* mapped = clEnqueueMapBuffer(compute.queue(), buffer, CL_TRUE, flags, 0, size, 0, nullptr,
+                                      nullptr, &status);
+    check(status, "clEnqueueMapBuffer");
+    auto* bytes = static_cast<std::byte*>(mapped);
+    // Rows of no length stand for the whole buffer as one.
+    const std::size_t length = rowBytes == 0 ? size : rowBytes;
+    for (std::size_t row = 0; row < size / length; ++row) {
+        fillRow(bytes + row * length, static_cast<int>(row), length);
+    }
+    check(clEnqueueUnmapMemObject(compute.queue(), buffer, mapped, 0, nullptr, nullptr),
+          "clEnqueueUnmapMemObject");
+}
+
+bool isBuffer(cl_mem memory)
+{
+    cl_mem_object_type type = 0;
+    clGetMemObjectInfo(memory, CL_MEM_TYPE, sizeof type, &type, nullptr);
+    return type == CL_MEM_OBJECT_BUFFER;
+}
+
+// Maps the whole of `image`, hands each row to `fillRow(mapped row, row index, row bytes)` and
+// unmaps. A buffer's rows are `bufferRowBytes` long (0: the whole buffer is one row).
+template <typename FillRow>
+void mapRows(const ComputeContext& compute, cl_mem image, cl_map_flags flags,
+             std::size_t bufferRowBytes, FillRow fillRow)
+{
+    if (isBuffer(image)) {
+        mapBufferRows(compute, image, bufferRowBytes, flags, fillRow);
+        return;
+    }
     std::size_t width = 0;
     std::size_t height = 0;
     std::size_t pixelBytes = 0;
@@ -69,7 +115,9 @@ void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& fr
     const std::size_t pixelBytes =
         bytesPerComponent(depth) * static_cast<std::size_t>(frame.components());
     const Bounds& from = frame.bounds();
-    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION,
+    const std::size_t bufferRowBytes =
+        4 * bytesPerComponent(depth) * static_cast<std::size_t>(std::max(window.width(), 1));
+    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION, bufferRowBytes,
             [&](std::byte* row, int index, std::size_t rowBytes) {
         // The columns of the window that the image is wide enough for.
         const auto columns =
@@ -94,7 +142,7 @@ void uploadGpuImage(const ComputeContext& compute, cl_mem image, const Image& fr
 
 void clearGpuImage(const ComputeContext& compute, cl_mem image)
 {
-    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION,
+    mapRows(compute, image, CL_MAP_WRITE_INVALIDATE_REGION, 0,
             [](std::byte* row, int, std::size_t rowBytes) { std::memset(row, 0, rowBytes); });
 }
 
@@ -102,7 +150,7 @@ void downloadGpuImage(const ComputeContext& compute, cl_mem image, Image& pixels
 {
     if (pixels.sizeInBytes() != 0) {
         const Bounds& b = pixels.bounds();
-        mapRows(compute, image, CL_MAP_READ,
+        mapRows(compute, image, CL_MAP_READ, pixels.rowBytes(),
                 [&](const std::byte* row, int index, std::size_t rowBytes) {
                     if (index >= pixels.height()) return;
                     std::memcpy(pixels.pixel(b.x1, b.y1 + index), row,

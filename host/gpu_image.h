@@ -13,6 +13,10 @@ cl_image_format imageFormatOf(PixelDepth depth);
 // memory, so that filling and reading it are mappings rather than copies on CPU devices.
 ClMemory createGpuImage(const ComputeContext& compute, PixelDepth depth, int width, int height);
 
+// An RGBA buffer of the given size (at least one pixel), its rows bottom up and packed, in
+// host-visible memory. The functions below take it wherever they take an image.
+ClMemory createGpuBuffer(const ComputeContext& compute, PixelDepth depth, int width, int height);
+
 // Writes the pixels of `frame` over `window` into the image, whose depth is `depth`, converting
 // each row straight into the mapped image: transparent black where the frame has none and where
 // the image reaches past the window. An image smaller than the window takes the part it covers.

@@ -30,11 +30,13 @@ void GpuImageStore::beginRender()
 
 cl_mem GpuImageStore::source(const ComputeContext& compute, const std::string& clip,
                              std::shared_ptr<const Image> frame, PixelDepth depth,
-                             const Bounds& window, HostHooks& hooks)
+                             const Bounds& window, HostHooks& hooks, bool buffers)
 {
-    requireDeviceHolds(compute, window);
+    if (!buffers) requireDeviceHolds(compute, window);
+    const auto create = buffers ? createGpuBuffer : createGpuImage;
     const auto found = sources_.find(clip);
     const bool fits = found != sources_.end() && found->second.depth == depth &&
+                      found->second.buffer == buffers &&
                       found->second.window.width() == window.width() &&
                       found->second.window.height() == window.height() &&
                       found->second.context == compute.context();
@@ -44,29 +46,34 @@ cl_mem GpuImageStore::source(const ComputeContext& compute, const std::string& c
     }
     const Stopwatch stopwatch(hooks, HostEvent::UploadNanoseconds);
     if (!handedOut_.insert(clip).second) {
-        moreFrames_.push_back(createGpuImage(compute, depth, window.width(), window.height()));
+        moreFrames_.push_back(create(compute, depth, window.width(), window.height()));
         uploadGpuImage(compute, moreFrames_.back().get(), *frame, window, depth);
         return moreFrames_.back().get();
     }
     // A new frame of the same size and depth goes into the image the last one used.
     ClMemory memory = fits ? std::move(found->second.memory)
-                           : createGpuImage(compute, depth, window.width(), window.height());
+                           : create(compute, depth, window.width(), window.height());
     uploadGpuImage(compute, memory.get(), *frame, window, depth);
     const cl_mem image = memory.get();
-    sources_.insert_or_assign(
-        clip, SourceImage{std::move(frame), depth, window, compute.context(), std::move(memory)});
+    sources_.insert_or_assign(clip, SourceImage{std::move(frame), depth, window, compute.context(),
+                                                buffers, std::move(memory)});
     return image;
 }
 
 cl_mem GpuImageStore::output(const ComputeContext& compute, PixelDepth depth, const Bounds& window,
-                             const std::optional<Image>& initial, bool clear, HostHooks& hooks)
+                             const std::optional<Image>& initial, bool clear, HostHooks& hooks,
+                             bool buffers)
 {
-    requireDeviceHolds(compute, window);
-    const bool fits = output_ && output_->depth == depth && output_->width == window.width() &&
-                      output_->height == window.height() && output_->context == compute.context();
+    if (!buffers) requireDeviceHolds(compute, window);
+    const auto create = buffers ? createGpuBuffer : createGpuImage;
+    const bool fits = output_ && output_->depth == depth && output_->buffer == buffers &&
+                      output_->width == window.width() && output_->height == window.height() &&
+                      output_->context == compute.context();
     if (!fits) {
-        output_ = OutputImage{depth, window.width(), window.height(), compute.context(),
-                              createGpuImage(compute, depth, window.width(), window.height())};
+        output_ =
+            OutputImage{depth,           window.width(),
+                        window.height(), compute.context(),
+                        buffers,         create(compute, depth, window.width(), window.height())};
     }
     if (initial) {
         const Stopwatch stopwatch(hooks, HostEvent::UploadNanoseconds);

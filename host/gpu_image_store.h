@@ -26,15 +26,17 @@ public:
     // of this clip used the same; reused while the window's size and the depth hold. Both
     // throw std::runtime_error naming the window's size and the device's limits when the
     // window is larger than the device's largest image.
+    // With `buffers`, a buffer of the window's rows, bottom up and packed, in place of the image.
     cl_mem source(const ComputeContext& compute, const std::string& clip,
                   std::shared_ptr<const Image> frame, PixelDepth depth, const Bounds& window,
-                  HostHooks& hooks);
+                  HostHooks& hooks, bool buffers = false);
 
     // An output image of the window's size. It holds `initial` when given, transparent black
     // when new or when `clear` says so (cleared where it lies, nothing uploaded), and otherwise
     // what the last render left in it, as a host's reused buffer does.
     cl_mem output(const ComputeContext& compute, PixelDepth depth, const Bounds& window,
-                  const std::optional<Image>& initial, bool clear, HostHooks& hooks);
+                  const std::optional<Image>& initial, bool clear, HostHooks& hooks,
+                  bool buffers = false);
 
 private:
     struct SourceImage {
@@ -42,6 +44,7 @@ private:
         PixelDepth depth;
         Bounds window;
         cl_context context;
+        bool buffer;
         ClMemory memory;
     };
     struct OutputImage {
@@ -49,6 +52,7 @@ private:
         int width;
         int height;
         cl_context context;
+        bool buffer;
         ClMemory memory;
     };
 

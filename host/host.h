@@ -36,6 +36,8 @@ struct HostOptions {
     // image over in memory, never sets "OfxImageEffectPropOpenCLEnabled" and has no program
     // suite.
     bool offersOpenCL = true;
+    // Which OpenCL form renders use when the plug-in declares both.
+    OpenCLForm openCLForm = OpenCLForm::Preferred;
     // Renders windows in tiles of at most this size, as hosts that render in tiles do, for
     // effects that support tiles.
     std::optional<ImageExtent> tileSize;

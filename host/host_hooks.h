@@ -12,6 +12,8 @@
 
 namespace vekt::host {
 
+class PropertySet;
+
 struct ImageExtent {
     int width = 0;
     int height = 0;
@@ -52,6 +54,9 @@ public:
     {
         return std::nullopt;
     }
+    // A hostile host: the clip's image properties, rewritten as the hook likes, just before the
+    // effect is handed them.
+    virtual void alterImage(const std::string& /*clip*/, PropertySet& /*image*/) {}
     virtual void record(HostEvent /*event*/, long long /*amount*/) {}
 };
 

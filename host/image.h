@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,30 @@ struct Bounds {
     bool empty() const { return width() <= 0 || height() <= 0; }
     bool contains(int x, int y) const { return x >= x1 && x < x2 && y >= y1 && y < y2; }
     bool operator==(const Bounds&) const = default;
+};
+
+// Storage that starts on a page, as OpenCL devices ask of memory that a buffer uses where it
+// lies (CL_MEM_USE_HOST_PTR), so that a plug-in can render on an image without copying it.
+template <typename T>
+struct PageAligned {
+    using value_type = T;
+    static constexpr std::align_val_t kAlignment{4096};
+
+    PageAligned() = default;
+    template <typename U>
+    PageAligned(const PageAligned<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        return static_cast<T*>(::operator new(count * sizeof(T), kAlignment));
+    }
+    void deallocate(T* memory, std::size_t) noexcept { ::operator delete(memory, kAlignment); }
+    template <typename U>
+    bool operator==(const PageAligned<U>&) const noexcept
+    {
+        return true;
+    }
 };
 
 class Image {
@@ -57,7 +82,7 @@ private:
     PixelDepth depth_ = PixelDepth::Float;
     Bounds bounds_;
     int components_ = 4;
-    std::vector<std::byte> storage_;
+    std::vector<std::byte, PageAligned<std::byte>> storage_;
 };
 
 // The same pixels at another depth, normalised values kept (clamped and rounded to nearest for

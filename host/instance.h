@@ -26,6 +26,9 @@ struct RenderRequest {
     Bounds window;
     // Render with OpenCL if the effect can; otherwise the effect gets images in host memory.
     bool openCL = true;
+    // The OpenCL form to hand a plug-in that declares both; Preferred leaves it to the host's
+    // options.
+    OpenCLForm openCLForm = OpenCLForm::Preferred;
     // The context and queue to render on; the host's own when null.
     ComputeContext* compute = nullptr;
     // What the output holds before the effect draws. Without it an OpenCL output image reused

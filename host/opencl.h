@@ -81,6 +81,11 @@ std::optional<std::string> beyondLargestImage(const DeviceInfo& device, long lon
 // Every OpenCL device of every platform, in platform order.
 std::vector<DeviceInfo> listDevices();
 
+// How a host hands a plug-in its images when it renders with OpenCL: the form the plug-in
+// renders fastest in (buffers, as measured in bench/README.md, wherever every clip has one
+// depth), or the one asked for, when the plug-in declares it.
+enum class OpenCLForm { Preferred, Images, Buffers };
+
 // A context on one device with one in-order command queue: what a render is handed.
 class ComputeContext {
 public:

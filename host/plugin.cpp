@@ -82,8 +82,19 @@ std::vector<std::string> Plugin::supportedContexts() const
 
 bool Plugin::rendersWithOpenCL() const
 {
+    return rendersWithOpenCLImages() || rendersWithOpenCLBuffers();
+}
+
+bool Plugin::rendersWithOpenCLImages() const
+{
     return descriptor_ != nullptr &&
            descriptor_->properties().getString(kOfxImageEffectPropOpenCLSupported) == "true";
+}
+
+bool Plugin::rendersWithOpenCLBuffers() const
+{
+    return descriptor_ != nullptr &&
+           descriptor_->properties().getString(kOfxImageEffectPropOpenCLRenderSupported) == "true";
 }
 
 OfxStatus Plugin::describeInContext(const std::string& context)

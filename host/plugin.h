@@ -39,7 +39,10 @@ public:
     OfxStatus describe();
     EffectObject& descriptor();
     std::vector<std::string> supportedContexts() const;
+    // Whether the plug-in declares OpenCL renders of images, of buffers, or either.
     bool rendersWithOpenCL() const;
+    bool rendersWithOpenCLImages() const;
+    bool rendersWithOpenCLBuffers() const;
     OfxStatus describeInContext(const std::string& context);
     // Null when the effect has not been described in that context.
     EffectObject* contextDescriptor(const std::string& context) const;

@@ -36,6 +36,11 @@ std::optional<ImageExtent> RecordingHooks::openCLImageExtent(const std::string& 
     return faults.openCLImageExtent ? faults.openCLImageExtent(clip) : std::nullopt;
 }
 
+void RecordingHooks::alterImage(const std::string& clip, PropertySet& image)
+{
+    if (faults.imageAltered) faults.imageAltered(clip, image);
+}
+
 void RecordingHooks::record(HostEvent event, long long amount)
 {
     const int count = static_cast<int>(amount);

@@ -19,6 +19,7 @@ struct HostFaults {
     std::function<bool(const std::string& clip, OfxTime time)> imageFetchFails;
     std::function<bool(const std::string& clip)> openCLImageWithheld;
     std::function<std::optional<ImageExtent>(const std::string& clip)> openCLImageExtent;
+    std::function<void(const std::string& clip, PropertySet& image)> imageAltered;
 };
 
 struct HostCounters {
@@ -42,6 +43,7 @@ public:
     bool failsImageFetch(const std::string& clip, OfxTime time) override;
     bool withholdsOpenCLImage(const std::string& clip) override;
     std::optional<ImageExtent> openCLImageExtent(const std::string& clip) override;
+    void alterImage(const std::string& clip, PropertySet& image) override;
     void record(HostEvent event, long long amount) override;
 
     std::set<std::string, std::less<>> withheldSuites;

@@ -1,7 +1,9 @@
 #include "host/render_state.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "host/gpu_image.h"
@@ -40,20 +42,35 @@ std::map<OfxPropertySetHandle, ActiveRender*> registry;
 
 ActiveRender::ActiveRender(Instance& instance, const RenderRequest& request, bool openCL,
                            ComputeContext* compute)
-    : instance_(instance),
-      host_(instance.object().host()),
-      window_(request.window),
-      drawable_(drawable(request.window)),
-      requestedOutput_(request.initialOutput),
-      clearOutput_(request.clearOutput),
-      readOutput_(request.readOutput),
-      spareOutput_(request.spareOutput),
-      openCL_(openCL),
-      compute_(compute),
-      previous_(currentRender)
+    : instance_(instance), host_(instance.object().host()), window_(request.window),
+      drawable_(drawable(request.window)), requestedOutput_(request.initialOutput),
+      clearOutput_(request.clearOutput), readOutput_(request.readOutput),
+      spareOutput_(request.spareOutput), openCL_(openCL), requestedForm_(request.openCLForm),
+      compute_(compute), previous_(currentRender)
 {
     currentRender = this;
+    buffers_ = openCL_ && handsBuffers();
     instance_.gpuImages().beginRender();
+}
+
+bool ActiveRender::handsBuffers() const
+{
+    const Plugin& plugin = instance_.plugin();
+    const bool images = plugin.rendersWithOpenCLImages();
+    const bool buffers = plugin.rendersWithOpenCLBuffers();
+    if (!images || !buffers) return buffers;
+    const OpenCLForm asked =
+        requestedForm_ != OpenCLForm::Preferred ? requestedForm_ : host_.options().openCLForm;
+    if (asked == OpenCLForm::Images) return false;
+    // The kernels' buffer form takes one depth; clips of several depths, and the images of
+    // other sizes that tests ask for, go as images.
+    std::optional<PixelDepth> depth;
+    for (const auto& clip : instance_.object().clips()) {
+        if (faultyExtent(*clip)) return false;
+        if (depth && *depth != clip->depth()) return false;
+        depth = clip->depth();
+    }
+    return true;
 }
 
 ActiveRender::~ActiveRender()
@@ -105,7 +122,7 @@ cl_mem ActiveRender::gpuOutput()
         outputMemory_ = extent ? fencedImage(output, *extent, initialOutput())
                                : instance_.gpuImages().output(*compute_, output.depth(), window_,
                                                               requestedOutput_, clearOutput_,
-                                                              host_.hooks());
+                                                              host_.hooks(), buffers_);
     }
     return outputMemory_;
 }
@@ -188,14 +205,29 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
                 memory = gpuOutput();
             } else {
                 const std::optional<ImageExtent> extent = faultyExtent(clip);
-                memory = extent ? fencedImage(clip, *extent, *frame)
-                                : instance_.gpuImages().source(*compute_, clip.name(), frame,
-                                                               clip.depth(), window_,
-                                                               hooks);
+                memory = extent
+                             ? fencedImage(clip, *extent, *frame)
+                             : instance_.gpuImages().source(*compute_, clip.name(), frame,
+                                                            clip.depth(), window_, hooks, buffers_);
             }
             describe(*held, clip, time, window_);
             if (hooks.withholdsOpenCLImage(clip.name())) memory = nullptr;
-            held->properties.assign(kOfxImageEffectPropOpenCLImage, {static_cast<void*>(memory)});
+            if (buffers_) {
+                // A buffer holds the window's rows bottom up, each as long as an RGBA row (an
+                // alpha-only clip's pixels fill the start of it).
+                const long long rowBytes = static_cast<long long>(window_.width()) * 4 *
+                                           static_cast<long long>(bytesPerComponent(clip.depth()));
+                if (rowBytes > std::numeric_limits<int>::max()) {
+                    throw std::runtime_error("no OpenCL buffer for rows of " +
+                                             std::to_string(rowBytes) +
+                                             " bytes: row bytes are an int");
+                }
+                held->properties.assign(kOfxImagePropData, {static_cast<void*>(memory)});
+                held->properties.assign(kOfxImagePropRowBytes, {static_cast<int>(rowBytes)});
+            } else {
+                held->properties.assign(kOfxImageEffectPropOpenCLImage,
+                                        {static_cast<void*>(memory)});
+            }
         } else {
             CpuImage* pixels = nullptr;
             if (clip.isOutput()) {
@@ -216,6 +248,7 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
             held->properties.assign(kOfxImagePropData, {pixels->data()});
             held->properties.assign(kOfxImagePropRowBytes, {pixels->rowBytes()});
         }
+        hooks.alterImage(clip.name(), held->properties);
         *image = handleOf(held->properties);
         std::lock_guard lock(registryMutex);
         registry[*image] = this;

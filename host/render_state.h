@@ -40,6 +40,8 @@ public:
     Host& host() const { return host_; }
     Instance& instance() const { return instance_; }
     bool openCL() const { return openCL_; }
+    // Whether this OpenCL render hands buffers rather than images.
+    bool buffers() const { return buffers_; }
     ComputeContext* compute() const { return compute_; }
 
     // The render an image handed out by the host belongs to, if any.
@@ -57,6 +59,7 @@ private:
     };
 
     Image initialOutput() const;
+    bool handsBuffers() const;
     cl_mem gpuOutput();
     // The size that a fault asks the clip's OpenCL image to have instead of the window's, if any.
     std::optional<ImageExtent> faultyExtent(const Clip& clip) const;
@@ -75,6 +78,8 @@ private:
     bool readOutput_;
     Image* spareOutput_;
     bool openCL_;
+    OpenCLForm requestedForm_;
+    bool buffers_ = false;
     ComputeContext* compute_;
     ActiveRender* previous_;
     std::map<OfxPropertySetHandle, std::unique_ptr<HeldImage>> held_;

@@ -81,7 +81,8 @@ PropertySet hostProperties(const HostCapabilities& capabilities)
          kReadOnly},
         {kOfxImageEffectPropOpenCLSupported, T::String, 1,
          {text(capabilities.openCL ? "true" : "false")}, kReadOnly},
-        {kOfxImageEffectPropOpenCLRenderSupported, T::String, 1, {text("false")}, kReadOnly},
+        {kOfxImageEffectPropOpenCLRenderSupported, T::String, 1,
+         {text(capabilities.openCL ? "true" : "false")}, kReadOnly},
     });
     // What our parameters can do: numbers, choices and booleans animate, texts do not; no
     // parameter has an interface here, and a parameter set has no fixed size or pages to lay

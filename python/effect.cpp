@@ -277,6 +277,15 @@ host::PixelDepth depthFor(const RenderCall& call, const std::vector<Input>& inpu
                      *call.depth + "\"");
 }
 
+// The OpenCL form asked for, else the host's own choice.
+host::OpenCLForm openCLFormFor(const RenderCall& call)
+{
+    if (!call.openCL) return host::OpenCLForm::Preferred;
+    if (*call.openCL == "images") return host::OpenCLForm::Images;
+    if (*call.openCL == "buffers") return host::OpenCLForm::Buffers;
+    throw KindError("opencl= takes \"images\" or \"buffers\", not \"" + *call.openCL + "\"");
+}
+
 std::optional<OutputArray> outputOf(const RenderCall& call)
 {
     if (!call.out) return std::nullopt;
@@ -417,10 +426,11 @@ nb::object Effect::render(const RenderCall& call)
     const host::Bounds window = windowFor(call, inputs);
     const host::PixelDepth depth = depthFor(call, inputs);
     const std::optional<OutputArray> out = outputOf(call);
+    const host::OpenCLForm form = openCLFormFor(call);
 
     host::Host& host = instance.plugin().host();
     const HostMarks before{host.programs().failures(), host.messages().size()};
-    host::RenderOutcome outcome = renderFrame(instance, inputs, window, depth, call.time);
+    host::RenderOutcome outcome = renderFrame(instance, inputs, window, depth, call.time, form);
     for (const Input& input : inputs) {
         if (input.frames) input.frames->rethrowProblem();
     }
@@ -477,7 +487,8 @@ host::Bounds Effect::windowFor(const RenderCall& call, const std::vector<Input>&
 }
 
 host::RenderOutcome Effect::renderFrame(host::Instance& instance, std::vector<Input>& inputs,
-                                        host::Bounds window, host::PixelDepth depth, double time)
+                                        host::Bounds window, host::PixelDepth depth, double time,
+                                        host::OpenCLForm form)
 {
     nb::gil_scoped_release released;
     instance.setDepth(depth);
@@ -496,6 +507,7 @@ host::RenderOutcome Effect::renderFrame(host::Instance& instance, std::vector<In
     host::RenderRequest request;
     request.time = time;
     request.window = window;
+    request.openCLForm = form;
     host::RenderOutcome outcome = instance.render(request);
     // The sources go now, so that no frame is kept past the call.
     for (const Input& input : inputs) instance.connect(input.clip, nullptr);

@@ -78,6 +78,8 @@ struct RenderCall {
     std::optional<std::string> depth;
     std::vector<Setting> settings;
     std::optional<nb::object> out;
+    // "images" or "buffers": the OpenCL form the host hands; its own choice when absent.
+    std::optional<std::string> openCL;
 };
 
 // One input of a render, and what the host had said and failed before one.
@@ -102,7 +104,8 @@ private:
     host::Bounds windowFor(const RenderCall& call, const std::vector<Input>& inputs);
     // Renders with the inputs connected for the call only; the GIL is let go meanwhile.
     host::RenderOutcome renderFrame(host::Instance& instance, std::vector<Input>& inputs,
-                                    host::Bounds window, host::PixelDepth depth, double time);
+                                    host::Bounds window, host::PixelDepth depth, double time,
+                                    host::OpenCLForm form);
     // Throws RenderFailure with the first cause the host or the effect gave.
     void checkOutcome(const host::RenderOutcome& outcome, const HostMarks& before, double time);
     // A host image for a clip's still frame of this size and depth: one of two kept per clip,

@@ -199,7 +199,7 @@ NB_MODULE(_vekt, module)
             [](python::Effect& self, std::map<std::string, nb::object> inputs,
                std::optional<std::pair<int, int>> size, double time,
                std::optional<std::string> depth, std::vector<python::Setting> settings,
-               std::optional<nb::object> out) {
+               std::optional<nb::object> out, std::optional<std::string> openCL) {
                 python::RenderCall call;
                 call.inputs = std::move(inputs);
                 call.size = size;
@@ -207,8 +207,9 @@ NB_MODULE(_vekt, module)
                 call.depth = std::move(depth);
                 call.settings = std::move(settings);
                 call.out = std::move(out);
+                call.openCL = std::move(openCL);
                 return self.render(call);
             },
             nb::arg("inputs"), nb::arg("size").none(), nb::arg("time"), nb::arg("depth").none(),
-            nb::arg("settings"), nb::arg("out").none());
+            nb::arg("settings"), nb::arg("out").none(), nb::arg("opencl").none() = nb::none());
 }

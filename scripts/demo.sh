@@ -14,3 +14,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=
   -DVEKT_BUILD_TESTS=OFF -DVEKT_BUILD_BENCH=OFF
 cmake --build build -j"$(nproc)"
 build/cli/vekt-render demo demo
+cat <<EOF
+
+vekt-render is $PWD/build/cli/vekt-render. To call it by name, as the README's
+commands do, put its folder on this shell's PATH:
+  export PATH="$PWD/build/cli:\$PATH"
+or install it: see "Installing" in README.md.
+EOF

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Takes the picture of the preview page in the README (docs/preview.png): the demo's source
-image through Sepia, in headless Chromium.
+image through Sepia, in headless Chromium, zoomed in about a point with the values under the
+cursor, the scopes and a snapshot kept.
 
     scripts/preview_screenshot.py [--vekt-render PATH] [--plugin-path FOLDER]
 """
@@ -23,6 +24,8 @@ arguments = parser.parse_args()
 os.environ.setdefault("VEKT_RENDER", arguments.vekt_render)
 os.environ.setdefault("VEKT_BUNDLE_DIR", arguments.plugin_path)
 
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.actions.wheel_input import ScrollOrigin  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import Select  # noqa: E402
 
@@ -40,7 +43,7 @@ def main():
         footage.mkdir()
         (gallery / "source.png").rename(footage / "source.png")
         server = support.PreviewServer(footage)
-        browser = browser_support.Browser(1440, 800)
+        browser = browser_support.Browser(1600, 900)
         try:
             driver = browser.driver
             driver.get(server.url)
@@ -56,6 +59,13 @@ def main():
                 "  slider.dispatchEvent(new Event('input'));"
                 "}")
             browser.wait_for_render_after(renders)
+            viewer = driver.find_element(By.ID, "viewer")
+            browser.script("document.activeElement.blur()")
+            ActionChains(driver).send_keys("A").perform()
+            ActionChains(driver).scroll_from_origin(
+                ScrollOrigin.from_element(viewer, -60, -20), 0, -100).perform()
+            ActionChains(driver).move_to_element_with_offset(viewer, -40, 10).perform()
+            browser.script("return new Promise((done) => setTimeout(done, 500))")
             driver.save_screenshot(arguments.output)
         finally:
             browser.close()

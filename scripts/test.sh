@@ -28,14 +28,19 @@ ctest --test-dir build -j"$jobs" --output-on-failure
 # Slurm's fixed ports, so it is a step of its own rather than a test beside others.
 tests/farm/cluster_test.sh build
 
-# The Python package: the wheel built from this tree (the module and the bundles only, with the
-# main build's flags so that their objects come from ccache), installed into a fresh venv, and
-# its suite, which compares it with the vekt-render just built.
+# The Python package: a wheel built by pip from this checkout mounted read-only (it builds in a
+# folder of its own outside the tree), installed from the file into a fresh venv of Debian's
+# Python, checked for what another Debian 12 machine would need (stripped binaries, runtime
+# packages only, the licence), and its suite, which compares it with the vekt-render just built.
 python_env="$PWD/build-python-env"
 rm -rf "$python_env"
 /usr/bin/python3 -m venv --system-site-packages "$python_env"
-CMAKE_ARGS="-DVEKT_WARNINGS_AS_ERRORS=ON" CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
-  "$python_env/bin/pip" install --quiet .
+wheels=$(mktemp -d)
+tests/install/read_only_tree.sh . env CMAKE_ARGS="-DVEKT_WARNINGS_AS_ERRORS=ON" \
+  CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$python_env/bin/pip" wheel --quiet --no-deps -w "$wheels" .
+"$python_env/bin/pip" install --quiet --no-index "$wheels"/vekt-*.whl
+rm -rf "$wheels"
+(cd "$python_env" && env -u OFX_PLUGIN_PATH bin/python "$OLDPWD/tests/install/wheel_check.py")
 python_status=0
 (cd "$python_env" && VEKT_RENDER="$OLDPWD/build/cli/vekt-render" \
   VEKT_BROKEN_BUILD_SHIM="$OLDPWD/build/tests/cli/libvekt_broken_build_shim.so" \
@@ -49,6 +54,9 @@ python_status=0
 # /usr/bin, then removed again, leaving nothing of theirs behind.
 rm -f build/vekt-*.deb
 (cd build && cpack -G DEB)
+# lintian: no error and no warning, but for those the OpenFX folder forces, which the package
+# overrides with the reason (packaging/debian/).
+lintian --pedantic --fail-on error,warning build/vekt-ofx-plugins_*.deb build/vekt-render_*.deb
 package_root=()
 [ "$(id -u)" -eq 0 ] || package_root=(sudo)
 package_check=$(mktemp -d)
@@ -77,6 +85,9 @@ rm -rf "$package_check"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Sanitizer code is built (test discovery runs it) and run without address-space randomisation,
+# which can take the sanitizers' fixed shadow addresses (tests/sanitizers/without_aslr.sh).
+no_aslr="$sanitizers/without_aslr.sh"
 
 # Each fuzzer starts from its kept seeds and writes what it finds under build-fuzz; an input
 # that crashes it or breaks a rule belongs in tests/fuzz/regressions (the render fuzzer's) or
@@ -86,33 +97,52 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDe
   "${launchers[@]}" -DVEKT_WARNINGS_AS_ERRORS=ON \
   -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
   -DVEKT_BUILD_FUZZERS=ON -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=ON
-cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer png_fuzzer \
-  preview_request_fuzzer
-mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus
-build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
-  -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds
+"$no_aslr" cmake --build build-fuzz -j"$jobs" --target render_fuzzer command_line_fuzzer \
+  png_fuzzer preview_request_fuzzer
+mkdir -p build-fuzz/corpus build-fuzz/command_line_corpus build-fuzz/preview_request_corpus \
+  build-fuzz/png_corpus
+# They run side by side, the longest for a minute, their output in build-fuzz/.
+"$no_aslr" build-fuzz/tests/fuzz/render_fuzzer -max_total_time=60 -timeout=30 -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/seeds >build-fuzz/render_fuzzer.log 2>&1 &
+render_fuzzer=$!
 # Its leak check unwinds fully, so that the image library's own leak is matched by name.
 ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
-  build-fuzz/tests/fuzz/command_line_fuzzer -max_total_time=60 -timeout=30 -rss_limit_mb=4096 \
+  "$no_aslr" build-fuzz/tests/fuzz/command_line_fuzzer -max_total_time=60 -timeout=30 -rss_limit_mb=4096 \
   -print_final_stats=1 -artifact_prefix=build-fuzz/command_line- build-fuzz/command_line_corpus \
-  tests/fuzz/command_line_seeds
+  tests/fuzz/command_line_seeds >build-fuzz/command_line_fuzzer.log 2>&1 &
+command_line_fuzzer=$!
 # The preview's reading of requests is cheap to drive: half a minute covers it.
-mkdir -p build-fuzz/preview_request_corpus
-build-fuzz/tests/fuzz/preview_request_fuzzer -max_total_time=30 -timeout=10 -print_final_stats=1 \
-  -artifact_prefix=build-fuzz/preview_request- build-fuzz/preview_request_corpus \
-  tests/fuzz/preview_request_seeds
+"$no_aslr" build-fuzz/tests/fuzz/preview_request_fuzzer -max_total_time=30 -timeout=10 \
+  -print_final_stats=1 -artifact_prefix=build-fuzz/preview_request- \
+  build-fuzz/preview_request_corpus tests/fuzz/preview_request_seeds \
+  >build-fuzz/preview_request_fuzzer.log 2>&1 &
+preview_request_fuzzer=$!
 # The PNG reader alone, from the PNG files among those seeds.
-mkdir -p build-fuzz/png_corpus
-build-fuzz/tests/fuzz/png_fuzzer -max_total_time=30 -timeout=30 -rss_limit_mb=2048 \
+"$no_aslr" build-fuzz/tests/fuzz/png_fuzzer -max_total_time=30 -timeout=30 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix=build-fuzz/png- build-fuzz/png_corpus \
-  tests/fuzz/command_line_seeds
+  tests/fuzz/command_line_seeds >build-fuzz/png_fuzzer.log 2>&1 &
+png_fuzzer=$!
+fuzz_failed=0
+for fuzzer in render_fuzzer command_line_fuzzer preview_request_fuzzer png_fuzzer; do
+  status=0
+  wait "${!fuzzer}" || status=$?
+  if [ "$status" -eq 0 ]; then
+    tail -n 12 "build-fuzz/$fuzzer.log"
+  else
+    cat "build-fuzz/$fuzzer.log"
+    echo "test.sh: $fuzzer failed with exit status $status" >&2
+    fuzz_failed=1
+  fi
+done
+[ "$fuzz_failed" -eq 0 ] || exit 1
 
 cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON \
   "${launchers[@]}" -DVEKT_SANITIZE=thread -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
-cmake --build build-thread -j"$jobs" --target reliability_concurrency_tests
-TSAN_OPTIONS="halt_on_error=1" build-thread/tests/reliability/reliability_concurrency_tests
+"$no_aslr" cmake --build build-thread -j"$jobs" --target reliability_concurrency_tests
+# Once here; tests/sanitizers/concurrency_runs.sh build-thread 20 runs it twenty times in a row.
+"$sanitizers/concurrency_runs.sh" build-thread 1
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVEKT_WARNINGS_AS_ERRORS=ON \
   "${launchers[@]}" -DVEKT_SANITIZE=address,undefined,float-cast-overflow -DVEKT_BUILD_BENCH=OFF
-cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize -j"$jobs" --output-on-failure
+"$no_aslr" cmake --build build-sanitize -j"$jobs"
+"$no_aslr" ctest --test-dir build-sanitize -j"$jobs" --output-on-failure

@@ -4,6 +4,7 @@
 set(assets
   "/|index.html|text/html"
   "/preview.js|preview.js|text/javascript"
+  "/viewer.js|viewer.js|text/javascript"
   "/preview.css|preview.css|text/css")
 
 set(table "")

@@ -17,6 +17,7 @@ struct PreviewOptions {
     SessionOptions session;
     std::vector<std::filesystem::path> inputs;
     ServerOptions server;
+    std::filesystem::path colourConfig;
 };
 
 constexpr const char* kFooter = R"text(
@@ -24,10 +25,15 @@ The page lists the effects by group with their parameters as controls, the input
 the INPUT folders (and the files and sequences named), and shows the rendered frame beside
 the input with a split to drag. It shows the vekt-render render command that writes the same
 frame. Only files under the INPUT folders, or named as INPUT, can be read from the page.
+As a viewer it zooms, pans, reads the values stored under the cursor, shows one channel, flips
+before and after, keeps snapshots A and B, shows float frames through OpenColorIO displays,
+draws scopes, plays sequences and keys parameters; ? on the page lists its keys. A frame can
+be saved beside its input, never replacing a file.
 
 Examples:
   vekt-render preview footage/                  then open the URL it prints
   vekt-render preview plate.####.exr --port 9000
+  vekt-render preview renders/ --ocio studio.ocio
   vekt-render preview                           generators only, no input images)text";
 
 void preview(const PreviewOptions& options)
@@ -36,7 +42,9 @@ void preview(const PreviewOptions& options)
     // Before any thread starts, so that only the server takes Ctrl-C.
     const StopSignals signals;
     Session session(options.session, true);
-    PreviewRenderer renderer(session, files, {options.session.pluginPaths, options.session.device});
+    const DisplayTransforms displays(options.colourConfig);
+    PreviewRenderer renderer(session, files, {options.session.pluginPaths, options.session.device},
+                             displays);
     // Every frame the page shows goes through the image-file module: without it the command
     // fails here, once, rather than at every frame.
     imageModule();
@@ -78,6 +86,12 @@ void addPreviewCommand(CLI::App& app)
                      "address")
         ->capture_default_str()
         ->type_name("ADDR");
+    command
+        ->add_option("--ocio", options->colourConfig,
+                     "The OpenColorIO config whose displays show float and half frames; $OCIO "
+                     "names one too; without either, built-in sRGB and Rec.1886 displays")
+        ->check(CLI::ExistingFile)
+        ->type_name("CONFIG");
     addDeviceOption(*command, options->session);
     addPluginPathOption(*command, options->session);
     command->footer(kFooter);

@@ -3,7 +3,9 @@
 #include <cfloat>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <set>
 
 #include "cli/contexts.h"
 #include "cli/file_error.h"
@@ -116,16 +118,22 @@ host::Image sampled(const host::Image& image, int step)
     return fewer;
 }
 
-DisplayFrame displayed(const host::Image& full, bool straightAlpha)
+// A frame larger than kLargestShownPixels is shown at a whole fraction of its size, so that
+// what a page reader holds stays bounded whatever the file's size.
+int shownStep(const host::Image& full)
 {
-    // A frame larger than kLargestShownPixels is shown at a whole fraction of its size, so that
-    // what a page reader holds stays bounded whatever the file's size.
     int step = 1;
     while (static_cast<std::size_t>((full.width() + step - 1) / step) *
                static_cast<std::size_t>((full.height() + step - 1) / step) >
            kLargestShownPixels) {
         ++step;
     }
+    return step;
+}
+
+DisplayFrame asStored(const host::Image& full, bool straightAlpha)
+{
+    const int step = shownStep(full);
     const host::Image fewer = step > 1 ? sampled(full, step) : host::Image();
     const host::Image& image = step > 1 ? fewer : full;
     // 8-bit RGBA, as most frames are, goes out as it is, a row at a time.
@@ -158,6 +166,57 @@ DisplayFrame displayed(const host::Image& full, bool straightAlpha)
     return frame;
 }
 
+// Straight-alpha RGBA floats, rows top to bottom, of a float or half image.
+std::vector<float> straightFloats(const host::Image& image, bool straightAlpha)
+{
+    const host::Image converted = image.depth() == host::PixelDepth::Float
+                                      ? host::Image()
+                                      : host::convert(image, host::PixelDepth::Float);
+    const host::Image& floats = image.depth() == host::PixelDepth::Float ? image : converted;
+    std::vector<float> rgba(static_cast<std::size_t>(floats.width()) * floats.height() * 4);
+    const host::Bounds& bounds = floats.bounds();
+    std::size_t at = 0;
+    for (int y = bounds.y2 - 1; y >= bounds.y1; --y) {
+        const auto* row = reinterpret_cast<const float*>(floats.pixel(bounds.x1, y));
+        for (int x = 0; x < floats.width(); ++x, at += 4) {
+            if (floats.components() != 4) {
+                rgba[at] = rgba[at + 1] = rgba[at + 2] = row[x];
+                rgba[at + 3] = 1.0f;
+                continue;
+            }
+            const float* pixel = row + 4 * x;
+            const float alpha = pixel[3];
+            const bool divide = !straightAlpha && alpha > 0.0f && alpha < 1.0f;
+            for (int c = 0; c < 3; ++c) rgba[at + c] = divide ? pixel[c] / alpha : pixel[c];
+            rgba[at + 3] = alpha;
+        }
+    }
+    return rgba;
+}
+
+StoredPixel storedPixel(const host::Image* image, int x, int y)
+{
+    StoredPixel stored;
+    if (image == nullptr) return stored;
+    const host::Bounds& bounds = image->bounds();
+    const int column = bounds.x1 + x;
+    const int row = bounds.y2 - 1 - y;  // images run bottom to top, files top to bottom
+    stored.depth = image->depth();
+    stored.components = image->components();
+    if (!bounds.contains(column, row)) return stored;
+    const double scale = image->depth() == host::PixelDepth::Byte    ? 255.0
+                         : image->depth() == host::PixelDepth::Short ? 65535.0
+                                                                     : 1.0;
+    for (int c = 0; c < image->components(); ++c) {
+        const double value = image->channel(column, row, c);
+        stored.values.push_back(scale == 1.0 ? value : std::round(value * scale));
+    }
+    return stored;
+}
+
+constexpr const char* kTooLargeToKeep =
+    "the last frame is shown at a fraction of its size: its values are not kept";
+
 std::size_t inputsOf(const std::string& context)
 {
     if (context == kOfxImageEffectContextTransition) return 2;
@@ -168,11 +227,12 @@ std::size_t inputsOf(const std::string& context)
 }  // namespace
 
 PreviewRenderer::PreviewRenderer(Session& session, const AllowedFiles& files,
-                                 CommandOptions command)
+                                 CommandOptions command, const DisplayTransforms& displays)
     : session_(session),
       files_(files),
       command_(std::move(command)),
-      decoded_(kDecodedBytesKept, kDecodedFramesKept)
+      decoded_(kDecodedBytesKept, kDecodedFramesKept),
+      displays_(displays)
 {
     for (const CatalogEntry& entry : session_.catalog().entries()) {
         const std::string context = preferredContext(entry);
@@ -215,9 +275,27 @@ json PreviewRenderer::description()
         {"programsBuilt", session_.host().programs().builds()},
         {"effects", effects},
         {"inputs", inputs},
+        {"displays", displays_.displays()},
+        {"colourConfig", displays_.source()},
         {"device", compute != nullptr ? compute->deviceName() + " (" + compute->platformName() + ")"
                                       : "none: " + session_.host().computeError()},
     };
+}
+
+// Float and half frames through the display transform the page chose; the others as stored.
+DisplayFrame PreviewRenderer::displayed(const host::Image& full, bool straightAlpha,
+                                        const ViewSettings& view) const
+{
+    const bool wide =
+        full.depth() == host::PixelDepth::Half || full.depth() == host::PixelDepth::Float;
+    if (!wide || view.display.empty()) return asStored(full, straightAlpha);
+    const int step = shownStep(full);
+    const host::Image fewer = step > 1 ? sampled(full, step) : host::Image();
+    const host::Image& image = step > 1 ? fewer : full;
+    DisplayFrame frame{image.width(), image.height(), {}, true, {}};
+    std::vector<float> floats = straightFloats(image, straightAlpha);
+    frame.clipping = displays_.toDisplay(view, floats, frame.rgba);
+    return frame;
 }
 
 const PreviewRenderer::Effect& PreviewRenderer::effect(const std::string& name) const
@@ -265,10 +343,11 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     host::Instance& shown = instance(chosen);
     host::ParamSet& params = shown.object().params();
     for (const auto& param : params.params()) param->resetToDefault();
+    std::set<host::Param*> keyed;
     for (const std::string& text : settings) {
         const ParameterSetting setting = parseSetting(text);
-        if (setting.time) throw BadRequest("the preview takes values, not keys: " + text);
         applySetting(params, setting);
+        if (setting.time) keyed.insert(&findParameter(params, setting.name));
     }
 
     std::vector<std::shared_ptr<PreviewInput>> inputs;
@@ -308,7 +387,7 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
         return std::nullopt;
     };
     const auto start = std::chrono::steady_clock::now();
-    const host::Image output = [&] {
+    auto output = std::make_shared<const host::Image>([&] {
         // The instance keeps its inputs connected, but not their frames.
         struct Releasing {
             std::vector<std::shared_ptr<PreviewInput>>& inputs;
@@ -318,18 +397,90 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
             }
         } releasing{inputs};
         return renderFrame(shown, frame, window, problem);
-    }();
+    }());
     const auto took = std::chrono::steady_clock::now() - start;
 
     PreviewResult result;
     // A generator's colours are straight, as the file written of them holds them.
-    result.frame = displayed(output, shownFrames.empty() || shownFrames.front().straightAlpha);
+    const bool straightAlpha = shownFrames.empty() || shownFrames.front().straightAlpha;
+    result.frame = displayed(*output, straightAlpha, request.view);
+    result.frameId = ++framesRendered_;
+    // Kept for its values and for saving only when it is shown whole: a larger one would
+    // double what the preview holds.
+    const bool keep = static_cast<std::size_t>(output->width()) * output->height() <=
+                      kLargestShownPixels;
+    lastResult_ = keep ? output : nullptr;
+    lastSource_ = keep && !shownFrames.empty() ? shownFrames.front().image : nullptr;
+    lastTooLarge_ = !keep;
+    lastStraightAlpha_ = straightAlpha;
     result.renderMilliseconds = std::chrono::duration<double, std::milli>(took).count();
-    result.command = commandLine(chosen, request, inputs, settings, output.depth());
+    result.command = commandLine(chosen, request, inputs, settings, output->depth());
+    for (const host::Param* param : keyed) {
+        result.keyedValues[param->name()] = valueText(*param, param->valueAt(frame));
+    }
     return result;
 }
 
-DisplayFrame PreviewRenderer::source(const std::string& name, int frame)
+void checkSavedName(const std::string& fileName)
+{
+    constexpr std::size_t kLongestSavedName = 128;
+    const bool plain = !fileName.empty() && fileName.size() <= kLongestSavedName &&
+                       fileName.front() != '.' &&
+                       fileName.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                  "0123456789._-") == std::string::npos;
+    if (!plain) {
+        throw BadRequest("a frame is saved under a plain file name of at most 128 letters, digits, "
+                         "'.', '_' and '-', not beginning with '.'");
+    }
+    const std::string extension = lower(std::filesystem::path(fileName).extension().string());
+    if (extension != ".png" && extension != ".exr" && extension != ".tif" && extension != ".tiff") {
+        throw BadRequest("a frame is saved as .png, .exr, .tif or .tiff");
+    }
+}
+
+std::filesystem::path PreviewRenderer::save(const std::string& beside, const std::string& fileName,
+                                            std::uint64_t frameId)
+{
+    namespace fs = std::filesystem;
+    checkSavedName(fileName);
+    const std::lock_guard lock(rendering_);
+    if (lastTooLarge_) throw BadRequest(kTooLargeToKeep);
+    if (lastResult_ == nullptr) throw BadRequest("no frame has been rendered yet");
+    if (frameId != framesRendered_) {
+        throw Conflict("another frame has been rendered since the one shown; save again");
+    }
+    // The input's own folder, found as reading it finds it: inside the folders named.
+    const fs::path input = files_.resolve(beside);
+    std::error_code error;
+    const fs::path real = fs::canonical(fs::exists(input, error) ? input : input.parent_path(), error);
+    if (error) throw FileError(input.filename().string() + " does not exist");
+    const fs::path folder = fs::is_directory(real, error) ? real : real.parent_path();
+    const fs::path target = folder / fileName;
+    if (fs::exists(fs::symlink_status(target, error))) {
+        throw Conflict(fileName + " is there already: the preview replaces no file");
+    }
+    const host::PixelDepth depth = depthHeld(target, lastResult_->depth());
+    const host::Image converted =
+        depth == lastResult_->depth() ? host::Image() : host::convert(*lastResult_, depth);
+    writeImage(target, depth == lastResult_->depth() ? *lastResult_ : converted, lastStraightAlpha_);
+    return target;
+}
+
+PixelValues PreviewRenderer::pixel(int x, int y)
+{
+    const std::lock_guard lock(rendering_);
+    if (lastTooLarge_) throw BadRequest(kTooLargeToKeep);
+    if (lastResult_ == nullptr) throw BadRequest("no frame has been rendered yet");
+    PixelValues values;
+    values.frameId = framesRendered_;
+    values.width = lastResult_->width();
+    values.height = lastResult_->height();
+    values.result = storedPixel(lastResult_.get(), x, y);
+    values.source = storedPixel(lastSource_.get(), x, y);
+    return values;
+}
+
+DisplayFrame PreviewRenderer::source(const std::string& name, int frame, const ViewSettings& view)
 {
     const std::lock_guard lock(rendering_);
     PreviewInput files(files_, name, decoded_);
@@ -338,7 +489,7 @@ DisplayFrame PreviewRenderer::source(const std::string& name, int frame)
         throw BadRequest(files.path().filename().string() + " has no frame " + std::to_string(at));
     }
     const DecodedFrame read = files.load(at);
-    return displayed(*read.image, read.straightAlpha);
+    return displayed(*read.image, read.straightAlpha, view);
 }
 
 std::string PreviewRenderer::commandLine(const Effect& effect, const PreviewRequest& request,

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/frame_range.h"
+#include "cli/preview/viewer_routes.h"
 
 namespace vekt::cli::preview {
 
@@ -161,6 +162,7 @@ PreviewRequest parseRenderRequest(std::string_view body)
     request.size = size == parsed.end() ? "" : boundedText(*size, "the size");
     request.frame = frameOf(parsed);
     request.settings = textList(parsed, "settings", "a setting");
+    request.view = viewFromJson(parsed.value("view", json::object()));
     return request;
 }
 

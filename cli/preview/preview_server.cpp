@@ -27,6 +27,7 @@
 #include "cli/preview/allowed_files.h"
 #include "cli/preview/page_assets.h"
 #include "cli/preview/preview_requests.h"
+#include "cli/preview/viewer_routes.h"
 
 namespace vekt::cli::preview {
 
@@ -383,6 +384,7 @@ void sendFrame(httplib::Response& response, DisplayFrame frame)
     response.set_header("X-Vekt-Width", std::to_string(held->width));
     response.set_header("X-Vekt-Height", std::to_string(held->height));
     response.set_header("Cache-Control", "no-store");
+    sendClipping(response, *held);
     response.set_content_provider(
         held->rgba.size(), "application/octet-stream",
         [held, counted](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -459,7 +461,7 @@ void guard(httplib::Server& server, const ServerOptions& options, const int& por
 
 void route(httplib::Server& server, PreviewRenderer& renderer)
 {
-    server.Get(R"(/|/preview\.js|/preview\.css)",
+    server.Get(R"(/|/preview\.js|/viewer\.js|/preview\.css)",
                [](const httplib::Request& request, httplib::Response& response) {
                    const PageAsset* asset = findPageAsset(request.path);
                    response.set_content(asset->content.data(), asset->content.size(),
@@ -481,7 +483,8 @@ void route(httplib::Server& server, PreviewRenderer& renderer)
                            throw BadRequest("say which input= to show");
                        const std::string input =
                            parseText(request.get_param_value("input"), "input=");
-                       sendFrame(response, renderer.source(input, frameParameter(request)));
+                       sendFrame(response, renderer.source(input, frameParameter(request),
+                                                           viewFromQuery(request)));
                    });
                });
     server.Post(
@@ -497,8 +500,11 @@ void route(httplib::Server& server, PreviewRenderer& renderer)
                 milliseconds << std::fixed << std::setprecision(2) << result.renderMilliseconds;
                 response.set_header("X-Vekt-Render-Ms", milliseconds.str());
                 response.set_header("X-Vekt-Command", percentEncoded(result.command));
+                response.set_header("X-Vekt-Frame-Id", std::to_string(result.frameId));
+                response.set_header("X-Vekt-Keyed-Values", percentEncoded(json(result.keyedValues).dump()));
             });
         });
+    routeViewer(server, renderer, answering);
     server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) return;
         if (response.status == 404) {

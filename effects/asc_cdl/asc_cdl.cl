@@ -34,19 +34,18 @@ float8 toPower(float8 base, float power)
     return power == 0.0f ? (float8)(1.0f) : exp2(power * log2OfUnit(base));
 }
 
-__kernel void ASCCDL(__read_only image2d_t source, __write_only image2d_t output,
+__kernel void ASCCDL(SOURCE(source), OUTPUT(output),
                      float slope_R, float slope_G, float slope_B,
                      float offset_R, float offset_G, float offset_B,
                      float power_R, float power_G, float power_B, float saturation,
                      int width, int height)
 {
-    const int y = get_global_id(1);
-    const int end = min(width, get_image_width(output));
-    if (get_global_id(0) >= (end + 7) / 8 || y >= height || y >= get_image_height(output))
-        return;
+    const int end = eightPixelsEnd(width, height, IMAGE(output));
+    if (end == 0) return;
     const int x = 8 * get_global_id(0);
+    const int y = get_global_id(1);
     /* Past the window's edge the reads clamp to the image, and those lanes are not written. */
-    const EightPixels pixels = readEight(source, x, y);
+    const EightPixels pixels = readEight(IMAGE(source), x, y);
     const float8 r = toPower(clamp(pixels.red * slope_R + offset_R, 0.0f, 1.0f), power_R);
     const float8 g = toPower(clamp(pixels.green * slope_G + offset_G, 0.0f, 1.0f), power_G);
     const float8 b = toPower(clamp(pixels.blue * slope_B + offset_B, 0.0f, 1.0f), power_B);
@@ -56,5 +55,5 @@ __kernel void ASCCDL(__read_only image2d_t source, __write_only image2d_t output
     graded.red = clamp(r + boost * (weights.y * (r - g) + weights.z * (r - b)), 0.0f, 1.0f);
     graded.green = clamp(g + boost * (weights.x * (g - r) + weights.z * (g - b)), 0.0f, 1.0f);
     graded.blue = clamp(b + boost * (weights.x * (b - r) + weights.y * (b - g)), 0.0f, 1.0f);
-    writeEight(output, x, y, end, graded);
+    writeEight(IMAGE(output), x, y, end, graded);
 }

@@ -3,13 +3,13 @@
    blend 1 gives the grey image and blend 0 the source. Alpha passes through. Work item (x, y)
    is pixel (x, y) of the window. */
 
-__kernel void BlackAndWhite(__read_only image2d_t source, __write_only image2d_t output,
+__kernel void BlackAndWhite(SOURCE(source), OUTPUT(output),
                             float blend, int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
-    const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
+    const float4 pixel = readPixel(source, x, y);
     const float luma = rec709Luma(pixel.xyz);
-    write_imagef(output, (int2)(x, y), (float4)(mix(pixel.xyz, (float3)(luma), blend), pixel.w));
+    writePixel(output, x, y, (float4)(mix(pixel.xyz, (float3)(luma), blend), pixel.w));
 }

@@ -6,15 +6,15 @@
    is clamped (the normalised formats clamp on write); alpha passes through. Work item (x, y) is
    pixel (x, y) of the window. */
 
-__kernel void BrightnessAndContrast(__read_only image2d_t source, __write_only image2d_t output,
+__kernel void BrightnessAndContrast(SOURCE(source), OUTPUT(output),
                                     float brightness, float contrast, float center,
                                     int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
-    const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
+    const float4 pixel = readPixel(source, x, y);
     const float gain = 1.0f + contrast;
     const float lift = contrast * center - brightness;
-    write_imagef(output, (int2)(x, y), (float4)(gain * pixel.xyz - lift, pixel.w));
+    writePixel(output, x, y, (float4)(gain * pixel.xyz - lift, pixel.w));
 }

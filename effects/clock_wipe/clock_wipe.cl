@@ -26,14 +26,13 @@ bool reached(float2 direction, float edge)
     return direction.y * sinpi(edge / 180.0f) >= direction.x * cospi(edge / 180.0f);
 }
 
-__kernel void ClockWipe(__read_only image2d_t from, __read_only image2d_t to,
-                        __write_only image2d_t output, float transition, int direction,
+__kernel void ClockWipe(SOURCE(from), SOURCE(to),
+                        OUTPUT(output), float transition, int direction,
                         float featherAngle, int width, int height, float aspect)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
-    const int2 pixel = (int2)(x, y);
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
     const float across = ((float)x - 0.5f * (float)(width - 1)) * aspect;
     const float up = (float)y - 0.5f * (float)(height - 1);
     const float2 turned = (float2)(direction == 1 ? -across : across, up);
@@ -41,17 +40,17 @@ __kernel void ClockWipe(__read_only image2d_t from, __read_only image2d_t to,
     const float hand = transition * (360.0f + feather);
     float4 colour;
     if (transition >= 1.0f || reached(turned, hand - feather)) {
-        colour = read_imagef(to, pixelSampler, pixel);
+        colour = readPixel(to, x, y);
     } else if (!reached(turned, hand)) {
-        colour = read_imagef(from, pixelSampler, pixel);
+        colour = readPixel(from, x, y);
     } else {
         const float degrees = 180.0f * atan2pi(turned.x, turned.y);
         const float angle = degrees < 0.0f ? degrees + 360.0f : degrees;
         /* The comparisons and the arc tangent round differently: keep p inside the band. */
         const float place = clamp((hand - angle) / feather, 0.0f, 1.0f);
         const float weight = place * place * (3.0f - 2.0f * place);
-        colour = mix(read_imagef(from, pixelSampler, pixel), read_imagef(to, pixelSampler, pixel),
+        colour = mix(readPixel(from, x, y), readPixel(to, x, y),
                      weight);
     }
-    write_imagef(output, pixel, colour);
+    writePixel(output, x, y, colour);
 }

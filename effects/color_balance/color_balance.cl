@@ -7,14 +7,14 @@
    every channel exactly as it was; alpha passes through. Work item (x, y) is pixel (x, y) of
    the window. */
 
-__kernel void color_balance(__read_only image2d_t source, __write_only image2d_t output,
+__kernel void color_balance(SOURCE(source), OUTPUT(output),
                             float redOffset, float greenOffset, float blueOffset, int choice,
                             int preserveLuminosity, int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
-    const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
+    const float4 pixel = readPixel(source, x, y);
     const float t = clamp(rec709Luma(pixel.xyz), 0.0f, 1.0f);
     const int range = clamp(choice, 0, 2);
     const float weight = range == 0   ? t * t
@@ -22,5 +22,5 @@ __kernel void color_balance(__read_only image2d_t source, __write_only image2d_t
                                       : (1.0f - t) * (1.0f - t);
     const float3 offsets = (float3)(redOffset, greenOffset, blueOffset);
     const float3 shift = preserveLuminosity != 0 ? offsets - rec709Luma(offsets) : offsets;
-    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz + weight * shift, pixel.w));
+    writePixel(output, x, y, (float4)(pixel.xyz + weight * shift, pixel.w));
 }

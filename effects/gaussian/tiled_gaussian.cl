@@ -21,7 +21,7 @@ float4 filteredPixel(float4 source, float4 blurred, float amount);
 /* Filters the pixels of the block of groups this group leads; every work item of a group must
    call it, since the leading group waits at barriers. Only pixels inside both the window and
    the output image, which a host may size apart, are written. */
-void filterWithGaussian(__read_only image2d_t source, __write_only image2d_t output, float amount,
+void filterWithGaussian(SOURCE(source), OUTPUT(output), float amount,
                         int width, int height, int radius, int chunk, __local float4* tile,
                         __local float4* columns)
 {
@@ -35,8 +35,8 @@ void filterWithGaussian(__read_only image2d_t source, __write_only image2d_t out
     const int item = get_local_id(1) * groupWidth + get_local_id(0);
     const int blockX = get_group_id(0) * groupWidth;
     const int blockY = get_group_id(1) * groupHeight;
-    const int writableWidth = min(width, get_image_width(output));
-    const int writableHeight = min(height, get_image_height(output));
+    const int writableWidth = min(width, imageRight(output));
+    const int writableHeight = min(height, imageTop(output));
     const int blockWidth = min(groupsAcross * groupWidth, writableWidth - blockX);
     const int blockHeight = min(groupsDown * groupHeight, writableHeight - blockY);
     for (int chunkY = 0; chunkY < blockHeight; chunkY += chunk) {
@@ -47,8 +47,8 @@ void filterWithGaussian(__read_only image2d_t source, __write_only image2d_t out
             const int tileArea = tileWidth * (chunkHeight + 2 * radius);
             const int2 chunkOrigin = (int2)(blockX + chunkX, blockY + chunkY);
             for (int i = item; i < tileArea; i += groupSize) {
-                const int2 offset = (int2)(i % tileWidth, i / tileWidth) - radius;
-                tile[i] = read_imagef(source, pixelSampler, chunkOrigin + offset);
+                const int2 at = chunkOrigin + (int2)(i % tileWidth, i / tileWidth) - radius;
+                tile[i] = readPixel(source, at.x, at.y);
             }
             barrier(CLK_LOCAL_MEM_FENCE);
             for (int i = item; i < tileWidth * chunkHeight; i += groupSize) {
@@ -61,7 +61,7 @@ void filterWithGaussian(__read_only image2d_t source, __write_only image2d_t out
                 const float4 blurred = weightedTaps(columns + y * tileWidth + radius + x, 1);
                 const float4 pixel = tile[(radius + y) * tileWidth + radius + x];
                 const float4 filtered = filteredPixel(pixel, blurred, amount);
-                write_imagef(output, chunkOrigin + (int2)(x, y), filtered);
+                writePixel(output, chunkOrigin.x + x, chunkOrigin.y + y, filtered);
             }
             barrier(CLK_LOCAL_MEM_FENCE);
         }

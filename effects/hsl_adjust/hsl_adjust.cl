@@ -19,21 +19,20 @@ float8 hexconeChannel(float8 turned, float8 lightness, float8 amplitude)
     return lightness - amplitude * clamp(fmin(k - 3.0f, 9.0f - k), -1.0f, 1.0f);
 }
 
-__kernel void HslAdjust(__read_only image2d_t source, __write_only image2d_t output,
+__kernel void HslAdjust(SOURCE(source), OUTPUT(output),
                         float hueShift, float saturationFactor, float luminanceFactor,
                         int width, int height)
 {
-    const int y = get_global_id(1);
-    const int end = min(width, get_image_width(output));
-    if (get_global_id(0) >= (end + 7) / 8 || y >= height || y >= get_image_height(output))
-        return;
+    const int end = eightPixelsEnd(width, height, IMAGE(output));
+    if (end == 0) return;
     const int x = 8 * get_global_id(0);
+    const int y = get_global_id(1);
     /* Past the window's edge the reads clamp to the image, and those lanes are not written. */
-    const EightPixels pixels = readEight(source, x, y);
+    const EightPixels pixels = readEight(IMAGE(source), x, y);
     const bool hueOnly = saturationFactor == 1.0f && luminanceFactor == 1.0f;
     const float turn = hueShift - floor(hueShift);
     if (hueOnly && turn == 0.0f) {
-        writeEight(output, x, y, end, pixels);
+        writeEight(IMAGE(output), x, y, end, pixels);
         return;
     }
     const float8 r = hueOnly ? pixels.red : clamp(pixels.red, 0.0f, 1.0f);
@@ -63,5 +62,5 @@ __kernel void HslAdjust(__read_only image2d_t source, __write_only image2d_t out
     adjusted.red = hexconeChannel(12.0f * hue, lightness, amplitude);
     adjusted.green = hexconeChannel(8.0f + 12.0f * hue, lightness, amplitude);
     adjusted.blue = hexconeChannel(4.0f + 12.0f * hue, lightness, amplitude);
-    writeEight(output, x, y, end, adjusted);
+    writeEight(IMAGE(output), x, y, end, adjusted);
 }

@@ -2,13 +2,13 @@
    by the blend amount, out = c + blend * ((1 - c) - c); so blend 1 gives the inverted image and
    blend 0 the source. Alpha passes through. Work item (x, y) is pixel (x, y) of the window. */
 
-__kernel void Invert(__read_only image2d_t source, __write_only image2d_t output, float blend,
+__kernel void Invert(SOURCE(source), OUTPUT(output), float blend,
                      int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
-    const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
+    const float4 pixel = readPixel(source, x, y);
     const float3 inverted = mix(pixel.xyz, 1.0f - pixel.xyz, blend);
-    write_imagef(output, (int2)(x, y), (float4)(inverted, pixel.w));
+    writePixel(output, x, y, (float4)(inverted, pixel.w));
 }

@@ -9,28 +9,27 @@
    each sample copied from its source. Of the host's further arguments the kernel needs only
    the normal and the two offsets. Work item (x, y) is pixel (x, y) of the window. */
 
-__kernel void LinearWipe(__read_only image2d_t from, __read_only image2d_t to,
-                         __write_only image2d_t output, float transition, float angle,
+__kernel void LinearWipe(SOURCE(from), SOURCE(to),
+                         OUTPUT(output), float transition, float angle,
                          float feather, int width, int height, float aspect, float minFeather,
                          float bandWidth, float leadingTravel, int startX, int startY,
                          float normalX, float normalY, float trailingOffset, float leadingOffset)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
-    const int2 pixel = (int2)(x, y);
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
     const float along = normalX * ((float)x * aspect) + normalY * (float)y;
     const float inBand = -(along + leadingOffset) / (trailingOffset - leadingOffset);
     const float place = transition >= 1.0f ? 1.0f : (transition > 0.0f ? inBand : 0.0f);
     float4 colour;
     if (place >= 1.0f) {
-        colour = read_imagef(to, pixelSampler, pixel);
+        colour = readPixel(to, x, y);
     } else if (!(place > 0.0f)) {
-        colour = read_imagef(from, pixelSampler, pixel);
+        colour = readPixel(from, x, y);
     } else {
         const float weight = place * place * (3.0f - 2.0f * place);
-        colour = mix(read_imagef(from, pixelSampler, pixel), read_imagef(to, pixelSampler, pixel),
+        colour = mix(readPixel(from, x, y), readPixel(to, x, y),
                      weight);
     }
-    write_imagef(output, pixel, colour);
+    writePixel(output, x, y, colour);
 }

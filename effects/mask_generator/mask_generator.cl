@@ -7,14 +7,14 @@
    itself giving highOut. A nonzero invert takes t as 1 - t, so the mask stays in the output
    range, running from highOut down to lowOut. */
 
-__kernel void MaskGenerator(__read_only image2d_t source, __write_only image2d_t output,
+__kernel void MaskGenerator(SOURCE(source), OUTPUT(output),
                             int colorMask, int invert, float lowIn, float highIn, float lowOut,
                             float highOut, int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
-    const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
+    const float4 pixel = readPixel(source, x, y);
     const float luma = rec709Luma(pixel.xyz);
     const float value = colorMask == 1   ? pixel.x
                         : colorMask == 2 ? pixel.y
@@ -25,5 +25,5 @@ __kernel void MaskGenerator(__read_only image2d_t source, __write_only image2d_t
     const float t = range == 0.0f ? (value >= lowIn ? 1.0f : 0.0f)
                                   : clamp((value - lowIn) / range, 0.0f, 1.0f);
     const float mask = lowOut + (invert != 0 ? 1.0f - t : t) * (highOut - lowOut);
-    write_imagef(output, (int2)(x, y), (float4)(mask));
+    writePixel(output, x, y, (float4)(mask));
 }

@@ -7,16 +7,13 @@
    cx, cy are already folded into a, b and c; an axis that is not a number mirrors nothing. Work
    item (x, y) is pixel (x, y) of the window. */
 
-__constant sampler_t bilinearSampler =
-    CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR;
-
-__kernel void Mirror(__read_only image2d_t source, __write_only image2d_t output, float angle,
+__kernel void Mirror(SOURCE(source), OUTPUT(output), float angle,
                      float2 centre, int width, int height, float par, float cx, float cy, float a,
                      float b, float c, float n)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
     const float2 here = (float2)(x, y);
     const float side = a * (here.x * par) + b * here.y + c;
     const int mirrored = side < 0.0f;
@@ -24,16 +21,17 @@ __kernel void Mirror(__read_only image2d_t source, __write_only image2d_t output
     const float2 sampled = mirrored ? reflected : here;
     /* The bilinear sampler reads texel i over [i, i + 1), so a pixel centre lies at + 0.5. */
     const float2 at = sampled + 0.5f;
-    const float2 extent = (float2)(get_image_width(source), get_image_height(source));
+    const float2 low = (float2)(imageLeft(source), imageBottom(source));
+    const float2 high = (float2)(imageRight(source), imageTop(source));
     float4 pixel = (float4)(0.0f);
-    if (all(at >= 0.0f && at <= extent)) {
+    if (all(at >= low && at <= high)) {
         /* A position on a pixel centre, as every surviving pixel's is and a reflection across
            an axis along the rows or columns mostly is, gives that pixel alone: read as it is, at
            a fraction of the cost of a filtered read, and kept from a neighbour that is not
            finite, which the filter's zero weight would still turn into NaN. */
         const int2 texel = convert_int2(sampled);
-        pixel = all(convert_float2(texel) == sampled) ? read_imagef(source, pixelSampler, texel)
-                                                      : read_imagef(source, bilinearSampler, at);
+        pixel = all(convert_float2(texel) == sampled) ? readPixel(source, texel.x, texel.y)
+                                                      : sampleBilinear(source, at);
     }
-    write_imagef(output, (int2)(x, y), pixel);
+    writePixel(output, x, y, pixel);
 }

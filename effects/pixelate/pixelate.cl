@@ -41,18 +41,18 @@ int runStart(int run, float size, int length)
 }
 
 /* Work item y averages the runs of row y. */
-__kernel void k1726ec2a1(__read_only image2d_t source, __write_only image2d_t intermediate,
+__kernel void k1726ec2a1(SOURCE(source), OUTPUT(intermediate),
                          int width, int height, float blockWidth)
 {
     const int y = get_global_id(0);
-    if (y >= height || y >= get_image_height(intermediate)) return;
-    const int length = min(width, get_image_width(intermediate));
+    if (y >= height || y >= imageTop(intermediate)) return;
+    const int length = min(width, imageRight(intermediate));
     for (int run = 0, start = 0; start < length; ++run) {
         const int end = runStart(run + 1, blockWidth, length);
         float4 sum = 0.0f;
-        for (int x = start; x < end; ++x) sum += read_imagef(source, pixelSampler, (int2)(x, y));
+        for (int x = start; x < end; ++x) sum += readPixel(source, x, y);
         const float4 average = sum / (float)(end - start);
-        for (int x = start; x < end; ++x) write_imagef(intermediate, (int2)(x, y), average);
+        for (int x = start; x < end; ++x) writePixel(intermediate, x, y, average);
         start = end;
     }
 }
@@ -63,11 +63,11 @@ __kernel void k1726ec2a1(__read_only image2d_t source, __write_only image2d_t in
    of a band reads the band's rows of the intermediate image and writes them to the output, so
    neighbouring columns share the cache lines and pages of the band, where a column walked alone
    down the image would touch a new line, and a new page, for every pixel. */
-__kernel void k1726ec2a0(__read_only image2d_t intermediate, __write_only image2d_t output,
+__kernel void k1726ec2a0(SOURCE(intermediate), OUTPUT(output),
                          int width, int height, float blockHeight)
 {
-    const int columns = min(width, get_image_width(output));
-    const int rows = min(height, get_image_height(output));
+    const int columns = min(width, imageRight(output));
+    const int rows = min(height, imageTop(output));
     int pixel = get_global_id(0) * rows;
     const int last = min(pixel + rows, columns * rows);
     while (pixel < last) {
@@ -82,10 +82,10 @@ __kernel void k1726ec2a0(__read_only image2d_t intermediate, __write_only image2
         while (pixel < bandEnd) {
             float4 sum = 0.0f;
             for (int i = top; i < bottom; ++i)
-                sum += read_imagef(intermediate, pixelSampler, (int2)(x, i));
+                sum += readPixel(intermediate, x, i);
             const float4 average = sum / (float)bandRows;
             for (; y < bottom && pixel < bandEnd; ++y, ++pixel)
-                write_imagef(output, (int2)(x, y), average);
+                writePixel(output, x, y, average);
             ++x;
             y = top;
         }

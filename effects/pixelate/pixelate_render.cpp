@@ -14,11 +14,14 @@ class PixelatePass final : public RenderPass {
 public:
     // Both images are fetched before anything is bound; a missing source fails the format
     // query, a missing output the vertical pass's binding.
+    // The intermediate image has the source's format; as a buffer, the render's one depth.
     OfxStatus imagesFetched(RenderRecord& record) override
     {
+        const bool buffers = record.form != PixelForm::Images;
         cl_image_format format{};
-        if (clGetImageInfo(record.images[kSource].memory, CL_IMAGE_FORMAT, sizeof format, &format,
-                           nullptr) != CL_SUCCESS) {
+        if (buffers ? record.images[kSource].memory == nullptr
+                    : clGetImageInfo(record.images[kSource].memory, CL_IMAGE_FORMAT, sizeof format,
+                                     &format, nullptr) != CL_SUCCESS) {
             return record.failure.fail(kOfxStatFailed, "the source image's format is unknown");
         }
         // An empty window has nothing to draw, and OpenCL has no empty intermediate image.
@@ -29,9 +32,16 @@ public:
         // Released when the render ends, whatever happened; OpenCL keeps it alive until the
         // queued passes that use it have run.
         cl_int error = CL_SUCCESS;
-        intermediate_.reset(clCreateImage2D(
-            record.context, CL_MEM_READ_WRITE, &format, static_cast<std::size_t>(record.width),
-            static_cast<std::size_t>(record.height), 0, nullptr, &error));
+        const auto width = static_cast<std::size_t>(record.width);
+        const auto height = static_cast<std::size_t>(record.height);
+        const std::size_t row = width * pixelBytesOf(record.form);
+        intermediate_.memory = buffers ? clCreateBuffer(record.context, CL_MEM_READ_WRITE,
+                                                        row * height, nullptr, &error)
+                                       : clCreateImage2D(record.context, CL_MEM_READ_WRITE, &format,
+                                                         width, height, 0, nullptr, &error);
+        owned_.reset(intermediate_.memory);
+        intermediate_.layout = {0, static_cast<cl_int>(row), 0, 0, record.width, record.height, 0,
+                                0};
         if (error != CL_SUCCESS) {
             return record.failure.fail(kOfxStatFailed, "no intermediate image (OpenCL error " +
                                                            std::to_string(error) + ")");
@@ -45,21 +55,21 @@ public:
         const BlockSizes blocks = blockSizes(record.width, record.height, values.outputPixelAspect,
                                              values.params[pixelate::kHorizontal].components[0],
                                              values.params[pixelate::kVertical].components[0]);
-        const OfxStatus rows = pass(record, record.kernels[0], record.images[kSource].memory,
-                                    intermediate_.get(), blocks.width, record.height);
+        const OfxStatus rows = pass(record, record.kernels[0], record.images[kSource],
+                                    intermediate_, blocks.width, record.height);
         if (rows != kOfxStatOK) return rows;
-        return pass(record, record.kernels[1], intermediate_.get(), record.images[kOutput].memory,
-                    blocks.height, record.width);
+        return pass(record, record.kernels[1], intermediate_, record.images[kOutput], blocks.height,
+                    record.width);
     }
 
 private:
     // Binds one pass's arguments and enqueues it with one work item per line.
-    static OfxStatus pass(RenderRecord& record, cl_kernel kernel, cl_mem from, cl_mem to,
-                          float blockSize, int lineCount)
+    static OfxStatus pass(RenderRecord& record, cl_kernel kernel, const RenderImage& from,
+                          const RenderImage& to, float blockSize, int lineCount)
     {
         KernelArguments args(kernel);
-        if (!args.bindImage(from) || !args.bindImage(to) || !args.bind(record.width) ||
-            !args.bind(record.height) || !args.bind(blockSize)) {
+        if (!args.bindImage(record, from) || !args.bindImage(record, to) ||
+            !args.bind(record.width) || !args.bind(record.height) || !args.bind(blockSize)) {
             return record.failure.fail(kOfxStatFailed,
                                        kernel == nullptr ? "a kernel of Pixelate is missing"
                                                          : "a pass's arguments could not be bound");
@@ -68,7 +78,8 @@ private:
         return enqueue(record, kernel, lines);
     }
 
-    OwnedMemory intermediate_;
+    RenderImage intermediate_;
+    OwnedMemory owned_;
 };
 
 }  // namespace

@@ -21,10 +21,10 @@ float4 filteredPixel(float4 source, float4 blurred, float blend)
     return blend == 0.0f ? source : source + blend * (blurred - source);
 }
 
-__kernel void QuickBlur(__read_only image2d_t source, __write_only image2d_t output, float blend,
+__kernel void QuickBlur(SOURCE(source), OUTPUT(output), float blend,
                         int width, int height)
 {
     __local float4 tile[kTileSide * kTileSide];
     __local float4 columns[kChunk * kTileSide];
-    filterWithGaussian(source, output, blend, width, height, kRadius, kChunk, tile, columns);
+    filterWithGaussian(IMAGE(source), IMAGE(output), blend, width, height, kRadius, kChunk, tile, columns);
 }

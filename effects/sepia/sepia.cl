@@ -5,15 +5,15 @@
    alike, falloff 1 leaves white as it is. Where w is 0 (strength 0, for one) the pixel passes
    bit for bit. Alpha passes through. Work item (x, y) is pixel (x, y) of the window. */
 
-__kernel void Sepia(__read_only image2d_t source, __write_only image2d_t output, float4 tint,
+__kernel void Sepia(SOURCE(source), OUTPUT(output), float4 tint,
                     float strength, float falloff, int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
-    const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
+    const float4 pixel = readPixel(source, x, y);
     const float luma = rec709Luma(pixel.xyz);
     const float weight = strength * (1.0f - falloff * clamp(luma, 0.0f, 1.0f));
     const float3 blended = mix(pixel.xyz, tint.xyz * luma, weight);
-    write_imagef(output, (int2)(x, y), (float4)(weight == 0.0f ? pixel.xyz : blended, pixel.w));
+    writePixel(output, x, y, (float4)(weight == 0.0f ? pixel.xyz : blended, pixel.w));
 }

@@ -19,10 +19,10 @@ float4 filteredPixel(float4 source, float4 blurred, float amount)
     return amount == 0.0f ? source : (float4)(sharpened, source.w);
 }
 
-__kernel void Sharpen(__read_only image2d_t source, __write_only image2d_t output, float amount,
+__kernel void Sharpen(SOURCE(source), OUTPUT(output), float amount,
                       int width, int height)
 {
     __local float4 tile[kTileSide * kTileSide];
     __local float4 columns[kChunk * kTileSide];
-    filterWithGaussian(source, output, amount, width, height, kRadius, kChunk, tile, columns);
+    filterWithGaussian(IMAGE(source), IMAGE(output), amount, width, height, kRadius, kChunk, tile, columns);
 }

@@ -2,10 +2,10 @@
    premultiplied). Float and half images keep values outside 0 to 1; the normalised depths clamp
    them when the pixel is written. */
 
-__kernel void SolidColor(__write_only image2d_t output, float4 colour, int width, int height)
+__kernel void SolidColor(OUTPUT(output), float4 colour, int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
-    write_imagef(output, (int2)(x, y), colour);
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
+    writePixel(output, x, y, colour);
 }

@@ -85,11 +85,11 @@ __constant uchar bandLayouts[9][3] = {
     {8, 8, 8}  /* Yellow Porches */
 };
 
-__kernel void TestPattern(__write_only image2d_t output, int pattern, int width, int height)
+__kernel void TestPattern(OUTPUT(output), int pattern, int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
     float3 colour = (float3)(0.0f, 0.0f, 0.0f);
     if (pattern == 2) {
         colour = (float3)(x / (float)max(width - 1, 1));
@@ -110,5 +110,5 @@ __kernel void TestPattern(__write_only image2d_t output, int pattern, int width,
             cell += cellEnds[layout][k] * (long)width < past;
         colour = palette[cellColours[layout][cell]];
     }
-    write_imagef(output, (int2)(x, y), (float4)(colour, 1.0f));
+    writePixel(output, x, y, (float4)(colour, 1.0f));
 }

@@ -3,14 +3,14 @@
    below (a NaN luma counts as below). The weights sum to 1 in float, so white stays white even
    at threshold 1. Alpha passes through. Work item (x, y) is pixel (x, y) of the window. */
 
-__kernel void v3(__read_only image2d_t source, __write_only image2d_t output, float threshold,
+__kernel void v3(SOURCE(source), OUTPUT(output), float threshold,
                  int width, int height)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (outsideOutput(x, y, width, height, output)) return;
-    const float4 pixel = read_imagef(source, pixelSampler, (int2)(x, y));
+    if (outsideOutput(x, y, width, height, IMAGE(output))) return;
+    const float4 pixel = readPixel(source, x, y);
     const float luma = rec709Luma(pixel.xyz);
     const float level = luma >= threshold ? 1.0f : 0.0f;
-    write_imagef(output, (int2)(x, y), (float4)(level, level, level, pixel.w));
+    writePixel(output, x, y, (float4)(level, level, level, pixel.w));
 }

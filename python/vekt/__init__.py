@@ -453,7 +453,7 @@ class Effect:
     def render(self, source: Source = None, *, source_from: Source = None,
                source_to: Source = None, size: "tuple[int, int] | None" = None,
                time: float = 0, depth: Any = None, out: ArrayLike = None,
-               **params: Any) -> ArrayLike:
+               opencl: "str | None" = None, **params: Any) -> ArrayLike:
         """Renders one frame and returns it as a new array, or into ``out``.
 
         Filters take ``source``, transitions ``source_from`` and ``source_to``, generators
@@ -463,7 +463,9 @@ class Effect:
         name, over the settings the effect was made with: numbers, tuples for colours and 2-D
         values, a choice by label or index, ``{frame: value}`` for keyframes. ``time`` is the
         frame. ``depth`` is the result's type: byte, short, half, float or float64 (or uint8,
-        uint16, float16, float32, numpy's types); float64 is rendered at float32.
+        uint16, float16, float32, numpy's types); float64 is rendered at float32. ``opencl`` is
+        "images" or "buffers", the OpenCL form the host hands the effect (by default its own
+        choice).
         """
         inputs = {}
         layouts = []
@@ -491,7 +493,7 @@ class Effect:
         if not plain and not isinstance(out, np.ndarray):
             raise TypeError("out= takes a writable numpy array")
         rendered = self._effect.render(inputs, size, frame, render_depth, settings,
-                                       out if plain else None)
+                                       out if plain else None, opencl)
         if out is not None and plain:
             return rendered
         layout = first.layout if isinstance(first, _SequenceFrames) else first

@@ -102,5 +102,6 @@ class Effect:
         time: float = 0,
         depth: _Depth | None = None,
         out: _Pixels | None = None,
+        opencl: str | None = None,
         **params: _Value | Mapping[float, _Value],
     ) -> _Pixels: ...

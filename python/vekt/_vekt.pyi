@@ -29,4 +29,5 @@ class _Effect:
         depth: str | None,
         settings: list[_Setting],
         out: Any | None,
+        opencl: str | None = None,
     ) -> Any: ...

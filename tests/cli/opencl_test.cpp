@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "host/opencl.h"
 #include "tests/cli/program.h"
@@ -64,6 +67,32 @@ TEST_F(OpenCLDevice, AProgramThatDoesNotBuildIsReportedWithItsBuildLog)
     EXPECT_NE(run.err.find("the OpenCL program of Invert did not build"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("the test made this program fail to build"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+}
+
+std::string contentsOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// --opencl tells the host which form to hand: both give the same file; anything else is refused.
+TEST_F(OpenCLDevice, ImagesAndBuffersWriteTheSameFile)
+{
+    const ProgramRun pattern = vektRender({"render", "TestPattern", "-o", folder.file("bars.png"), "--size", "40x24"});
+    ASSERT_EQ(pattern.status, 0) << pattern.err;
+    for (const std::string form : {"images", "buffers"}) {
+        const ProgramRun run = vektRender({"render", "Mirror", "-i", folder.file("bars.png"), "-o",
+                                           folder.file(form + ".png"), "--set", "Angle=33", "--opencl", form});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const std::string fromImages = contentsOf(folder / "images.png");
+    EXPECT_FALSE(fromImages.empty());
+    EXPECT_EQ(fromImages, contentsOf(folder / "buffers.png"));
+    const ProgramRun refused = vektRender({"render", "Invert", "-i", folder.file("bars.png"), "-o",
+                                           folder.file("no.png"), "--opencl", "textures"});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("--opencl: textures not in {images,buffers}"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "no.png"));
 }
 
 }  // namespace

@@ -250,8 +250,10 @@ TEST_P(EffectContract, CreateInstanceFillsTheRecordInOrder)
             i < effect.params.size() ? host::handleOf(instance->param(effect.params[i].scriptName)) : nullptr;
         EXPECT_EQ(record->params[i], param) << "parameter slot " << i;
     }
-    EXPECT_EQ(record->program, nullptr);
-    for (cl_kernel kernel : record->kernels) EXPECT_EQ(kernel, nullptr);
+    for (const FormKernels& form : record->forms) {
+        EXPECT_EQ(form.program, nullptr);
+        for (cl_kernel kernel : form.kernels) EXPECT_EQ(kernel, nullptr);
+    }
     EXPECT_EQ(record->context, nullptr);
 }
 

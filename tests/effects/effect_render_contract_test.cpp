@@ -133,16 +133,18 @@ TEST_P(EffectRender, CreatesItsKernelsInOrderFromTheHostsProgram)
     EXPECT_EQ(tested.host->programs().requests(), 1);
 }
 
-// Every call of a first render, in order: the render's arguments, the record, the build, then
-// each clip image bound, each parameter read and bound, the window size and derived values
+// Every call of a first render, in order: the render's arguments, the record, each clip image
+// fetched (whose kind says which form to build), the build, then each clip image bound, each parameter read and bound, the window size and derived values
 // bound, one enqueue, and the images given back.
 std::vector<std::string> expectedFirstRender(const EffectDescription& effect, const ArgumentCase& setup)
 {
     std::vector<std::string> trace = renderPrologue();
+    for (const std::string& clip : effect.clips) {
+        trace.push_back("clipGetImage " + clip);
+        trace.push_back("propGetPointer OfxImageEffectPropOpenCLImage 0");
+    }
     for (const std::string& call : firstBuild(effect.kernels)) trace.push_back(call);
     for (std::size_t i = 0; i < effect.clips.size(); ++i) {
-        trace.push_back("clipGetImage " + effect.clips[i]);
-        trace.push_back("propGetPointer OfxImageEffectPropOpenCLImage 0");
         trace.push_back("clSetKernelArg " + std::to_string(i) + " 8");
         if (i + 1 == effect.clips.size() && effect.readsOutputPixelAspect) {
             trace.push_back("propGetDouble OfxImagePropPixelAspectRatio 0");

@@ -1,7 +1,7 @@
-// A host that hands every image over in memory and never enables OpenCL gets the same pixels,
-// bit for bit, as one that renders with OpenCL images: every GPU effect, every context it
-// has, all four depths, windows off the origin and reaching past the source, rows stored
-// either way up.
+// The three ways a host hands images give the same pixels, bit for bit: OpenCL images, OpenCL
+// buffers, and images in memory on a host that never enables OpenCL (rendered on buffers on
+// the plug-in's own device, rows stored either way up): every GPU effect, every context it
+// has, all four depths, windows off the origin and reaching past the source.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -88,28 +88,40 @@ std::string persistentText(const host::RenderOutcome& outcome)
     return outcome.persistentMessage ? outcome.persistentMessage->text : "";
 }
 
+void expectSamePixels(const std::vector<host::RenderOutcome>& expected,
+                      const std::vector<host::RenderOutcome>& actual)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        const std::size_t windows = std::size(kWindows);
+        SCOPED_TRACE(depthLabel(kAllDepths[i / windows]) + ", window " +
+                     kWindows[i % windows].name);
+        ASSERT_EQ(expected[i].status, kOfxStatOK) << persistentText(expected[i]);
+        ASSERT_EQ(actual[i].status, kOfxStatOK) << persistentText(actual[i]);
+        EXPECT_EQ(actual[i].output.depth(), kAllDepths[i / windows]);
+        EXPECT_TRUE(imagesEqual(actual[i].output, expected[i].output));
+    }
+}
+
 class MemoryImages : public ::testing::TestWithParam<EffectDescription> {};
 
-TEST_P(MemoryImages, RenderBitForBitAsWithOpenCLImages)
+TEST_P(MemoryImages, RenderBitForBitOnBuffersAndInMemoryAsWithOpenCLImages)
 {
     const EffectDescription& effect = GetParam();
     for (const std::string& context : contextsOf(effect)) {
-        const std::vector<host::RenderOutcome> expected = renderAll(effect, context, {});
+        const std::vector<host::RenderOutcome> expected =
+            renderAll(effect, context, {.openCLForm = host::OpenCLForm::Images});
+        {
+            SCOPED_TRACE(context + ", OpenCL buffers");
+            expectSamePixels(expected, renderAll(effect, context,
+                                                 {.openCLForm = host::OpenCLForm::Buffers}));
+        }
         for (const bool topDown : {false, true}) {
             SCOPED_TRACE(context + (topDown ? ", rows top down" : ", rows bottom up"));
-            const std::vector<host::RenderOutcome> actual = renderAll(
-                effect, context,
-                {.openCLDevice = false, .topDownCpuImages = topDown, .offersOpenCL = false});
-            ASSERT_EQ(actual.size(), expected.size());
-            for (std::size_t i = 0; i < actual.size(); ++i) {
-                const std::size_t windows = std::size(kWindows);
-                SCOPED_TRACE(depthLabel(kAllDepths[i / windows]) + ", window " +
-                             kWindows[i % windows].name);
-                ASSERT_EQ(expected[i].status, kOfxStatOK) << persistentText(expected[i]);
-                ASSERT_EQ(actual[i].status, kOfxStatOK) << persistentText(actual[i]);
-                EXPECT_EQ(actual[i].output.depth(), kAllDepths[i / windows]);
-                EXPECT_TRUE(imagesEqual(actual[i].output, expected[i].output));
-            }
+            expectSamePixels(expected, renderAll(effect, context,
+                                                 {.openCLDevice = false,
+                                                  .topDownCpuImages = topDown,
+                                                  .offersOpenCL = false}));
         }
     }
 }

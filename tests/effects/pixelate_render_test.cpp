@@ -174,11 +174,13 @@ TEST(PixelateRender, MakesItsCallsInOrder)
     effect.host->clearTrace();
     const std::vector<std::string> start = renderPrologue();
     const std::vector<std::string> build = firstBuild({"k1726ec2a1", "k1726ec2a0"});
-    const std::vector<std::string> passes = {
+    const std::vector<std::string> fetches = {
         "clipGetImage Source",
         "propGetPointer OfxImageEffectPropOpenCLImage 0",
         "clipGetImage Output",
         "propGetPointer OfxImageEffectPropOpenCLImage 0",
+    };
+    const std::vector<std::string> passes = {
         "clGetImageInfo",
         "clCreateImage2D 30x20",
         "propGetDouble OfxImagePropPixelAspectRatio 0",
@@ -207,7 +209,7 @@ TEST(PixelateRender, MakesItsCallsInOrder)
             EXPECT_EQ(renderWindow(effect, {2, 3, 32, 23}), kOfxStatOK);
         }
         const std::vector<std::string> expected =
-            first ? joined({start, build, passes}) : joined({start, passes});
+            first ? joined({start, fetches, build, passes}) : joined({start, fetches, passes});
         EXPECT_EQ(effect.host->trace(), expected)
             << (first ? "first render" : "second render, which builds nothing");
     }

@@ -55,8 +55,13 @@ TEST_P(ShippedKernel, IsItsKernelFileTenTokensToALine)
     host::RenderRequest request;
     request.window = {0, 0, 4, 4};
     tested.instance->render(request);
-    const std::string text = tested.host->programs().lastSource();
-    ASSERT_FALSE(text.empty()) << "the plug-in asked for no build";
+    const std::string built = tested.host->programs().lastSource();
+    ASSERT_FALSE(built.empty()) << "the plug-in asked for no build";
+    // The form's definitions come first, one to a line, each a preprocessor directive.
+    std::size_t tokensStart = 0;
+    while (built.compare(tokensStart, 8, "#define ") == 0) tokensStart = built.find('\n', tokensStart) + 1;
+    ASSERT_GT(tokensStart, 0u) << "no definitions of the pixel form";
+    const std::string text = built.substr(tokensStart);
 
     std::vector<std::string> expected;
     for (const auto& token : kernel_tokenizer::tokenize(readFile(files.at(effect.deliverable)))) {

@@ -58,8 +58,8 @@ TEST_F(KernelCache, OneContextMeansOneBuild)
     EXPECT_TRUE(callsOf(ClFunction::ReleaseKernel, Caller::Plugin).empty());
     EXPECT_TRUE(callsOf(ClFunction::ReleaseProgram, Caller::Plugin).empty());
     EXPECT_EQ(record().context, effect_.host->compute()->context());
-    EXPECT_NE(record().program, nullptr);
-    EXPECT_NE(record().kernels[0], nullptr);
+    EXPECT_NE(record().forms[0].program, nullptr);
+    EXPECT_NE(record().forms[0].kernels[0], nullptr);
 }
 
 TEST_F(KernelCache, AnotherContextReleasesTheOldObjectsBeforeBuilding)
@@ -122,7 +122,7 @@ TEST_F(KernelCache, AKernelThatCouldNotBeCreatedIsNotRetriedOnTheSameContext)
     EXPECT_EQ(effect_.host->programs().requests(), 1);
     EXPECT_TRUE(enqueues(Caller::Plugin).empty());
     EXPECT_EQ(record().context, effect_.host->compute()->context());
-    EXPECT_EQ(record().kernels[0], nullptr);
+    EXPECT_EQ(record().forms[0].kernels[0], nullptr);
 }
 
 class WithoutProgramSuite : public KernelCache {
@@ -143,7 +143,7 @@ TEST_F(WithoutProgramSuite, NothingIsBuiltAndEveryRenderAsksAgain)
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "fetchSuite OfxOpenCLProgramSuite 1"), 2);
     EXPECT_TRUE(callsOf(ClFunction::CreateKernel, Caller::Plugin).empty());
     EXPECT_TRUE(enqueues(Caller::Plugin).empty());
-    EXPECT_EQ(record().program, nullptr);
+    EXPECT_EQ(record().forms[0].program, nullptr);
     EXPECT_EQ(record().context, nullptr);
 }
 

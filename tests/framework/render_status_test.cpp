@@ -56,19 +56,20 @@ std::vector<StatusCase> statusCases()
         {.name = "Rendered", .status = kOfxStatOK, .enqueued = 1, .fetched = 2},
         {.name = "ImagesInMemory", .openCL = false, .status = kOfxStatOK, .enqueued = 1, .fetched = 2},
         {.name = "NoInstanceRecord", .arrange = noRecord, .status = kOfxStatFailed, .enqueued = 0, .fetched = 0},
-        {.name = "SourceFetchFails", .arrange = failFetchOf("Source"), .status = kOfxStatFailed, .enqueued = 0, .fetched = 0},
+        {.name = "SourceFetchFails", .arrange = failFetchOf("Source"), .status = kOfxStatFailed, .enqueued = 0, .fetched = 1},
         {.name = "OutputFetchFails", .arrange = failFetchOf("Output"), .status = kOfxStatFailed, .enqueued = 0, .fetched = 1},
-        {.name = "SourceWithoutOpenCLImage", .arrange = withholdImageOf("Source"), .status = kOfxStatFailed, .enqueued = 0, .fetched = 1},
+        {.name = "SourceWithoutOpenCLImage", .arrange = withholdImageOf("Source"), .status = kOfxStatFailed, .enqueued = 0, .fetched = 2},
         {.name = "OutputWithoutOpenCLImage", .arrange = withholdImageOf("Output"), .status = kOfxStatFailed, .enqueued = 0, .fetched = 2},
         {.name = "EnqueueFails", .openCLFaults = {{ClFunction::EnqueueNDRangeKernel, 1}}, .status = kOfxStatFailed, .enqueued = 1, .fetched = 2},
-        {.name = "KernelNotCreated", .openCLFaults = {{ClFunction::CreateKernel, 1}}, .status = kOfxStatFailed, .enqueued = 0, .fetched = 1},
+        {.name = "KernelNotCreated", .openCLFaults = {{ClFunction::CreateKernel, 1}}, .status = kOfxStatFailed, .enqueued = 0, .fetched = 2},
         {.name = "EmptyWindow", .window = {5, 5, 5, 9}, .status = kOfxStatOK, .enqueued = 1, .fetched = 2},
         {.name = "EmptyWindowWhoseEnqueueFails", .window = {5, 5, 9, 5}, .openCLFaults = {{ClFunction::EnqueueNDRangeKernel, 1}}, .status = kOfxStatOK, .enqueued = 1, .fetched = 2},
         {.name = "InvertedWindow", .window = {10, 0, 4, 8}, .status = kOfxStatFailed, .enqueued = 0, .fetched = 0},
         {.name = "WindowTooWideForAnInt", .window = {-2147483647, 0, 2147483647, 8}, .status = kOfxStatFailed, .enqueued = 0, .fetched = 0},
     };
-    // Each of the five arguments failing in turn: the first two after their image's fetch.
-    const int fetchedBefore[] = {1, 2, 2, 2, 2};
+    // Each of the five arguments failing in turn, all bound once every image is fetched: the
+    // images say which form the kernels take.
+    const int fetchedBefore[] = {2, 2, 2, 2, 2};
     for (unsigned argument = 0; argument < 5; ++argument) {
         cases.push_back({.name = "Argument" + std::to_string(argument) + "Fails",
                          .openCLFaults = {{ClFunction::SetKernelArg, argument + 1}},

@@ -1,20 +1,27 @@
 #include "tests/fuzz/render_driver.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "host/plugin.h"
+#include "host/property_set.h"
 #include "host/plugin_search.h"
 #include "host/recording_hooks.h"
 #include "openfx/core.h"
+#include "openfx/image_effect.h"
+#include "openfx/opencl.h"
 #include "tests/fuzz/fuzzed_settings.h"
 
 namespace vekt::fuzzing {
 
 namespace {
+
+constexpr host::OpenCLForm kForms[] = {host::OpenCLForm::Preferred, host::OpenCLForm::Images,
+                                       host::OpenCLForm::Buffers};
 
 constexpr host::PixelDepth kDepths[] = {host::PixelDepth::Byte, host::PixelDepth::Short,
                                         host::PixelDepth::Half, host::PixelDepth::Float};
@@ -118,6 +125,31 @@ void RenderBench::renderOnce(FuzzInput& in, host::Plugin& plugin, host::Instance
         return found == extents.end() ? std::nullopt : std::optional(found->second);
     };
 
+    request.openCLForm = kForms[in.choice(std::size(kForms))];
+    // A hostile host's buffer: one clip's row bytes and bounds as the input says. Only OpenCL
+    // buffers can be checked against their size; a lie about memory is beyond any plug-in.
+    std::string hostileClip;
+    int hostileRowBytes = 0;
+    std::array<int, 4> hostileBounds{};
+    if (in.choice(4) == 0) {
+        const auto& clips = instance.object().clips();
+        hostileClip = clips.at(in.choice(clips.size()))->name();
+        hostileRowBytes = in.between(-80000, 80000);
+        for (int& side : hostileBounds) side = in.between(-16, 48);
+    }
+    bool altered = false;
+    const bool openCL = request.openCL && plugin.rendersWithOpenCL();
+    hooks_->faults.imageAltered = [&](const std::string& clip, host::PropertySet& image) {
+        if (clip != hostileClip || !openCL ||
+            image.getPointer(kOfxImageEffectPropOpenCLImage) != nullptr) {
+            return;
+        }
+        image.assign(kOfxImagePropRowBytes, {hostileRowBytes});
+        image.assign(kOfxImagePropBounds, {hostileBounds[0], hostileBounds[1], hostileBounds[2],
+                                           hostileBounds[3]});
+        altered = true;
+    };
+
     const host::HostCounters& counters = hooks_->counters;
     const int held = counters.imagesFetched - counters.imagesReleased;
     const int leftHeld = counters.imagesLeftHeld;
@@ -125,6 +157,7 @@ void RenderBench::renderOnce(FuzzInput& in, host::Plugin& plugin, host::Instance
     const int fences = counters.fencesBroken;
     const OfxStatus status = instance.render(request).status;
     hooks_->faults.openCLImageExtent = nullptr;
+    hooks_->faults.imageAltered = nullptr;
 
     if (counters.imagesFetched - counters.imagesReleased != held ||
         counters.imagesLeftHeld != leftHeld) {
@@ -142,7 +175,8 @@ void RenderBench::renderOnce(FuzzInput& in, host::Plugin& plugin, host::Instance
     if (!windowIsValid(request.window) && status != kOfxStatFailed) {
         broken.push_back("a GPU render of an invalid window did not fail");
     }
-    if (windowIsSmall(request.window) && everyInputConnected(instance) && status != kOfxStatOK) {
+    if (windowIsSmall(request.window) && everyInputConnected(instance) && !altered &&
+        status != kOfxStatOK) {
         broken.push_back("a GPU render with every image at hand failed");
     }
 }

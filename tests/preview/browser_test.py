@@ -237,6 +237,35 @@ class PreviewPage(support.StoppedCleanly):
         self.assertIn("BlendAmount must be from 0 to 1, not 7", self.page.wait_for_error())
         self.assertIn("must be from 0 to 1", self.find("#error").text)
 
+    def test_a_refused_value_leaves_the_last_accepted_one_everywhere(self):
+        self.choose_effect("Invert")
+        slider = self.control("BlendAmount", "input[type=range]")
+        field = self.control("BlendAmount", "input[type=number]")
+        accepted = self.acting(lambda: self.type_into(field, "0.25"))
+        self.assertEqual(accepted[4], ["BlendAmount=0.25"])
+        # "1.5" typed a key at a time: "1" (the default) is accepted on the way, "1.5" refused.
+        for typed, last, settings in (("7", "0.25", ["BlendAmount=0.25"]), ("1.5", "1", [])):
+            with self.subTest(typed=typed):
+                field.send_keys(Keys.CONTROL, "a")
+                for key in typed:
+                    field.send_keys(key)
+                self.assertIn(f"BlendAmount must be from 0 to 1, not {typed}",
+                              self.page.wait_for_error())
+                self.assertEqual(slider.get_attribute("value"), last)
+                field.send_keys(Keys.TAB)
+                self.assertEqual(field.get_attribute("value"), last)
+                self.assertEqual(slider.get_attribute("value"), last)
+                shown = self.page.shown()
+                self.assertEqual(shown[4], settings)
+                self.assert_reproduced(shown)
+        # An unfinished number renders nothing and, once left, shows the accepted one again.
+        renders = self.page.renders()
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys("-")
+        field.send_keys(Keys.TAB)
+        self.assertEqual(field.get_attribute("value"), "1")
+        self.assertEqual(self.page.renders(), renders)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -25,8 +25,8 @@ constexpr int kFramesEach = 5;
 
 struct Placement {
     std::string name;
-    // The host the threads render through: OpenCL images, with its calls traced, or images in
-    // memory, which the plug-in renders on its own device.
+    // The host the threads render through: OpenCL images or buffers, with its calls traced, or
+    // images in memory, which the plug-in renders on its own device.
     host::HostOptions options;
     // How many contexts the threads are spread over, each thread with a queue of its own; none
     // puts every thread on the host's own queue, or on the plug-in's own device.
@@ -37,6 +37,10 @@ const Placement kPlacements[] = {
     {"QueuesOfOneContext", {.traceCalls = true}, 1},
     {"QueuesOfTwoContexts", {.traceCalls = true}, 2},
     {"OneSharedQueue", {.traceCalls = true}, 0},
+    {"BuffersOnQueuesOfTwoContexts",
+     {.traceCalls = true, .openCLForm = host::OpenCLForm::Buffers},
+     2},
+    {"BuffersOnOneSharedQueue", {.traceCalls = true, .openCLForm = host::OpenCLForm::Buffers}, 0},
     // Every thread's first frame is the first render of the plug-in's device and program.
     {"ImagesInMemoryOnTheOwnDevice", {.openCLDevice = false, .offersOpenCL = false}, 0},
 };

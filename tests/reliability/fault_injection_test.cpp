@@ -157,12 +157,13 @@ protected:
     }
 };
 
-TEST_P(GpuFaults, EveryFailureIsReportedStopsTheWorkAndGivesEverythingBack)
+// Every fault of the calls a good render makes, on a host that hands `form`.
+void everyFailureIsReported(const EffectDescription& description, const PluginUnderTest& tested,
+                            host::OpenCLForm form)
 {
-    const PluginUnderTest tested = plugin();
     std::vector<Call> reference;
     {
-        EffectUnderTest effect = prepare(tested);
+        EffectUnderTest effect = prepare(tested, {.openCLForm = form});
         const Recording recording;
         ASSERT_EQ(effect.instance->render(goodRequest()).status, kOfxStatOK);
         reference = callsFrom(Caller::Any);
@@ -173,9 +174,11 @@ TEST_P(GpuFaults, EveryFailureIsReportedStopsTheWorkAndGivesEverythingBack)
     const Image good = freshGoodFrame(tested);
     const auto other = host::ComputeContext::create();
 
-    for (const FaultCase& fault : faultCases(GetParam(), reference)) {
+    for (const FaultCase& fault : faultCases(description, reference)) {
         SCOPED_TRACE(fault.name);
-        EffectUnderTest effect = prepare(tested, fault.options);
+        host::HostOptions options = fault.options;
+        options.openCLForm = form;
+        EffectUnderTest effect = prepare(tested, options);
         fault.arrange(effect.hooks->faults);
         std::vector<Call> calls;
         {
@@ -225,6 +228,14 @@ TEST_P(GpuFaults, EveryFailureIsReportedStopsTheWorkAndGivesEverythingBack)
         const host::RenderOutcome recovered = effect.instance->render(request);
         EXPECT_EQ(recovered.status, kOfxStatOK) << "no good render after the fault";
         EXPECT_TRUE(imagesEqual(recovered.output, good));
+    }
+}
+
+TEST_P(GpuFaults, EveryFailureIsReportedStopsTheWorkAndGivesEverythingBack)
+{
+    for (const host::OpenCLForm form : {host::OpenCLForm::Images, host::OpenCLForm::Buffers}) {
+        SCOPED_TRACE(form == host::OpenCLForm::Images ? "OpenCL images" : "OpenCL buffers");
+        everyFailureIsReported(GetParam(), plugin(), form);
     }
 }
 

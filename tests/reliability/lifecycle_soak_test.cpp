@@ -79,8 +79,8 @@ protected:
         if (!GetParam().openCL || loaded_.host->programs().requests() == builds) return;
         const auto* record = static_cast<const EffectInstance*>(
             instance.object().properties().getPointer(kOfxPropInstanceData));
-        ASSERT_NE(record->program, nullptr);
-        handOverToPlugin(record->program);
+        ASSERT_NE(record->forms[0].program, nullptr);
+        handOverToPlugin(record->forms[0].program);
     }
 
     // Cycles until the heap and the OpenCL objects alive have settled, then checks that they

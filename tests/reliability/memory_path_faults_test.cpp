@@ -36,14 +36,13 @@ const std::vector<MemoryFault> kFaults = {
     {"ProgramNotCreated", ClFunction::CreateProgramWithSource, CL_OUT_OF_HOST_MEMORY,
      "clCreateProgramWithSource failed"},
     {"KernelNotCreated", ClFunction::CreateKernel, CL_OUT_OF_RESOURCES, "clCreateKernel failed"},
-    {"NoDeviceMemory", ClFunction::CreateImage2D, CL_MEM_OBJECT_ALLOCATION_FAILURE,
-     "clCreateImage2D failed with OpenCL error -4"},
-    {"UploadFails", ClFunction::EnqueueWriteImage, CL_OUT_OF_RESOURCES,
-     "could not be copied to the OpenCL device", false, true},
+    // The host's memory is given to the device as buffers where it lies.
+    {"NoDeviceMemory", ClFunction::CreateBuffer, CL_MEM_OBJECT_ALLOCATION_FAILURE,
+     "clCreateBuffer failed with OpenCL error -4"},
     {"ArgumentNotBound", ClFunction::SetKernelArg, CL_INVALID_ARG_VALUE, "could not be bound"},
     {"EnqueueFails", ClFunction::EnqueueNDRangeKernel, CL_OUT_OF_RESOURCES,
      "clEnqueueNDRangeKernel failed with OpenCL error -5"},
-    {"DownloadFails", ClFunction::EnqueueReadImage, CL_OUT_OF_RESOURCES,
+    {"DownloadFails", ClFunction::EnqueueMapBuffer, CL_OUT_OF_RESOURCES,
      "could not be copied back from the OpenCL device"},
 };
 
@@ -154,9 +153,9 @@ TEST(MemoryPathWithoutMessages, FailsWithTheStatusAlone)
     EXPECT_EQ(fault.timesFired(), 1u);
 }
 
-// Frames after the first build nothing and, at the same size and depth, make no device image:
-// one upload per source image and one download per render.
-TEST(MemoryPathCost, BuildsOnceAndReusesDeviceImagesOfTheSameSizeAndDepth)
+// Frames after the first build nothing and copy nothing: each image in memory is given to the
+// device as a buffer where it lies, and the output is mapped back once per render.
+TEST(MemoryPathCost, BuildsOnceAndCopiesNoImageOfMemoryThatCoversTheWindow)
 {
     const PluginUnderTest tested{"vekt.LinearWipe", "OfxImageEffectContextTransition"};
     EffectUnderTest effect = prepare(tested, kMemoryHost);
@@ -167,7 +166,8 @@ TEST(MemoryPathCost, BuildsOnceAndReusesDeviceImagesOfTheSameSizeAndDepth)
         const Recording recording;
         ASSERT_EQ(effect.instance->render(goodRequest()).status, kOfxStatOK);
         EXPECT_GE(pluginCalls(ClFunction::BuildProgram), 1u);
-        EXPECT_EQ(pluginCalls(ClFunction::CreateImage2D), 3u) << "two sources and the output";
+        EXPECT_EQ(pluginCalls(ClFunction::CreateBuffer), 3u) << "two sources and the output";
+        EXPECT_EQ(pluginCalls(ClFunction::CreateImage2D), 0u);
     }
     {
         const Recording recording;
@@ -178,16 +178,19 @@ TEST(MemoryPathCost, BuildsOnceAndReusesDeviceImagesOfTheSameSizeAndDepth)
         EXPECT_EQ(pluginCalls(ClFunction::CreateProgramWithSource), 0u);
         EXPECT_EQ(pluginCalls(ClFunction::CreateKernel), 0u);
         EXPECT_EQ(pluginCalls(ClFunction::CreateImage2D), 0u);
-        EXPECT_EQ(pluginCalls(ClFunction::EnqueueWriteImage), 3u * 2u);
-        EXPECT_EQ(pluginCalls(ClFunction::EnqueueReadImage), 3u);
+        EXPECT_EQ(pluginCalls(ClFunction::EnqueueWriteImage), 0u);
+        EXPECT_EQ(pluginCalls(ClFunction::EnqueueWriteBuffer), 0u);
+        EXPECT_EQ(pluginCalls(ClFunction::EnqueueReadBuffer), 0u);
+        EXPECT_EQ(pluginCalls(ClFunction::EnqueueMapBuffer), 3u);
     }
     {
-        // Another depth needs images of its own, and no build.
+        // Another depth is another form of the kernels, built once.
         const Recording recording;
         effect.instance->setDepth(PixelDepth::Byte);
         ASSERT_EQ(effect.instance->render(goodRequest()).status, kOfxStatOK);
-        EXPECT_EQ(pluginCalls(ClFunction::BuildProgram), 0u);
-        EXPECT_EQ(pluginCalls(ClFunction::CreateImage2D), 3u);
+        EXPECT_GE(pluginCalls(ClFunction::BuildProgram), 1u);
+        ASSERT_EQ(effect.instance->render(goodRequest()).status, kOfxStatOK);
+        EXPECT_LE(pluginCalls(ClFunction::BuildProgram), 2u) << "one build, tried at most twice";
     }
 }
 

@@ -75,6 +75,7 @@ std::vector<PropertyExpectation> gpuDescriptor(const std::string& label, const s
     properties.push_back({kOfxImageEffectPropSupportedContexts,
                           {std::string(kOfxImageEffectContextGeneral), secondContext}});
     properties.push_back(text(kOfxImageEffectPropOpenCLSupported, "true"));
+    properties.push_back(text(kOfxImageEffectPropOpenCLRenderSupported, "true"));
     if (!supportsTiles) properties.push_back({kOfxImageEffectPropSupportsTiles, {0}});
     return properties;
 }

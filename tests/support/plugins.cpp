@@ -11,6 +11,9 @@ LoadedPlugin loadPlugin(std::string_view deliverable, host::HostOptions options)
 {
     LoadedPlugin loaded;
     if (options.hooks == nullptr) options.hooks = std::make_shared<host::RecordingHooks>();
+    // The suites that trace, count and fault OpenCL calls speak of images; a test of buffers,
+    // or of the host's own choice, names its form.
+    if (options.openCLForm == host::OpenCLForm::Preferred) options.openCLForm = host::OpenCLForm::Images;
     loaded.hooks = std::dynamic_pointer_cast<host::RecordingHooks>(options.hooks);
     loaded.host = std::make_unique<host::Host>(std::move(options));
     loaded.plugin = std::make_unique<host::Plugin>(

@@ -18,7 +18,8 @@ namespace vekt::testing {
 std::filesystem::path bundlePath(std::string_view deliverable);
 
 // A host with one plug-in loaded (the library opened, nothing sent to it yet). Unless the
-// options give other hooks, the host records through `hooks`.
+// options give other hooks, the host records through `hooks`. Unless they name an OpenCL form,
+// it hands images.
 struct LoadedPlugin {
     std::shared_ptr<host::RecordingHooks> hooks;
     std::unique_ptr<host::Host> host;

@@ -7,13 +7,13 @@ const vektPreview = {
   error: '',
   last: null,      // {width, height, pixels, command, settings, renderMs}
   timings: [],     // request-to-image milliseconds, newest last
+  drawnTimings: [], // request to the image and its scopes drawn, milliseconds
 };
 window.vektPreview = vektPreview;
 
 const $ = (id) => document.getElementById(id);
 let session = null;
 let effect = null;
-let split = 0.5;
 
 // ---- Parameter controls, built from the plug-in's own descriptions --------------------------
 
@@ -83,10 +83,16 @@ function sliderControl(param, index, integers, changed) {
     changed();
   });
   field.addEventListener('input', () => {
-    if (field.value !== '' && field.checkValidity()) slider.value = field.value;
+    // A number half typed ("-", "1e") waits for the rest.
+    if (field.value === '') return;
+    if (field.checkValidity()) slider.value = field.value;
     changed();
   });
-  return { element: pair(slider, field), slider, field, text: () => field.value };
+  const set = (text, except) => {
+    if (field !== except) field.value = text;
+    slider.value = text;
+  };
+  return { element: pair(slider, field), slider, field, text: () => field.value, set };
 }
 
 const hex = (value) => Math.round(Math.min(1, Math.max(0, value)) * 255).toString(16).padStart(2, '0');
@@ -106,11 +112,16 @@ function colourControl(param, changed) {
   });
   for (const field of fields) {
     field.addEventListener('input', () => {
+      if (field.value === '') return;
       showPicker();
       changed();
     });
   }
-  return { element: values(picker, ...fields), picker, fields, text: () => fields.map((f) => f.value).join(',') };
+  const set = (text, except) => {
+    text.split(',').forEach((value, i) => { if (fields[i] && fields[i] !== except) fields[i].value = value; });
+    showPicker();
+  };
+  return { element: values(picker, ...fields), picker, fields, text: () => fields.map((f) => f.value).join(','), set };
 }
 
 function controlFor(param, changed) {
@@ -123,14 +134,16 @@ function controlFor(param, changed) {
       box.type = 'checkbox';
       box.checked = param.default[0] !== 0;
       box.addEventListener('change', changed);
-      return { element: box, box, text: () => (box.checked ? 'true' : 'false') };
+      return { element: box, box, text: () => (box.checked ? 'true' : 'false'),
+               set: (text) => { box.checked = text === 'true'; } };
     }
     case 'choice': {
       const menu = document.createElement('select');
       param.choices.forEach((choice, i) => menu.add(new Option(choice, String(i))));
       menu.value = String(param.default[0]);
       menu.addEventListener('change', changed);
-      return { element: menu, menu, text: () => param.choices[Number(menu.value)] };
+      return { element: menu, menu, text: () => param.choices[Number(menu.value)],
+               set: (text) => { menu.value = String(Math.max(0, param.choices.indexOf(text))); } };
     }
     case 'rgb':
     case 'rgba':
@@ -141,14 +154,18 @@ function controlFor(param, changed) {
       field.maxLength = 1000;
       field.value = param.default;
       field.addEventListener('input', changed);
-      return { element: field, field, text: () => field.value };
+      return { element: field, field, text: () => field.value,
+               set: (text, except) => { if (field !== except) field.value = text; } };
     }
     default: {
       // Two or three numbers: 2-D and 3-D parameters.
       const integers = param.kind.startsWith('integer');
       const fields = param.default.map((_, i) => numberInput(param, i, integers));
-      for (const field of fields) field.addEventListener('input', changed);
-      return { element: values(...fields), fields, text: () => fields.map((f) => f.value).join(',') };
+      for (const field of fields) field.addEventListener('input', () => { if (field.value !== '') changed(); });
+      const set = (text, except) => text.split(',').forEach((value, i) => {
+        if (fields[i] && fields[i] !== except) fields[i].value = value;
+      });
+      return { element: values(...fields), fields, text: () => fields.map((f) => f.value).join(','), set };
     }
   }
 }
@@ -162,21 +179,139 @@ function defaultText(param) {
   return param.default.map((v) => numberText(v, param.kind.startsWith('integer'))).join(',');
 }
 
+// The text of each parameter in a list of settings.
+function settingsMap(list) {
+  const given = new Map();
+  for (const setting of list) {
+    const at = setting.indexOf('=');
+    given.set(setting.slice(0, at), setting.slice(at + 1));
+  }
+  return given;
+}
+
+// Puts the controls at `list` (settings as settings() gives them), defaults where it has none.
+// `except`, an element being typed into, keeps its text.
+function applySettings(list, except = null) {
+  const given = settingsMap(list);
+  keys.clear();
+  for (const [name, text] of given) {
+    const at = name.indexOf('@');
+    if (at < 0) continue;
+    const param = name.slice(0, at);
+    if (!keys.has(param)) keys.set(param, new Map());
+    keys.get(param).set(Number(name.slice(at + 1)), text);
+  }
+  for (const { param, control } of controls) {
+    const keyed = keys.get(param.name);
+    const here = keyed && (keyed.get(currentFrame()) ?? keyed.values().next().value);
+    control.set(here ?? (given.has(param.name) ? given.get(param.name) : defaultText(param)), except);
+  }
+  showKeys();
+}
+
+// After a refused value, every control shows the value of the frame shown, the one last
+// accepted; the field being typed into keeps its text until it is left.
+function restoreAccepted(except = null) {
+  const last = vektPreview.last;
+  if (!last || last.effect !== effect.name) return;
+  applySettings(last.settings, except);
+}
+
 function buildControls() {
   const form = $('params');
   form.replaceChildren();
+  keys.clear();
   controls = effect.params.map((param) => {
-    const control = controlFor(param, requestRender);
-    form.append(rowFor(param, control.element));
+    const control = controlFor(param, () => controlChanged(param));
+    const row = rowFor(param, control.element);
+    if (param.kind !== 'string') {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'key';
+      button.textContent = '◆';
+      button.title = 'Key at this frame (K for the last one moved); again to remove it';
+      button.setAttribute('aria-label', `Key ${param.label} at this frame`);
+      button.addEventListener('click', () => toggleKey(param, control));
+      row.append(button);
+    }
+    form.append(row);
     return { param, control };
   });
   if (controls.length === 0) form.textContent = 'This effect has no parameters.';
+  showKeys();
+}
+
+// ---- Keyframes: values by frame, interpolated by the host between them --------------------
+
+const keys = new Map();  // parameter name -> Map(frame -> text)
+let lastMoved = null;    // the parameter whose control moved last, for the K key
+
+// The frame shown, or 0 where there are no frames to step through.
+function currentFrame() {
+  return frameNumber();
+}
+
+function controlChanged(param) {
+  lastMoved = param.name;
+  const keyed = keys.get(param.name);
+  if (keyed && keyed.size > 0) {
+    // A keyed parameter moved: its key at this frame, made or moved.
+    const { control } = controls.find((c) => c.param === param);
+    keyed.set(currentFrame(), control.text());
+    showKeys();
+  }
+  requestRender();
+}
+
+function toggleKey(param, control) {
+  if (!keys.has(param.name)) keys.set(param.name, new Map());
+  const keyed = keys.get(param.name);
+  const frame = currentFrame();
+  if (keyed.has(frame)) {
+    keyed.delete(frame);
+  } else {
+    keyed.set(frame, control.text());
+  }
+  if (keyed.size === 0) keys.delete(param.name);
+  showKeys();
+  requestRender();
+}
+
+function keyLastMoved() {
+  const found = controls.find((c) => c.param.name === lastMoved) || controls[0];
+  if (found) toggleKey(found.param, found.control);
+}
+
+function showKeys() {
+  const frame = currentFrame();
+  for (const { param } of controls) {
+    const row = document.querySelector(`#params [data-param="${CSS.escape(param.name)}"]`);
+    const keyed = keys.get(param.name);
+    row.classList.toggle('keyed', !!keyed);
+    row.classList.toggle('on-key', !!keyed && keyed.has(frame));
+    row.title = keyed ? `Keys at frames ${[...keyed.keys()].sort((a, b) => a - b).join(', ')}` : '';
+  }
+}
+
+// The host's value of each keyed parameter at the frame shown.
+function showKeyedValues(values) {
+  for (const { param, control } of controls) {
+    if (keys.has(param.name) && values[param.name] !== undefined) {
+      control.set(values[param.name], document.activeElement);
+    }
+  }
+  showKeys();
 }
 
 // "NAME=VALUE" for every parameter not at its default, as --set takes them.
 function settings() {
   const list = [];
   for (const { param, control } of controls) {
+    const keyed = keys.get(param.name);
+    if (keyed) {
+      for (const frame of [...keyed.keys()].sort((a, b) => a - b)) list.push(`${param.name}@${frame}=${keyed.get(frame)}`);
+      continue;
+    }
     const text = control.text();
     if (text !== defaultText(param) || param.name === 'Transition') list.push(`${param.name}=${text}`);
   }
@@ -217,6 +352,8 @@ function showInputs() {
   $('size-row').hidden = context !== 'generator';
   const frames = commonFrames();
   $('frame-row').hidden = !frames || frames.length < 2;
+  $('play-row').hidden = $('frame-row').hidden;
+  $('played').hidden = $('frame-row').hidden;
   if (frames && frames.length > 0) {
     const slider = $('frame');
     slider.min = frames[0];
@@ -253,39 +390,28 @@ async function errorText(response) {
   }
 }
 
-// The frame as large as the viewer holds it, small frames enlarged up to eight times.
-function fitStage() {
-  const stage = $('stage');
-  const frame = stage.classList.contains('alone') ? $('after') : $('before');
-  if (!frame.width || !frame.height) return;
-  const box = $('viewer').getBoundingClientRect();
-  const scale = Math.min(box.width / frame.width, box.height / frame.height, 8);
-  stage.style.width = `${Math.floor(frame.width * scale)}px`;
-  stage.style.height = `${Math.floor(frame.height * scale)}px`;
-  stage.classList.toggle('enlarged', scale > 1);
-}
-
-function draw(canvas, width, height, pixels) {
-  canvas.width = width;
-  canvas.height = height;
-  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer), width, height), 0, 0);
-  fitStage();
-}
-
 let sourceShown = '';
 
 async function showSource() {
   const inputs = chosenInputs();
   const stage = $('stage');
   stage.classList.toggle('alone', inputs.length === 0);
-  if (inputs.length === 0) return;
-  const wanted = `${inputs[0]}@${frameNumber()}`;
+  if (inputs.length === 0) {
+    showClipped('input', null);
+    return;
+  }
+  const wanted = `${inputs[0]}@${frameNumber()}@${JSON.stringify(displayView())}`;
   if (wanted === sourceShown) return;
-  const query = new URLSearchParams({ input: inputs[0], frame: String(frameNumber()) });
+  const view = displayView();
+  const query = new URLSearchParams({
+    input: inputs[0], frame: String(frameNumber()), display: view.display,
+    exposure: String(view.exposure), gamma: String(view.gamma), clipping: String(view.clipping),
+  });
   const response = await fetch(`/api/source?${query}`);
   if (!response.ok) throw new Error(await errorText(response));
   const pixels = new Uint8Array(await response.arrayBuffer());
-  draw($('before'), Number(response.headers.get('X-Vekt-Width')), Number(response.headers.get('X-Vekt-Height')), pixels);
+  showClipped('input', response.headers.get('X-Vekt-Clipped'));
+  showFrame('before', Number(response.headers.get('X-Vekt-Width')), Number(response.headers.get('X-Vekt-Height')), pixels);
   sourceShown = wanted;
 }
 
@@ -296,30 +422,42 @@ async function renderOnce() {
     size: `${$('width').value}x${$('height').value}`,
     frame: frameNumber(),
     settings: settings(),
+    view: displayView(),
   };
-  await showSource();
+  // The input and the result are asked for together, so that one's transfer overlaps the
+  // other's work on the server.
+  const source = showSource();
   const started = performance.now();
-  const response = await fetch('/api/render', {
+  const answer = fetch('/api/render', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(request),
   });
+  const [, response] = await Promise.all([source, answer]);
   if (!response.ok) throw new Error(await errorText(response));
   const pixels = new Uint8Array(await response.arrayBuffer());
   const received = performance.now() - started;
   const width = Number(response.headers.get('X-Vekt-Width'));
   const height = Number(response.headers.get('X-Vekt-Height'));
   const command = decodeURIComponent(response.headers.get('X-Vekt-Command') || '');
-  draw($('after'), width, height, pixels);
-  if (request.inputs.length === 0) draw($('before'), width, height, new Uint8Array(width * height * 4));
+  showClipped('result', response.headers.get('X-Vekt-Clipped'));
+  showKeyedValues(JSON.parse(decodeURIComponent(response.headers.get('X-Vekt-Keyed-Values') || '%7B%7D')));
+  if (request.inputs.length === 0) showFrame('before', width, height, new Uint8Array(width * height * 4));
   vektPreview.timings.push(received);
   if (vektPreview.timings.length > 1000) vektPreview.timings.shift();
   vektPreview.last = {
-    width, height, pixels, command, settings: request.settings,
+    width, height, pixels, command, settings: request.settings, effect: request.effect,
     renderMs: Number(response.headers.get('X-Vekt-Render-Ms')),
+    frameId: Number(response.headers.get('X-Vekt-Frame-Id')),
   };
   vektPreview.renders += 1;
+  showFrame('after', width, height, pixels);
+  vektPreview.drawnTimings.push(performance.now() - started);
+  if (vektPreview.drawnTimings.length > 1000) vektPreview.drawnTimings.shift();
   $('command').value = command;
+  $('python').value = pythonCall(request);
+  countPlayed();
+  keepInAddress();
   $('timing').textContent =
     `${width}×${height}: rendered in ${response.headers.get('X-Vekt-Render-Ms')} ms, ` +
     `request to image ${received.toFixed(1)} ms`;
@@ -334,6 +472,7 @@ async function renderLoop() {
       await renderOnce();
     } catch (error) {
       showError(error.message);
+      if (!waiting) restoreAccepted(document.activeElement);
     }
   }
   inFlight = false;
@@ -346,32 +485,13 @@ function requestRender() {
   if (!inFlight) renderLoop();
 }
 
-// ---- The before/after split -----------------------------------------------------------------
-
-function placeSplit() {
-  $('split').style.left = `${split * 100}%`;
-  $('after').style.clipPath = `inset(0 0 0 ${split * 100}%)`;
-}
-
-function dragSplit(event) {
-  const box = $('stage').getBoundingClientRect();
-  split = Math.min(1, Math.max(0, (event.clientX - box.left) / box.width));
-  placeSplit();
-}
-
-function setUpSplit() {
-  const handle = $('split');
-  handle.addEventListener('pointerdown', (event) => {
-    handle.setPointerCapture(event.pointerId);
-    dragSplit(event);
-  });
-  handle.addEventListener('pointermove', (event) => {
-    if (handle.hasPointerCapture(event.pointerId)) dragSplit(event);
-  });
-  placeSplit();
-}
-
 // ---- The page ------------------------------------------------------------------------------
+
+// The display, exposure or gamma changed: the input and the result are shown again.
+function viewChanged() {
+  sourceShown = '';
+  requestRender();
+}
 
 function chooseEffect(name) {
   effect = session.effects.find((e) => e.name === name);
@@ -380,6 +500,294 @@ function chooseEffect(name) {
   sourceShown = '';
   requestRender();
 }
+
+// ---- What the page shows, as one record: for snapshots A and B and for the address -------
+
+function pageState() {
+  return {
+    effect: effect.name,
+    source: $('source').value,
+    from: $('from').value,
+    to: $('to').value,
+    width: $('width').value,
+    height: $('height').value,
+    frame: String(frameNumber()),
+    settings: settings(),
+  };
+}
+
+// Shows `state` (as pageState() gives it); the parts it lacks or the session cannot offer stay
+// as they are.
+function applyPageState(state) {
+  const known = session.effects.find((e) => e.name === state.effect);
+  if (known && known !== effect) {
+    $('effect').value = known.name;
+    effect = known;
+    buildControls();
+  }
+  for (const id of ['source', 'from', 'to']) {
+    if (state[id] && inputByName(state[id])) $(id).value = state[id];
+  }
+  for (const id of ['width', 'height']) {
+    if (/^[0-9]{1,4}$/.test(state[id] || '')) $(id).value = state[id];
+  }
+  showInputs();
+  if (/^-?[0-9]{1,9}$/.test(state.frame || '')) {
+    $('frame').value = state.frame;
+    $('frame-number').value = String(frameNumber());
+  }
+  if (Array.isArray(state.settings)) applySettings(state.settings.filter((s) => typeof s === 'string'));
+  sourceShown = '';
+  requestRender();
+}
+
+// ---- Time: stepping and playing a sequence -----------------------------------------------
+
+// Shows frame `frame` of the sequences (the nearest they have).
+function goToFrame(frame) {
+  $('frame').value = String(frame);
+  $('frame-number').value = String(frameNumber());
+  sourceShown = '';
+  requestRender();
+}
+
+function stepFrame(by) {
+  const frames = commonFrames();
+  if (!frames || frames.length < 2) return;
+  const at = frames.indexOf(frameNumber());
+  goToFrame(frames[Math.min(frames.length - 1, Math.max(0, at + by))]);
+}
+
+// Playing shows the frame due at the rate asked for whenever the one before it has come, so a
+// slow render drops frames rather than falling behind; the rate achieved is shown.
+const playback = { playing: false, started: 0, from: 0, shownAt: [], dropped: 0, lastAsked: null };
+vektPreview.playback = playback;
+
+function playRate() {
+  const rate = Number($('fps').value);
+  return rate > 0 && rate <= 240 ? rate : 24;
+}
+
+function togglePlay() {
+  const frames = commonFrames();
+  if (playback.playing || !frames || frames.length < 2) {
+    playback.playing = false;
+    $('play').textContent = 'Play';
+    return;
+  }
+  playback.playing = true;
+  playback.started = performance.now();
+  playback.from = Math.max(0, frames.indexOf(frameNumber()));
+  playback.shownAt = [];
+  playback.dropped = 0;
+  playback.lastAsked = null;
+  $('play').textContent = 'Stop';
+  requestAnimationFrame(playTick);
+}
+
+function playTick(now) {
+  if (!playback.playing) return;
+  const frames = commonFrames();
+  if (!frames || frames.length < 2) {
+    togglePlay();
+    return;
+  }
+  const due = playback.from + Math.floor(((now - playback.started) / 1000) * playRate());
+  if (!inFlight) {
+    if (playback.lastAsked !== null && due > playback.lastAsked + 1) playback.dropped += due - playback.lastAsked - 1;
+    if (due !== playback.lastAsked) {
+      playback.lastAsked = due;
+      goToFrame(frames[due % frames.length]);
+    }
+  }
+  requestAnimationFrame(playTick);
+}
+
+// A frame shown while playing: the rate over the last second.
+function countPlayed() {
+  if (!playback.playing) return;
+  const now = performance.now();
+  playback.shownAt.push(now);
+  while (playback.shownAt.length > 0 && playback.shownAt[0] < now - 1000) playback.shownAt.shift();
+  const span = Math.min(1000, now - playback.started);
+  playback.achieved = span > 0 ? (playback.shownAt.length * 1000) / span : 0;
+  $('played').textContent = `${playback.achieved.toFixed(1)} of ${playRate()} frames a second, ` +
+    `${playback.dropped} dropped`;
+}
+
+pageKeys.push(
+  ['Space', 'Play the sequence at its rate, or stop', togglePlay],
+  [', / .', 'The frame before or after (← and → too)', null],
+);
+
+// ---- The same frame from Python ------------------------------------------------------------
+
+function pythonValue(param, text) {
+  switch (param.kind) {
+    case 'double':
+    case 'integer':
+      return text;
+    case 'boolean':
+      return text === 'true' ? 'True' : 'False';
+    case 'choice':
+    case 'string':
+      return JSON.stringify(text);
+    default:
+      return `(${text.split(',').join(', ')})`;
+  }
+}
+
+// vekt.Effect(...).render(...) with the settings of `request`, keys as {frame: value}.
+function pythonCall(request) {
+  const words = [];
+  const sources = request.inputs.length === 2 ? ['source_from=from_pixels', 'source_to=to_pixels']
+    : request.inputs.length === 1 ? ['source=pixels'] : [`size=(${request.size.replace('x', ', ')})`];
+  words.push(...sources);
+  if (!$('frame-row').hidden) words.push(`time=${request.frame}`);
+  const byName = new Map();
+  for (const setting of request.settings) {
+    const equals = setting.indexOf('=');
+    const [name, frame] = setting.slice(0, equals).split('@');
+    const param = effect.params.find((p) => p.name === name);
+    if (!param) continue;
+    const value = pythonValue(param, setting.slice(equals + 1));
+    if (frame === undefined) {
+      byName.set(name, value);
+    } else {
+      const keyed = byName.get(name) instanceof Map ? byName.get(name) : new Map();
+      keyed.set(frame, value);
+      byName.set(name, keyed);
+    }
+  }
+  for (const [name, value] of byName) {
+    words.push(`${name}=${value instanceof Map
+      ? `{${[...value].map(([frame, v]) => `${frame}: ${v}`).join(', ')}}` : value}`);
+  }
+  return `vekt.Effect(${JSON.stringify(effect.name)}).render(${words.join(', ')})`;
+}
+
+// ---- The address holds what is shown, so that a reload or a shared link shows it again ------
+
+function addressOf(state, view) {
+  const address = new URLSearchParams();
+  address.set('effect', state.effect);
+  const context = effect.context;
+  if (context === 'filter') address.set('source', state.source);
+  if (context === 'transition') {
+    address.set('from', state.from);
+    address.set('to', state.to);
+  }
+  if (context === 'generator') address.set('size', `${state.width}x${state.height}`);
+  if (!$('frame-row').hidden) address.set('frame', state.frame);
+  for (const setting of state.settings) address.append('set', setting);
+  if (view.display !== (session.displays[0] || '')) address.set('display', view.display);
+  if (view.exposure !== 0) address.set('exposure', String(view.exposure));
+  if (view.gamma !== 1) address.set('gamma', String(view.gamma));
+  if (view.clipping) address.set('clipping', 'true');
+  return address;
+}
+
+function keepInAddress() {
+  const state = { ...pageState(), settings: vektPreview.last.settings };
+  const hash = '#' + addressOf(state, displayView()).toString();
+  if (location.hash !== hash) history.replaceState(null, '', hash);
+}
+
+// The state an address names, or null when it names none.
+function stateInAddress() {
+  const address = new URLSearchParams(location.hash.slice(1));
+  if (!address.has('effect')) return null;
+  const [width, height] = (address.get('size') || 'x').split('x');
+  return {
+    state: {
+      effect: address.get('effect'), source: address.get('source'), from: address.get('from'),
+      to: address.get('to'), width, height, frame: address.get('frame'),
+      settings: address.getAll('set'),
+    },
+    view: {
+      display: address.get('display'), exposure: address.get('exposure'),
+      gamma: address.get('gamma'), clipping: address.get('clipping') === 'true',
+    },
+  };
+}
+
+// Shows what the address names; false when it names nothing this preview has.
+function showAddress() {
+  const named = stateInAddress();
+  if (!named || !session.effects.some((e) => e.name === named.state.effect)) return false;
+  setDisplay(named.view);
+  applyPageState(named.state);
+  return true;
+}
+
+// ---- Saving the frame shown beside its input ------------------------------------------------
+
+function suggestedName() {
+  const input = chosenInputs()[0] || (session.inputs[0] && session.inputs[0].name) || '';
+  const stem = (input.split('/').pop() || 'frame').replace(/\.[^.]*$/, '').replace(/[^A-Za-z0-9_-]+/g, '_');
+  const wide = /\.(exr|hdr)$/i.test(input);
+  return `${stem || 'frame'}-${effect.name}${wide ? '.exr' : '.png'}`;
+}
+
+async function saveFrame() {
+  const beside = chosenInputs()[0] || (session.inputs[0] && session.inputs[0].name);
+  const field = $('save-name');
+  if (!field.value) field.value = suggestedName();
+  if (!beside || !vektPreview.last) {
+    $('saved').textContent = 'Nothing to save beside: the preview was given no input folder';
+    return;
+  }
+  const response = await fetch('/api/save', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ beside, name: field.value, frameId: vektPreview.last.frameId }),
+  });
+  $('saved').textContent = response.ok ? `Saved ${(await response.json()).saved}`
+    : `Not saved: ${await errorText(response)}`;
+  vektPreview.saved = $('saved').textContent;
+}
+
+pageKeys.push(['S', 'Save the frame shown beside its input (Shift+S)', saveFrame]);
+pageKeys.push(['K', 'Key the parameter moved last at this frame, or remove its key (Shift+K)', keyLastMoved]);
+
+// Two kept settings, A and B, each with the command line that writes it, switched by a key.
+const snapshots = { A: null, B: null, shown: null };
+
+function keepSnapshot(slot) {
+  if (!vektPreview.last) return;
+  const last = vektPreview.last;
+  snapshots[slot] = { state: { ...pageState(), settings: last.settings }, command: last.command };
+  snapshots.shown = slot;
+  showSnapshots();
+}
+
+function showSnapshot(slot) {
+  if (!snapshots[slot]) return;
+  snapshots.shown = slot;
+  applyPageState(snapshots[slot].state);
+  showSnapshots();
+}
+
+function switchSnapshot() {
+  showSnapshot(snapshots.shown === 'A' ? 'B' : 'A');
+}
+
+function showSnapshots() {
+  for (const slot of ['A', 'B']) {
+    const kept = snapshots[slot];
+    const field = $(`snapshot-${slot.toLowerCase()}`);
+    field.value = kept ? kept.command : '';
+    field.placeholder = `Nothing kept as ${slot} yet (Shift+${slot} keeps what is shown)`;
+    $(`show-${slot.toLowerCase()}`).disabled = !kept;
+    field.closest('.snapshot').classList.toggle('shown', kept !== null && snapshots.shown === slot);
+  }
+}
+
+pageKeys.push(
+  ['A', 'Keep what is shown as snapshot A (Shift+A)', () => keepSnapshot('A')],
+  ['B', 'Keep what is shown as snapshot B (Shift+B)', () => keepSnapshot('B')],
+  ['v', 'Switch between snapshots A and B', switchSnapshot],
+);
 
 function fillEffects() {
   const menu = $('effect');
@@ -400,8 +808,8 @@ function fillEffects() {
 }
 
 async function start() {
-  setUpSplit();
-  window.addEventListener('resize', fitStage);
+  setUpViewer();
+  setUpKeys();
   const response = await fetch('/api/session');
   if (!response.ok) {
     showError(await errorText(response));
@@ -410,6 +818,7 @@ async function start() {
   session = await response.json();
   $('device').textContent = `OpenCL device: ${session.device}`;
   fillEffects();
+  setUpDisplay(session.displays);
   for (const id of ['source', 'from', 'to']) fillInputMenu($(id));
   if (session.inputs.length > 1) $('to').selectedIndex = 1;
   $('effect').addEventListener('change', () => chooseEffect($('effect').value));
@@ -426,7 +835,17 @@ async function start() {
     sourceShown = '';
     requestRender();
   });
+  // A field left (or Enter pressed) after a refused or unfinished value shows the accepted one.
+  $('params').addEventListener('change', (event) => {
+    const typed = event.target.matches('input[type=number], input[type=text]');
+    if (typed && !vektPreview.busy && (vektPreview.error || event.target.value === '')) restoreAccepted();
+  });
   $('reset').addEventListener('click', () => chooseEffect(effect.name));
+  for (const slot of ['A', 'B']) {
+    $(`keep-${slot.toLowerCase()}`).addEventListener('click', () => keepSnapshot(slot));
+    $(`show-${slot.toLowerCase()}`).addEventListener('click', () => showSnapshot(slot));
+  }
+  showSnapshots();
   $('copy').addEventListener('click', async () => {
     $('command').select();
     try {
@@ -437,6 +856,11 @@ async function start() {
     $('copy').textContent = 'Copied';
     setTimeout(() => ($('copy').textContent = 'Copy'), 1200);
   });
+  $('save').addEventListener('click', saveFrame);
+  $('play').addEventListener('click', togglePlay);
+  // A link pasted into this page's address shows what it names.
+  window.addEventListener('hashchange', showAddress);
+  if (showAddress()) return;
   const wanted = session.inputs.length > 0 ? 'filter' : 'generator';
   const first = session.effects.find((e) => e.context === wanted && !e.hidden);
   if (first) {

@@ -111,18 +111,38 @@ protected:
 TEST_F(EnsureKernel, BuildsThenKeepsWhatItBuiltForTheSameContext)
 {
     EXPECT_EQ(ensureOn(contexts_[0]), kOfxStatOK);
-    EXPECT_EQ(host_.sources, std::vector<std::string>{buildKernelSource(kernelSource)});
+    EXPECT_EQ(host_.sources,
+              std::vector<std::string>{buildKernelSource(kernelSource, PixelForm::Images)});
     EXPECT_EQ(instance_.context, contexts_[0]);
-    ASSERT_NE(instance_.kernels[0], nullptr);
-    ASSERT_NE(instance_.kernels[1], nullptr);
+    ASSERT_NE(instance_.forms[0].kernels[0], nullptr);
+    ASSERT_NE(instance_.forms[0].kernels[1], nullptr);
     char name[16] = {};
-    clGetKernelInfo(instance_.kernels[1], CL_KERNEL_FUNCTION_NAME, sizeof name, name, nullptr);
+    clGetKernelInfo(instance_.forms[0].kernels[1], CL_KERNEL_FUNCTION_NAME, sizeof name, name, nullptr);
     EXPECT_STREQ(name, "second");
 
-    const cl_program built = instance_.program;
+    const cl_program built = instance_.forms[0].program;
     EXPECT_EQ(ensureOn(contexts_[0]), kOfxStatOK);
     EXPECT_EQ(host_.sources.size(), 1u);
-    EXPECT_EQ(instance_.program, built);
+    EXPECT_EQ(instance_.forms[0].program, built);
+}
+
+// Each form has a program of its own on the same context, built once and kept beside the others.
+TEST_F(EnsureKernel, BuildsEachPixelFormOnceBesideTheOthers)
+{
+    host_.buildContext = contexts_[0];
+    for (PixelForm form : kPixelForms) {
+        ASSERT_EQ(ensureKernel(instance_, contexts_[0], form), kOfxStatOK) << formName(form);
+    }
+    for (PixelForm form : kPixelForms) {
+        ASSERT_EQ(ensureKernel(instance_, contexts_[0], form), kOfxStatOK) << formName(form);
+    }
+    ASSERT_EQ(host_.sources.size(), kPixelFormCount);
+    for (std::size_t i = 0; i < kPixelFormCount; ++i) {
+        EXPECT_EQ(host_.sources[i], buildKernelSource(kernelSource, kPixelForms[i]));
+        EXPECT_NE(instance_.forms[i].program, nullptr);
+        EXPECT_NE(instance_.forms[i].kernels[1], nullptr);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(instance_.forms[i].program, instance_.forms[j].program);
+    }
 }
 
 TEST_F(EnsureKernel, AnotherContextReleasesKernelsThenProgramAndBuildsAgain)
@@ -145,8 +165,8 @@ TEST_F(EnsureKernel, WithoutTheSuiteSucceedsAndBuildsNothing)
 {
     host_.offersSuite = false;
     EXPECT_EQ(ensureOn(contexts_[0]), kOfxStatOK);
-    EXPECT_EQ(instance_.program, nullptr);
-    EXPECT_EQ(instance_.kernels[0], nullptr);
+    EXPECT_EQ(instance_.forms[0].program, nullptr);
+    EXPECT_EQ(instance_.forms[0].kernels[0], nullptr);
     EXPECT_EQ(instance_.context, nullptr);
 }
 
@@ -169,7 +189,7 @@ TEST_F(EnsureKernel, ARecordWithoutAProgramIsRebuiltWhateverContextItRemembers)
     instance_.context = contexts_[0];
     EXPECT_EQ(ensureOn(contexts_[0]), kOfxStatOK);
     EXPECT_EQ(host_.sources.size(), 1u);
-    EXPECT_NE(instance_.program, nullptr);
+    EXPECT_NE(instance_.forms[0].program, nullptr);
 }
 
 TEST(ReleaseOpenCLObjects, LeavesAnEmptyRecordEmpty)

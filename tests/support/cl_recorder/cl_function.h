@@ -34,6 +34,9 @@ enum class ClFunction {
     Finish,
     EnqueueWriteImage,
     EnqueueReadImage,
+    EnqueueWriteBuffer,
+    EnqueueReadBuffer,
+    EnqueueMapBuffer,
 };
 
 // The entry point's OpenCL name, e.g. "clSetKernelArg".

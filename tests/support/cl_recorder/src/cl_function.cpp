@@ -31,6 +31,9 @@ std::string_view nameOf(ClFunction function)
     case ClFunction::Finish: return "clFinish";
     case ClFunction::EnqueueWriteImage: return "clEnqueueWriteImage";
     case ClFunction::EnqueueReadImage: return "clEnqueueReadImage";
+    case ClFunction::EnqueueWriteBuffer: return "clEnqueueWriteBuffer";
+    case ClFunction::EnqueueReadBuffer: return "clEnqueueReadBuffer";
+    case ClFunction::EnqueueMapBuffer: return "clEnqueueMapBuffer";
     }
     return "unknown OpenCL function";
 }

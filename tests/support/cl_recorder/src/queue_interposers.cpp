@@ -65,4 +65,48 @@ VEKT_CL_RECORDER_API cl_int CL_API_CALL clEnqueueReadImage(cl_command_queue comm
         });
 }
 
+// Buffer copies and mappings are logged with the buffer, as image copies are.
+VEKT_CL_RECORDER_API cl_int CL_API_CALL clEnqueueWriteBuffer(cl_command_queue command_queue,
+    cl_mem buffer, cl_bool blocking_write, size_t offset, size_t size, const void* ptr,
+    cl_uint num_events_in_wait_list, const cl_event* event_wait_list, cl_event* event)
+{
+    return detail::interceptStatus<ClFunction::EnqueueWriteBuffer, &clEnqueueWriteBuffer>(
+        __builtin_return_address(0), [&] { return HandleArgs{buffer}; },
+        [&](auto real) {
+            return real(command_queue, buffer, blocking_write, offset, size, ptr,
+                num_events_in_wait_list, event_wait_list, event);
+        });
+}
+
+VEKT_CL_RECORDER_API cl_int CL_API_CALL clEnqueueReadBuffer(cl_command_queue command_queue,
+    cl_mem buffer, cl_bool blocking_read, size_t offset, size_t size, void* ptr,
+    cl_uint num_events_in_wait_list, const cl_event* event_wait_list, cl_event* event)
+{
+    return detail::interceptStatus<ClFunction::EnqueueReadBuffer, &clEnqueueReadBuffer>(
+        __builtin_return_address(0), [&] { return HandleArgs{buffer}; },
+        [&](auto real) {
+            return real(command_queue, buffer, blocking_read, offset, size, ptr,
+                num_events_in_wait_list, event_wait_list, event);
+        });
+}
+
+// A mapping makes no object: its status is recorded, and a failed one maps nothing.
+VEKT_CL_RECORDER_API void* CL_API_CALL clEnqueueMapBuffer(cl_command_queue command_queue,
+    cl_mem buffer, cl_bool blocking_map, cl_map_flags map_flags, size_t offset, size_t size,
+    cl_uint num_events_in_wait_list, const cl_event* event_wait_list, cl_event* event,
+    cl_int* errcode_ret)
+{
+    void* mapped = nullptr;
+    const cl_int status = detail::interceptStatus<ClFunction::EnqueueMapBuffer, &clEnqueueMapBuffer>(
+        __builtin_return_address(0), [&] { return HandleArgs{buffer}; },
+        [&](auto real) {
+            cl_int result = CL_SUCCESS;
+            mapped = real(command_queue, buffer, blocking_map, map_flags, offset, size,
+                num_events_in_wait_list, event_wait_list, event, &result);
+            return result;
+        });
+    if (errcode_ret != nullptr) *errcode_ret = status;
+    return status == CL_SUCCESS ? mapped : nullptr;
+}
+
 }  // extern "C"
