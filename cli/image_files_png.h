@@ -43,10 +43,10 @@ Header readHeader(std::span<const std::byte> file);
 using RowSink = std::function<void(int firstRow, int rows, const std::byte* pixels)>;
 
 // The most bytes of filtered rows inflated whole, by libdeflate, before the rows are unfiltered.
-// Larger images not interlaced are inflated by zlib a few rows at a time instead, at about half
-// the speed but with no buffer beside the destination image: frames up to 3840 x 2160 at every
-// depth (63.3 MiB at 16-bit RGBA) keep the faster path; an 8K frame or a huge still would hold
-// hundreds of MB more for each image being read.
+// Larger images not interlaced are inflated by zlib a few rows at a time instead, a tenth slower
+// (a 4096 x 4100 RGBA frame, one core) but with no buffer beside the destination image: frames
+// up to 3840 x 2160 at every depth (63.3 MiB at 16-bit RGBA) keep the faster path; an 8K frame
+// or a huge still would hold hundreds of MB more for each image being read.
 constexpr std::size_t kInflateWholeUpTo = std::size_t(64) << 20;
 
 // Decodes the whole file, refusing with PngError any chunk cut short or failing its CRC, image
