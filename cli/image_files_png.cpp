@@ -3,6 +3,9 @@
 #include <libdeflate.h>
 #include <sys/mman.h>
 
+#define ZLIB_CONST
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -468,6 +471,138 @@ private:
     std::uint8_t* data_ = nullptr;
 };
 
+// Unfilters `count` rows of an image not interlaced in place, each its filter byte and then its
+// bytes, from row `first`, the row above being `previous` (null at the top), and hands them to
+// the sink a strip at a time: `first` is a multiple of a strip, and so is `count` but at the
+// bottom. Returns the last row, unfiltered.
+const std::uint8_t* deliverRows(const Layout& layout, const RowExpander& expander,
+                                std::uint8_t* rows, std::size_t first, std::size_t count,
+                                const std::uint8_t* previous, std::vector<std::uint8_t>& strip,
+                                const RowSink& sink)
+{
+    const std::size_t width = layout.width;
+    const std::size_t rowBytes = layout.rowBytes(width);
+    const std::size_t outRow = expander.outputBytes(width);
+    const std::size_t step = layout.filterStep();
+    for (std::size_t r = 0; r < count; ++r) {
+        std::uint8_t* row = rows + r * (rowBytes + 1);
+        unfilter(row + 1, previous, rowBytes, step, row[0]);
+        previous = row + 1;
+        const std::size_t inStrip = r % kRowsPerStrip;
+        expander.expand(row + 1, width,
+                        reinterpret_cast<std::byte*>(strip.data() + inStrip * outRow));
+        if (inStrip + 1 == kRowsPerStrip || r + 1 == count) {
+            sink(static_cast<int>(first + r - inStrip), static_cast<int>(inStrip + 1),
+                 reinterpret_cast<const std::byte*>(strip.data()));
+        }
+    }
+    return previous;
+}
+
+// The image data's zlib stream inflated by zlib as asked, from its chunks where they lie in the
+// file, refused in the words of the whole-buffer path. zlib checks the Adler-32 at the end.
+class StreamedInflation {
+public:
+    explicit StreamedInflation(const std::vector<std::span<const std::byte>>& pieces)
+        : pieces_(pieces)
+    {
+        if (inflateInit(&stream_) != Z_OK) throw std::bad_alloc();
+    }
+    StreamedInflation(const StreamedInflation&) = delete;
+    StreamedInflation& operator=(const StreamedInflation&) = delete;
+    ~StreamedInflation() { inflateEnd(&stream_); }
+
+    void read(std::uint8_t* out, std::size_t size)
+    {
+        while (size > 0) {
+            const auto part = static_cast<uInt>(std::min<std::size_t>(size, kLargestChunk));
+            stream_.next_out = out;
+            stream_.avail_out = part;
+            while (stream_.avail_out > 0) {
+                if (ended_) throw PngError("its image data ends before its last row");
+                inflateMore();
+            }
+            out += part;
+            size -= part;
+        }
+    }
+
+    // After the last row: the stream must end there.
+    void finish()
+    {
+        std::uint8_t beyond = 0;
+        while (!ended_) {
+            stream_.next_out = &beyond;
+            stream_.avail_out = 1;
+            inflateMore();
+            if (stream_.avail_out == 0) throw PngError("its image data runs past its last row");
+        }
+    }
+
+private:
+    void inflateMore()
+    {
+        if (stream_.avail_in == 0) {
+            // Out of data before the stream's end, as libdeflate finds a stream cut short.
+            if (next_ == pieces_.size()) throw PngError("its image data is corrupt");
+            const std::span<const std::byte> piece = pieces_[next_++];
+            stream_.next_in = reinterpret_cast<const Bytef*>(piece.data());
+            stream_.avail_in = static_cast<uInt>(piece.size());
+        }
+        switch (inflate(&stream_, Z_NO_FLUSH)) {
+        case Z_OK:
+            return;
+        case Z_STREAM_END:
+            ended_ = true;
+            return;
+        case Z_BUF_ERROR:
+            // An empty chunk: the next one follows.
+            if (stream_.avail_in == 0) return;
+            throw PngError("its image data is corrupt");
+        case Z_MEM_ERROR:
+            throw std::bad_alloc();
+        default:
+            throw PngError("its image data is corrupt");
+        }
+    }
+
+    const std::vector<std::span<const std::byte>>& pieces_;
+    std::size_t next_ = 0;
+    z_stream stream_{};
+    bool ended_ = false;
+};
+
+// An image not interlaced, inflated a strip of rows at a time.
+void decodeStreamed(const Layout& layout, const RowExpander& expander, const RowSink& sink)
+{
+    const std::size_t height = layout.height;
+    const std::size_t rowBytes = layout.rowBytes(layout.width);
+    StreamedInflation inflation(layout.imageData);
+    std::vector<std::uint8_t> filtered(kRowsPerStrip * (rowBytes + 1));
+    std::vector<std::uint8_t> above(rowBytes);
+    std::vector<std::uint8_t> strip(expander.outputBytes(layout.width) * kRowsPerStrip);
+    for (std::size_t top = 0; top < height; top += kRowsPerStrip) {
+        const std::size_t rows = std::min<std::size_t>(kRowsPerStrip, height - top);
+        inflation.read(filtered.data(), rows * (rowBytes + 1));
+        const std::uint8_t* last = nullptr;
+        try {
+            last = deliverRows(layout, expander, filtered.data(), top, rows,
+                               top == 0 ? nullptr : above.data(), strip, sink);
+        } catch (const PngError&) {
+            // A filter PNG has not: the stream's own faults come first, as when it is inflated
+            // whole.
+            for (std::size_t rest = top + rows; rest < height; rest += kRowsPerStrip) {
+                inflation.read(filtered.data(),
+                               std::min<std::size_t>(kRowsPerStrip, height - rest) * (rowBytes + 1));
+            }
+            inflation.finish();
+            throw;
+        }
+        std::memcpy(above.data(), last, rowBytes);
+    }
+    inflation.finish();
+}
+
 }  // namespace
 
 bool startsAsPng(std::span<const std::byte> file)
@@ -480,7 +615,8 @@ Header readHeader(std::span<const std::byte> file)
     return parse(file, true).header();
 }
 
-void decode(std::span<const std::byte> file, const Header& header, const RowSink& sink)
+void decode(std::span<const std::byte> file, const Header& header, const RowSink& sink,
+            std::size_t inflateWholeUpTo)
 {
     const Layout layout = parse(file, false);
     if (layout.header().channels != header.channels || layout.header().bits != header.bits) {
@@ -502,6 +638,13 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
             throw PngError("its header claims more pixels than memory holds");
         }
         inflated += rows * rowBytes;
+    }
+    const RowExpander expander(layout);
+    // Interlaced images are inflated whole however large: every pass spans the whole image,
+    // which is put together before any row goes to the sink.
+    if (!layout.interlaced && inflated > inflateWholeUpTo) {
+        decodeStreamed(layout, expander, sink);
+        return;
     }
 
     // The image data as one zlib stream: in place when it is one chunk. The buffers are the
@@ -531,14 +674,19 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
         throw PngError("its image data is corrupt");
     }
 
-    const RowExpander expander(layout);
+    if (!layout.interlaced) {
+        std::vector<std::uint8_t> strip(expander.outputBytes(width) * kRowsPerStrip);
+        deliverRows(layout, expander, rows.data(), 0, height, nullptr, strip, sink);
+        return;
+    }
+
     const std::size_t outRow = expander.outputBytes(width);
     const std::size_t pixelBytes = expander.outputBytes(1);
-    // Interlaced passes are put together whole before any row goes to the sink.
-    std::vector<std::uint8_t> out(layout.interlaced ? outRow * height : outRow * kRowsPerStrip);
-    std::vector<std::byte> passRow(layout.interlaced ? outRow : 0);
+    // The passes are put together whole before any row goes to the sink.
+    std::vector<std::uint8_t> out(outRow * height);
+    std::vector<std::byte> passRow(outRow);
     std::size_t at = 0;
-    for (const Pass& pass : passes) {
+    for (const Pass& pass : kAdam7) {
         const std::size_t columns = passSpan(width, pass.x0, pass.dx);
         const std::size_t passRows = passSpan(height, pass.y0, pass.dy);
         if (columns == 0 || passRows == 0) continue;
@@ -549,16 +697,6 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
             unfilter(row + 1, previous, rowBytes, step, row[0]);
             previous = row + 1;
             at += rowBytes + 1;
-            if (!layout.interlaced) {
-                const std::size_t inStrip = r % kRowsPerStrip;
-                expander.expand(row + 1, columns,
-                                reinterpret_cast<std::byte*>(out.data() + inStrip * outRow));
-                if (inStrip + 1 == kRowsPerStrip || r + 1 == passRows) {
-                    sink(static_cast<int>(r - inStrip), static_cast<int>(inStrip + 1),
-                         reinterpret_cast<const std::byte*>(out.data()));
-                }
-                continue;
-            }
             expander.expand(row + 1, columns, passRow.data());
             std::uint8_t* target = out.data() + (pass.y0 + r * pass.dy) * outRow;
             for (std::size_t i = 0; i < columns; ++i) {
@@ -567,9 +705,7 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
             }
         }
     }
-    if (layout.interlaced) {
-        sink(0, static_cast<int>(height), reinterpret_cast<const std::byte*>(out.data()));
-    }
+    sink(0, static_cast<int>(height), reinterpret_cast<const std::byte*>(out.data()));
 }
 
 std::vector<std::byte> encode(const EncodeSettings& settings, const RowSource& source)

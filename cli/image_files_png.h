@@ -1,5 +1,6 @@
 // PNG files read and written by our own chunk framing over libdeflate, whole frames in memory:
-// several times zlib's speed in both directions, the pixels those of libpng. The rest of
+// several times zlib's speed in both directions, the pixels those of libpng. Huge images are
+// read through zlib, a few rows at a time. The rest of
 // cli/image_files.cpp's formats go through OpenImageIO.
 #pragma once
 
@@ -41,10 +42,20 @@ Header readHeader(std::span<const std::byte> file);
 // `firstRow` (0 at the top), one after the other.
 using RowSink = std::function<void(int firstRow, int rows, const std::byte* pixels)>;
 
+// The most bytes of filtered rows inflated whole, by libdeflate, before the rows are unfiltered.
+// Larger images not interlaced are inflated by zlib a few rows at a time instead, a tenth slower
+// (a 4096 x 4100 RGBA frame, one core) but with no buffer beside the destination image: frames
+// up to 3840 x 2160 at every depth (63.3 MiB at 16-bit RGBA) keep the faster path; an 8K frame
+// or a huge still would hold hundreds of MB more for each image being read.
+constexpr std::size_t kInflateWholeUpTo = std::size_t(64) << 20;
+
 // Decodes the whole file, refusing with PngError any chunk cut short or failing its CRC, image
 // data that is corrupt, too short or too long, and a file without its end chunk. `header` is
-// what readHeader returned for the file.
-void decode(std::span<const std::byte> file, const Header& header, const RowSink& rows);
+// what readHeader returned for the file. Where the image is inflated a few rows at a time, rows
+// may have gone to the sink before a fault is found. `inflateWholeUpTo` is kInflateWholeUpTo
+// but for the fuzzer, which reaches the streamed path with small images.
+void decode(std::span<const std::byte> file, const Header& header, const RowSink& rows,
+            std::size_t inflateWholeUpTo = kInflateWholeUpTo);
 
 // Fills `rows` rows from `firstRow` with packed RGB or RGBA samples of `bits` bits, native byte
 // order, the buffer holding `rows` rows; returns false to stop the encoding (nothing is made).

@@ -17,14 +17,14 @@ fi
 # The compiler, CMake and ccache; the OpenCL headers, the ICD loader and PoCL (OpenCL on the
 # CPU); OpenImageIO and CLI11; cpp-httplib and nlohmann's JSON for the preview server, and
 # OpenColorIO for its displays; help2man, which makes vekt-render's manual page from its help;
-# libdeflate, over which PNG files are read and written.
+# libdeflate, over which PNG files are read and written (and zlib, for huge ones).
 demo_packages=(
   build-essential cmake pkg-config binutils ccache help2man
   opencl-headers ocl-icd-opencl-dev pocl-opencl-icd
   libopenimageio-dev libcli11-dev
   libcpp-httplib-dev nlohmann-json3-dev
   libopencolorio-dev
-  libdeflate-dev
+  libdeflate-dev zlib1g-dev
 )
 # GoogleTest and Google Benchmark; Chromium, in which the tests open the demo's contact sheet,
 # with ChromeDriver, Selenium and Pillow, with which they drive the preview page and read its

@@ -1,17 +1,20 @@
 // PNG files as other programs make them (ffmpeg, ImageMagick, OpenImageIO, Pillow: every colour
 // type and depth, every filter, interlaced, with transparency) read with the pixels OpenImageIO
 // reads; ours read back alike by libpng, OpenImageIO and ffmpeg; cut or corrupted ones refused
-// with one message of ours and nothing from the PNG library.
+// with one message of ours and nothing from the PNG library. Huge ones, inflated a strip of rows
+// at a time, read and are refused alike.
 #include <OpenImageIO/imageio.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include "cli/file_error.h"
 #include "cli/image_files.h"
+#include "cli/image_files_png.h"
 #include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
 
@@ -531,6 +535,267 @@ TEST(PngWindows, AnOffsetInPixelsMovesTheDataWindowAsOpenImageIOReadsIt)
     broken[20] ^= 1;  // the height, in a header that then fails its CRC
     writeBytes(folder / "broken.png", broken);
     EXPECT_EQ(standardErrorOf([&] { cli::readWindows(folder / "broken.png"); }), "");
+}
+
+// Detail at every scale, so that libpng picks every filter, at 16 bits so that every depth is
+// made from it.
+Rgba detailColour(int x, int y)
+{
+    const auto wave = [](int value) { return static_cast<float>(value % 65536) / 65535.0f; };
+    return {wave(x * 37 + y * 11), wave((x ^ y) * 131), wave(x * y), (x + 2 * y) % 7 == 0 ? 0.0f : wave(x * 3 + 40000)};
+}
+
+struct RawChunk {
+    std::string type;
+    std::vector<char> data;
+};
+
+std::uint32_t bigEndianAt(const std::vector<char>& bytes, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(bytes.at(at + i))); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+void appendBigEndian(std::vector<char>& bytes, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(value >> shift));
+}
+
+std::vector<RawChunk> chunksOf(const std::vector<char>& bytes)
+{
+    std::vector<RawChunk> chunks;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t length = bigEndianAt(bytes, at);
+        chunks.push_back({std::string(bytes.data() + at + 4, 4),
+                          std::vector<char>(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + length))});
+        at += 12 + std::size_t(length);
+    }
+    return chunks;
+}
+
+// The chunks framed anew, with zlib's CRCs.
+std::vector<char> fileOf(const std::vector<RawChunk>& chunks)
+{
+    std::vector<char> bytes{'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    for (const RawChunk& chunk : chunks) {
+        appendBigEndian(bytes, static_cast<std::uint32_t>(chunk.data.size()));
+        const std::size_t typeAt = bytes.size();
+        bytes.insert(bytes.end(), chunk.type.begin(), chunk.type.end());
+        bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
+        appendBigEndian(bytes, static_cast<std::uint32_t>(
+                                   crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + typeAt),
+                                         static_cast<uInt>(bytes.size() - typeAt))));
+    }
+    return bytes;
+}
+
+// The file with its header and its zlib stream changed, every chunk whole and with a good CRC:
+// the stream goes in chunks of 64 KiB after an empty one.
+std::vector<char> restreamed(const std::vector<char>& bytes,
+                             const std::function<void(std::vector<char>& header, std::vector<char>& stream)>& change)
+{
+    std::vector<RawChunk> before;
+    std::vector<RawChunk> after;
+    std::vector<char> stream;
+    for (RawChunk& chunk : chunksOf(bytes)) {
+        if (chunk.type == "IDAT") {
+            stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
+        } else {
+            (stream.empty() ? before : after).push_back(std::move(chunk));
+        }
+    }
+    change(before.front().data, stream);
+    before.push_back({"IDAT", {}});
+    for (std::size_t at = 0; at < stream.size(); at += 1 << 16) {
+        const auto end = stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), at + (1 << 16)));
+        before.push_back({"IDAT", std::vector<char>(stream.begin() + static_cast<std::ptrdiff_t>(at), end)});
+    }
+    before.insert(before.end(), after.begin(), after.end());
+    return fileOf(before);
+}
+
+// The bytes of filtered rows an image not interlaced inflates to, as its header gives it.
+std::size_t filteredBytes(const std::vector<char>& bytes)
+{
+    const PngKind kind = kindOf(bytes);
+    const int samples = kind.colourType == 2 ? 3 : kind.colourType == 4 ? 2 : kind.colourType == 6 ? 4 : 1;
+    const std::size_t rowBits = std::size_t(bigEndianAt(bytes, 16)) * std::size_t(samples * kind.bitDepth);
+    return std::size_t(bigEndianAt(bytes, 20)) * ((rowBits + 7) / 8 + 1);
+}
+
+// Our reading equals OpenImageIO's (libpng's), value for value at 16 bits, row by row.
+void expectReadAsOpenImageIOReadsIt(const std::filesystem::path& path)
+{
+    const cli::LoadedImage loaded = cli::readImage(path);
+    OIIO::ImageSpec asStored;
+    asStored.attribute("oiio:UnassociatedAlpha", 1);
+    auto input = OIIO::ImageInput::open(path.string(), &asStored);
+    ASSERT_TRUE(input) << OIIO::geterror();
+    const OIIO::ImageSpec spec = input->spec();
+    ASSERT_EQ(loaded.image.width(), spec.width);
+    ASSERT_EQ(loaded.image.height(), spec.height);
+    EXPECT_EQ(loaded.fileDepth, spec.format == OIIO::TypeDesc::UINT16 ? host::PixelDepth::Short : host::PixelDepth::Byte);
+    EXPECT_EQ(loaded.hasAlpha, spec.nchannels == 2 || spec.nchannels == 4);
+    const int channels = spec.nchannels;
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(spec.width * channels));
+    for (int fileRow = 0; fileRow < spec.height; ++fileRow) {
+        ASSERT_TRUE(input->read_scanlines(0, 0, fileRow, fileRow + 1, 0, 0, channels, OIIO::TypeDesc::UINT16, row.data()))
+            << input->geterror();
+        const int y = spec.height - 1 - fileRow;
+        for (int x = 0; x < spec.width; ++x) {
+            const std::uint16_t* pixel = row.data() + static_cast<std::ptrdiff_t>(x * channels);
+            const bool alpha = channels == 2 || channels == 4;
+            for (int c = 0; c < 4; ++c) {
+                const long expected = c == 3 ? (alpha ? pixel[channels - 1] : 65535) : pixel[channels < 3 ? 0 : c];
+                const long read = std::lround(loaded.image.channel(x, y, c) * 65535.0f);
+                if (read != expected) {
+                    FAIL() << path.filename() << ": " << x << "," << fileRow << " channel " << c << " is " << read
+                           << ", not " << expected;
+                }
+            }
+        }
+    }
+}
+
+struct HugeCase {
+    const char* name;
+    int width;
+    int height;
+    OIIO::TypeDesc format;
+    int channels;
+    bool ours;  // else libpng's, through OpenImageIO: every filter, in chunks of 8 KiB
+};
+
+class HugePng : public ::testing::TestWithParam<HugeCase> {};
+
+// Images too large to inflate whole are read as OpenImageIO reads them, at every depth.
+TEST_P(HugePng, ReadsAsOpenImageIOReadsIt)
+{
+    const HugeCase& c = GetParam();
+    ScratchFolder folder;
+    const std::filesystem::path file = folder / "huge.png";
+    if (c.ours) {
+        host::Image image(c.format == OIIO::TypeDesc::UINT16 ? host::PixelDepth::Short : host::PixelDepth::Byte,
+                          {0, 0, c.width, c.height});
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const Rgba colour = detailColour(x, y);
+                for (int ch = 0; ch < 4; ++ch) image.setChannel(x, y, ch, colour[std::size_t(ch)]);
+            }
+        }
+        cli::writeImage(file, image, true);
+    } else {
+        writeTestImage(file, c.width, c.height, detailColour, c.format, c.channels);
+    }
+    const std::vector<char> bytes = bytesOf(file);
+    ASSERT_EQ(kindOf(bytes).interlaced, false);
+    ASSERT_GT(filteredBytes(bytes), cli::png::kInflateWholeUpTo);
+    expectReadAsOpenImageIOReadsIt(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streamed, HugePng,
+                         ::testing::Values(HugeCase{"libpng_rgba8", 4096, 4100, OIIO::TypeDesc::UINT8, 4, false},
+                                           HugeCase{"libpng_rgba16", 4096, 2100, OIIO::TypeDesc::UINT16, 4, false},
+                                           HugeCase{"ours_rgba8", 4096, 4100, OIIO::TypeDesc::UINT8, 4, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A file damaged the same way is refused in the same words whether it is inflated whole or a
+// strip at a time, with one line and nothing from a library.
+TEST(CorruptPng, HugeAndSmallFilesAreRefusedAlike)
+{
+    ScratchFolder folder;
+    writeTestImage(folder / "small.png", 64, 40, detailColour, OIIO::TypeDesc::UINT8, 4);
+    writeTestImage(folder / "huge.png", 4096, 4160, detailColour, OIIO::TypeDesc::UINT8, 4);
+    const auto withHeight = [](int change) {
+        return [change](std::vector<char>& header, std::vector<char>&) {
+            const std::uint32_t height = bigEndianAt(header, 4) + static_cast<std::uint32_t>(change);
+            std::vector<char> bytes;
+            appendBigEndian(bytes, height);
+            std::copy(bytes.begin(), bytes.end(), header.begin() + 4);
+        };
+    };
+    using Change = std::function<std::vector<char>(const std::vector<char>&)>;
+    // What a changed byte inside the stream makes of it depends on the byte.
+    const char* const kAnyImageDataFault = "";
+    const struct {
+        const char* name;
+        Change damage;
+        const char* says;  // null: read
+    } cases[] = {
+        {"cut in its image data",
+         [](const std::vector<char>& bytes) { return std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)); },
+         "the PNG file is cut short"},
+        {"a byte changed in its image data",
+         [](std::vector<char> bytes) {
+             bytes[bytes.size() / 2] ^= 0x24;
+             return bytes;
+         },
+         "its IDAT chunk fails its CRC check: the file is corrupt"},
+        {"framed anew, in other chunks",
+         [](const std::vector<char>& bytes) { return restreamed(bytes, [](std::vector<char>&, std::vector<char>&) {}); },
+         nullptr},
+        {"its stream cut in half, chunks whole",
+         [](const std::vector<char>& bytes) {
+             return restreamed(bytes, [](std::vector<char>&, std::vector<char>& stream) { stream.resize(stream.size() / 2); });
+         },
+         "its image data is corrupt"},
+        {"a byte changed in its stream, CRCs good",
+         [](const std::vector<char>& bytes) {
+             return restreamed(bytes, [](std::vector<char>&, std::vector<char>& stream) { stream[stream.size() / 2] ^= 0x24; });
+         },
+         kAnyImageDataFault},
+        {"its Adler-32 changed",
+         [](const std::vector<char>& bytes) {
+             return restreamed(bytes, [](std::vector<char>&, std::vector<char>& stream) { stream.back() ^= 1; });
+         },
+         "its image data is corrupt"},
+        {"its Adler-32 cut off",
+         [](const std::vector<char>& bytes) {
+             return restreamed(bytes, [](std::vector<char>&, std::vector<char>& stream) { stream.resize(stream.size() - 4); });
+         },
+         "its image data is corrupt"},
+        {"a row more in its header", [&](const std::vector<char>& bytes) { return restreamed(bytes, withHeight(1)); },
+         "its image data ends before its last row"},
+        {"a row fewer in its header", [&](const std::vector<char>& bytes) { return restreamed(bytes, withHeight(-1)); },
+         "its image data runs past its last row"},
+    };
+    for (const char* name : {"small.png", "huge.png"}) {
+        const std::vector<char> whole = bytesOf(folder / name);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + ", " + c.name);
+            const std::vector<char> damaged = c.damage(whole);
+            if (damaged.size() > 33 && kindOf(damaged).colourType == 6) {
+                // Each file is read the way its name says, damaged or not.
+                const bool huge = filteredBytes(damaged) > cli::png::kInflateWholeUpTo;
+                ASSERT_EQ(huge, std::string(name) == "huge.png");
+            }
+            const std::filesystem::path file = folder / "damaged.png";
+            writeBytes(file, damaged);
+            std::string message;
+            const std::string printed = standardErrorOf([&] {
+                try {
+                    cli::readImage(file);
+                } catch (const cli::FileError& error) {
+                    message = error.what();
+                }
+            });
+            EXPECT_EQ(printed, "");
+            if (c.says == nullptr) {
+                EXPECT_EQ(message, "");
+                expectReadAsOpenImageIOReadsIt(file);
+                continue;
+            }
+            if (c.says != kAnyImageDataFault) {
+                EXPECT_EQ(message, "cannot read " + file.string() + ": " + c.says);
+                continue;
+            }
+            const std::string prefix = "cannot read " + file.string() + ": its image data ";
+            EXPECT_TRUE(message == prefix + "is corrupt" || message == prefix + "ends before its last row" ||
+                        message == prefix + "runs past its last row")
+                << message;
+        }
+    }
 }
 
 }  // namespace
