@@ -109,6 +109,20 @@ std::string reason(std::string message)
     return message.empty() ? "the file is cut short or corrupt" : message;
 }
 
+// Opens a file for reading; null when the image library refuses it. Some of its readers throw
+// on a header that claims more than they can hold (a GIF's screen of 64264 x 65529 pixels):
+// that is the file's fault, told like any other refusal.
+std::unique_ptr<oiio::ImageInput> openForReading(const std::filesystem::path& path,
+                                                 const oiio::ImageSpec* config = nullptr)
+{
+    try {
+        return oiio::ImageInput::open(path.string(), config);
+    } catch (const std::exception& error) {
+        throw FileError("cannot read " + path.string() + ": the image library could not open it (" +
+                        error.what() + ")");
+    }
+}
+
 std::unique_ptr<oiio::ImageOutput> writerFor(const std::filesystem::path& path)
 {
     auto output = oiio::ImageOutput::create(path.string());
@@ -466,7 +480,7 @@ LoadedImage readImage(const std::filesystem::path& path, host::Image spare)
     convertOnThisThread();
     oiio::ImageSpec keepAlphaAsStored;
     keepAlphaAsStored.attribute("oiio:UnassociatedAlpha", 1);
-    auto input = oiio::ImageInput::open(path.string(), &keepAlphaAsStored);
+    auto input = openForReading(path, &keepAlphaAsStored);
     if (!input) throw FileError("cannot read " + path.string() + ": " + reason(oiio::geterror()));
     const oiio::ImageSpec& stored = input->spec();
     const int channels = stored.nchannels;
@@ -599,7 +613,12 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
 {
     // Never through libpng, which would print its own lines for a file the reader refused.
     if (startsAsPng(path)) return pngWindows(path);
-    auto input = oiio::ImageInput::open(path.string());
+    std::unique_ptr<oiio::ImageInput> input;
+    try {
+        input = openForReading(path);
+    } catch (const FileError&) {
+        return std::nullopt;  // the read that follows says why
+    }
     if (!input) {
         oiio::geterror();
         return std::nullopt;
