@@ -21,8 +21,7 @@ FetchedImages::~FetchedImages()
     for (std::size_t i = 0; i < count_; ++i) gSuites.imageEffect->clipReleaseImage(images_[i]);
 }
 
-OfxPropertySetHandle FetchedImages::fetch(OfxImageClipHandle clip, OfxTime time,
-                                          OfxStatus& status)
+OfxPropertySetHandle FetchedImages::fetch(OfxImageClipHandle clip, OfxTime time, OfxStatus& status)
 {
     OfxPropertySetHandle image = nullptr;
     status = kOfxStatFailed;
@@ -609,8 +608,8 @@ OfxStatus runPass(RenderRecord& record, const EffectInstance& instance, FetchedI
         image.handle = images.fetch(instance.clips[i], record.time, fetched);
         // The host's want of memory is the render's, so that the host can tell it apart.
         if (fetched == kOfxStatErrMemory) {
-            return record.failure.fail(kOfxStatErrMemory,
-                                       "no image of " + clipName(i) + ": the host is out of memory");
+            return record.failure.fail(kOfxStatErrMemory, "no image of " + clipName(i) +
+                                                              ": the host is out of memory");
         }
         if (const OfxStatus attached = bridge.attach(record, i); attached != kOfxStatOK) {
             return attached;

@@ -30,8 +30,8 @@ ClMemory createGpuImage(const ComputeContext& compute, PixelDepth depth, int wid
     ClMemory image(clCreateImage(compute.context(), CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR,
                                  &format, &description, nullptr, &status));
     if (status != CL_SUCCESS) {
-        throw OpenCLError("clCreateImage of a " + std::to_string(description.image_width) +
-                              " x " + std::to_string(description.image_height) + " image",
+        throw OpenCLError("clCreateImage of a " + std::to_string(description.image_width) + " x " +
+                              std::to_string(description.image_height) + " image",
                           status);
     }
     return image;

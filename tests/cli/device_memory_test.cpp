@@ -51,17 +51,15 @@ protected:
         const std::vector<host::DeviceInfo> devices = host::listDevices();
         if (devices.empty()) GTEST_SKIP() << "this machine has no OpenCL device with image support";
         device = devices.front().name;
-        writeTestImage(folder / "in.png", kWidth, kHeight,
-                       [](int x, int y) {
-                           return Rgba{static_cast<float>(x) / 15.0f,
-                                       static_cast<float>(y) / 7.0f, 0.5f, 1.0f};
-                       });
+        writeTestImage(folder / "in.png", kWidth, kHeight, [](int x, int y) {
+            return Rgba{static_cast<float>(x) / 15.0f, static_cast<float>(y) / 7.0f, 0.5f, 1.0f};
+        });
     }
 
     std::vector<std::string> invert(const std::vector<std::string>& options) const
     {
-        std::vector<std::string> arguments = {"render", "Invert", "-i", folder.file("in.png"),
-                                              "-o", folder.file("o.png")};
+        std::vector<std::string> arguments = {
+            "render", "Invert", "-i", folder.file("in.png"), "-o", folder.file("o.png")};
         arguments.insert(arguments.end(), options.begin(), options.end());
         return arguments;
     }
@@ -115,36 +113,36 @@ std::string ownDevice(int code)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceOutOfMemory,
-    ::testing::Values(
-        AllocationCase{"host_images_allocation_failure", kHostImages,
-                       CL_MEM_OBJECT_ALLOCATION_FAILURE, 3,
-                       hostImage(CL_MEM_OBJECT_ALLOCATION_FAILURE)},
-        AllocationCase{"host_images_out_of_resources", kHostImages, CL_OUT_OF_RESOURCES, 3,
-                       hostImage(CL_OUT_OF_RESOURCES)},
-        AllocationCase{"host_images_out_of_host_memory", kHostImages, CL_OUT_OF_HOST_MEMORY, 3,
-                       hostImage(CL_OUT_OF_HOST_MEMORY)},
-        AllocationCase{"host_buffers_allocation_failure", kHostBuffers,
-                       CL_MEM_OBJECT_ALLOCATION_FAILURE, 3,
-                       hostBuffer(CL_MEM_OBJECT_ALLOCATION_FAILURE)},
-        AllocationCase{"host_buffers_out_of_resources", kHostBuffers, CL_OUT_OF_RESOURCES, 3,
-                       hostBuffer(CL_OUT_OF_RESOURCES)},
-        AllocationCase{"host_buffers_out_of_host_memory", kHostBuffers, CL_OUT_OF_HOST_MEMORY, 3,
-                       hostBuffer(CL_OUT_OF_HOST_MEMORY)},
-        AllocationCase{"memory_images_allocation_failure", kMemoryImages,
-                       CL_MEM_OBJECT_ALLOCATION_FAILURE, 3,
-                       ownDevice(CL_MEM_OBJECT_ALLOCATION_FAILURE)},
-        AllocationCase{"memory_images_out_of_resources", kMemoryImages, CL_OUT_OF_RESOURCES, 3,
-                       ownDevice(CL_OUT_OF_RESOURCES)},
-        AllocationCase{"memory_images_out_of_host_memory", kMemoryImages, CL_OUT_OF_HOST_MEMORY,
-                       3, ownDevice(CL_OUT_OF_HOST_MEMORY)},
-        // Not for want of room: a failed render, as before.
-        AllocationCase{"host_images_invalid_value", kHostImages, CL_INVALID_VALUE, 1,
-                       "(kOfxStatFailed): no image of the Source clip"},
-        AllocationCase{"host_buffers_invalid_value", kHostBuffers, CL_INVALID_VALUE, 1,
-                       "(kOfxStatFailed): no image of the Source clip"},
-        AllocationCase{"memory_images_invalid_value", kMemoryImages, CL_INVALID_VALUE, 1,
-                       "(kOfxStatFailed): clCreateBuffer failed with OpenCL error -30 for the "
-                       "memory of the Source clip"}),
+    ::testing::Values(AllocationCase{"host_images_allocation_failure", kHostImages,
+                                     CL_MEM_OBJECT_ALLOCATION_FAILURE, 3,
+                                     hostImage(CL_MEM_OBJECT_ALLOCATION_FAILURE)},
+                      AllocationCase{"host_images_out_of_resources", kHostImages,
+                                     CL_OUT_OF_RESOURCES, 3, hostImage(CL_OUT_OF_RESOURCES)},
+                      AllocationCase{"host_images_out_of_host_memory", kHostImages,
+                                     CL_OUT_OF_HOST_MEMORY, 3, hostImage(CL_OUT_OF_HOST_MEMORY)},
+                      AllocationCase{"host_buffers_allocation_failure", kHostBuffers,
+                                     CL_MEM_OBJECT_ALLOCATION_FAILURE, 3,
+                                     hostBuffer(CL_MEM_OBJECT_ALLOCATION_FAILURE)},
+                      AllocationCase{"host_buffers_out_of_resources", kHostBuffers,
+                                     CL_OUT_OF_RESOURCES, 3, hostBuffer(CL_OUT_OF_RESOURCES)},
+                      AllocationCase{"host_buffers_out_of_host_memory", kHostBuffers,
+                                     CL_OUT_OF_HOST_MEMORY, 3, hostBuffer(CL_OUT_OF_HOST_MEMORY)},
+                      AllocationCase{"memory_images_allocation_failure", kMemoryImages,
+                                     CL_MEM_OBJECT_ALLOCATION_FAILURE, 3,
+                                     ownDevice(CL_MEM_OBJECT_ALLOCATION_FAILURE)},
+                      AllocationCase{"memory_images_out_of_resources", kMemoryImages,
+                                     CL_OUT_OF_RESOURCES, 3, ownDevice(CL_OUT_OF_RESOURCES)},
+                      AllocationCase{"memory_images_out_of_host_memory", kMemoryImages,
+                                     CL_OUT_OF_HOST_MEMORY, 3, ownDevice(CL_OUT_OF_HOST_MEMORY)},
+                      // Not for want of room: a failed render, as before.
+                      AllocationCase{"host_images_invalid_value", kHostImages, CL_INVALID_VALUE, 1,
+                                     "(kOfxStatFailed): no image of the Source clip"},
+                      AllocationCase{"host_buffers_invalid_value", kHostBuffers, CL_INVALID_VALUE,
+                                     1, "(kOfxStatFailed): no image of the Source clip"},
+                      AllocationCase{
+                          "memory_images_invalid_value", kMemoryImages, CL_INVALID_VALUE, 1,
+                          "(kOfxStatFailed): clCreateBuffer failed with OpenCL error -30 for the "
+                          "memory of the Source clip"}),
     [](const auto& tried) { return std::string(tried.param.name); });
 
 // The shim passes allocations below its size to the runtime: with room for the frame's
@@ -155,8 +153,8 @@ TEST(DeviceWithRoom, RendersEachPath)
     for (const auto& options : {kHostImages, kHostBuffers, kMemoryImages}) {
         ScratchFolder folder;
         writeTestImage(folder / "in.png", kWidth, kHeight, uniform({0.25f, 0.5f, 0.75f, 1.0f}));
-        std::vector<std::string> arguments = {"render", "Invert", "-i", folder.file("in.png"),
-                                              "-o", folder.file("o.png")};
+        std::vector<std::string> arguments = {
+            "render", "Invert", "-i", folder.file("in.png"), "-o", folder.file("o.png")};
         arguments.insert(arguments.end(), options.begin(), options.end());
         const ProgramRun run =
             vektRender(arguments, allocationsFailing(CL_MEM_OBJECT_ALLOCATION_FAILURE, 4096));

@@ -60,10 +60,10 @@ TEST_P(HostMemoryFaults, OutOfDeviceMemoryIsTheRendersStatus)
         EffectUnderTest fresh = prepare(tested, options);
         {
             // Whichever the effect takes: the host makes images, or buffers of one depth.
-            const InjectedFault images = InjectedFault::onEveryCall(ClFunction::CreateImage,
-                                                                    tried.error);
-            const InjectedFault buffers = InjectedFault::onEveryCall(ClFunction::CreateBuffer,
-                                                                     tried.error);
+            const InjectedFault images =
+                InjectedFault::onEveryCall(ClFunction::CreateImage, tried.error);
+            const InjectedFault buffers =
+                InjectedFault::onEveryCall(ClFunction::CreateBuffer, tried.error);
             const host::RenderOutcome failed = fresh.instance->render(goodRequest());
             EXPECT_EQ(failed.status, tried.status) << host::statusName(failed.status);
             EXPECT_GE(images.timesFired() + buffers.timesFired(), 1u);

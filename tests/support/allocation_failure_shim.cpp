@@ -24,8 +24,8 @@ cl_int failureFor(std::size_t bytes)
 std::size_t imageBytes(const cl_image_format* format, std::size_t width, std::size_t height)
 {
     std::size_t channels = 4;
-    if (format != nullptr && (format->image_channel_order == CL_R ||
-                              format->image_channel_order == CL_A)) {
+    if (format != nullptr &&
+        (format->image_channel_order == CL_R || format->image_channel_order == CL_A)) {
         channels = 1;
     }
     std::size_t channelBytes = 4;
@@ -34,13 +34,18 @@ std::size_t imageBytes(const cl_image_format* format, std::size_t width, std::si
         case CL_UNORM_INT8:
         case CL_SNORM_INT8:
         case CL_UNSIGNED_INT8:
-        case CL_SIGNED_INT8: channelBytes = 1; break;
+        case CL_SIGNED_INT8:
+            channelBytes = 1;
+            break;
         case CL_UNORM_INT16:
         case CL_SNORM_INT16:
         case CL_UNSIGNED_INT16:
         case CL_SIGNED_INT16:
-        case CL_HALF_FLOAT: channelBytes = 2; break;
-        default: break;
+        case CL_HALF_FLOAT:
+            channelBytes = 2;
+            break;
+        default:
+            break;
         }
     }
     return channels * channelBytes * width * height;
@@ -56,9 +61,8 @@ cl_mem refused(cl_int failure, cl_int* status)
 
 extern "C" {
 
-__attribute__((visibility("default"))) cl_mem clCreateBuffer(cl_context context,
-                                                             cl_mem_flags flags, size_t size,
-                                                             void* host, cl_int* status)
+__attribute__((visibility("default"))) cl_mem
+clCreateBuffer(cl_context context, cl_mem_flags flags, size_t size, void* host, cl_int* status)
 {
     using Create = cl_mem (*)(cl_context, cl_mem_flags, size_t, void*, cl_int*);
     static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "clCreateBuffer"));
@@ -68,8 +72,7 @@ __attribute__((visibility("default"))) cl_mem clCreateBuffer(cl_context context,
     return real(context, flags, size, host, status);
 }
 
-__attribute__((visibility("default"))) cl_mem clCreateImage(cl_context context,
-                                                            cl_mem_flags flags,
+__attribute__((visibility("default"))) cl_mem clCreateImage(cl_context context, cl_mem_flags flags,
                                                             const cl_image_format* format,
                                                             const cl_image_desc* description,
                                                             void* host, cl_int* status)
@@ -77,22 +80,18 @@ __attribute__((visibility("default"))) cl_mem clCreateImage(cl_context context,
     using Create = cl_mem (*)(cl_context, cl_mem_flags, const cl_image_format*,
                               const cl_image_desc*, void*, cl_int*);
     static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "clCreateImage"));
-    const std::size_t bytes =
-        description == nullptr
-            ? 0
-            : imageBytes(format, description->image_width, description->image_height);
+    const std::size_t bytes = description == nullptr ? 0
+                                                     : imageBytes(format, description->image_width,
+                                                                  description->image_height);
     if (const cl_int failure = failureFor(bytes); failure != CL_SUCCESS) {
         return refused(failure, status);
     }
     return real(context, flags, format, description, host, status);
 }
 
-__attribute__((visibility("default"))) cl_mem clCreateImage2D(cl_context context,
-                                                              cl_mem_flags flags,
-                                                              const cl_image_format* format,
-                                                              size_t width, size_t height,
-                                                              size_t rowPitch, void* host,
-                                                              cl_int* status)
+__attribute__((visibility("default"))) cl_mem
+clCreateImage2D(cl_context context, cl_mem_flags flags, const cl_image_format* format, size_t width,
+                size_t height, size_t rowPitch, void* host, cl_int* status)
 {
     using Create = cl_mem (*)(cl_context, cl_mem_flags, const cl_image_format*, size_t, size_t,
                               size_t, void*, cl_int*);
