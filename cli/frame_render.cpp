@@ -12,9 +12,23 @@ namespace vekt::cli {
 
 namespace {
 
-// The last error said during the render, which names why it failed.
+// The host's own account of an image it could not hand out, if it gave one.
+std::optional<std::string> imageRefusal(const host::RenderOutcome& outcome)
+{
+    for (const host::HostMessage& said : outcome.messages) {
+        if (said.type == kOfxMessageError && said.id == "clipGetImage") return said.text;
+    }
+    return std::nullopt;
+}
+
+// The last error said during the render, which names why it failed. Out of memory, the
+// host's refusal comes first: it names the device and the allocation, which the effect can
+// only pass on.
 std::optional<std::string> errorSaid(const host::RenderOutcome& outcome)
 {
+    if (outcome.status == kOfxStatErrMemory) {
+        if (auto refusal = imageRefusal(outcome)) return refusal;
+    }
     for (auto said = outcome.messages.rbegin(); said != outcome.messages.rend(); ++said) {
         if (said->type == kOfxMessageError || said->type == kOfxMessageFatal) return said->text;
     }

@@ -297,8 +297,9 @@ OwnDevice::kernels(cl_program program, std::span<const char* const> names, std::
     return std::make_unique<KernelLease>(*this, program, std::move(kernels));
 }
 
-ImageLease OwnDevice::image(const ImageShape& shape, std::string& problem)
+ImageLease OwnDevice::image(const ImageShape& shape, std::string& problem, cl_int& status)
 {
+    status = CL_SUCCESS;
     {
         std::lock_guard lock(poolMutex_);
         if (const auto found = freeImages_.find(shape); found != freeImages_.end()) {
@@ -307,7 +308,6 @@ ImageLease OwnDevice::image(const ImageShape& shape, std::string& problem)
             return ImageLease(this, shape, std::move(image));
         }
     }
-    cl_int status = CL_SUCCESS;
     if (shape.bytes != 0) {
         OwnedMemory buffer(
             clCreateBuffer(context(), CL_MEM_READ_WRITE, shape.bytes, nullptr, &status));

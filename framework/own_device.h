@@ -122,8 +122,9 @@ public:
     // The kernels named, from a set given back earlier or newly created.
     std::unique_ptr<KernelLease> kernels(cl_program program, std::span<const char* const> names,
                                          std::string& problem);
-    // An image (or buffer) of that shape, from one given back earlier or newly created.
-    ImageLease image(const ImageShape& shape, std::string& problem);
+    // An image (or buffer) of that shape, from one given back earlier or newly created; when
+    // none can be created, an empty lease, with the call's OpenCL error in `status`.
+    ImageLease image(const ImageShape& shape, std::string& problem, cl_int& status);
     // A staging buffer of `size` bytes, from one given back earlier or newly made.
     std::vector<std::byte> staging(std::size_t size);
 

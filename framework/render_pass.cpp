@@ -21,12 +21,14 @@ FetchedImages::~FetchedImages()
     for (std::size_t i = 0; i < count_; ++i) gSuites.imageEffect->clipReleaseImage(images_[i]);
 }
 
-OfxPropertySetHandle FetchedImages::fetch(OfxImageClipHandle clip, OfxTime time)
+OfxPropertySetHandle FetchedImages::fetch(OfxImageClipHandle clip, OfxTime time, OfxStatus& status)
 {
     OfxPropertySetHandle image = nullptr;
+    status = kOfxStatFailed;
     if (count_ == images_.size()) return nullptr;
-    if (gSuites.imageEffect->clipGetImage(clip, time, nullptr, &image) != kOfxStatOK ||
-        image == nullptr) {
+    status = gSuites.imageEffect->clipGetImage(clip, time, nullptr, &image);
+    if (status != kOfxStatOK || image == nullptr) {
+        if (status == kOfxStatOK) status = kOfxStatFailed;
         return nullptr;
     }
     images_[count_++] = image;
@@ -404,6 +406,14 @@ std::string deviceError(const std::string& what, cl_int status)
     return what + " (OpenCL error " + std::to_string(status) + ")";
 }
 
+// A device allocation that fails for want of room makes the render run out of memory, which
+// another machine may have; any other failure is the render's.
+bool outOfDeviceMemory(cl_int status)
+{
+    return status == CL_MEM_OBJECT_ALLOCATION_FAILURE || status == CL_OUT_OF_RESOURCES ||
+           status == CL_OUT_OF_HOST_MEMORY;
+}
+
 // The kernel source of each form, joined once rather than for every frame.
 const std::string& sourceOf(PixelForm form)
 {
@@ -511,8 +521,10 @@ private:
     {
         const MemoryImage& described = *described_[clip];
         std::string problem;
-        ImageLease lease = device_.image({described.format, record.width, record.height}, problem);
-        if (lease.get() == nullptr) return record.failure.fail(kOfxStatFailed, problem);
+        cl_int created = CL_SUCCESS;
+        ImageLease lease =
+            device_.image({described.format, record.width, record.height}, problem, created);
+        if (lease.get() == nullptr) return allocationFailed(record, created, problem);
         record.images[clip].memory = lease.get();
         leases_.push_back(std::move(lease));
         if (isOutput(clip)) return kOfxStatOK;
@@ -536,10 +548,10 @@ private:
             OwnedMemory wrapped(clCreateBuffer(device_.context(), access | CL_MEM_USE_HOST_PTR,
                                                rows->bytes, rows->start, &status));
             if (status != CL_SUCCESS) {
-                return record.failure.fail(kOfxStatFailed,
-                                           "clCreateBuffer failed with OpenCL error " +
-                                               std::to_string(status) + " for the memory of " +
-                                               clipName(clip));
+                return allocationFailed(record, status,
+                                        "clCreateBuffer failed with OpenCL error " +
+                                            std::to_string(status) + " for the memory of " +
+                                            clipName(clip));
             }
             image.memory = wrapped.get();
             image.layout = rows->layout;
@@ -549,9 +561,10 @@ private:
         }
         const std::size_t row = described.pixelBytes * static_cast<std::size_t>(record.width);
         std::string problem;
-        ImageLease lease =
-            device_.image({{}, 0, 0, row * static_cast<std::size_t>(record.height)}, problem);
-        if (lease.get() == nullptr) return record.failure.fail(kOfxStatFailed, problem);
+        cl_int created = CL_SUCCESS;
+        ImageLease lease = device_.image({{}, 0, 0, row * static_cast<std::size_t>(record.height)},
+                                         problem, created);
+        if (lease.get() == nullptr) return allocationFailed(record, created, problem);
         image.memory = lease.get();
         image.layout = {0, static_cast<cl_int>(row), 0, 0, record.width, record.height, 0, 0};
         leases_.push_back(std::move(lease));
@@ -563,6 +576,13 @@ private:
                                    deviceError("the image of " + clipName(clip) +
                                                    " could not be copied to the OpenCL device",
                                                status));
+    }
+
+    OfxStatus allocationFailed(RenderRecord& record, cl_int status, const std::string& problem)
+    {
+        if (!outOfDeviceMemory(status)) return record.failure.fail(kOfxStatFailed, problem);
+        return record.failure.fail(kOfxStatErrMemory, "the OpenCL device " + device_.name() +
+                                                          " is out of memory: " + problem);
     }
 
     OwnDevice& device_;
@@ -584,7 +604,13 @@ OfxStatus runPass(RenderRecord& record, const EffectInstance& instance, FetchedI
 {
     for (std::size_t i = 0; i < kEffect.clips.size(); ++i) {
         RenderImage& image = record.images[i];
-        image.handle = images.fetch(instance.clips[i], record.time);
+        OfxStatus fetched = kOfxStatOK;
+        image.handle = images.fetch(instance.clips[i], record.time, fetched);
+        // The host's want of memory is the render's, so that the host can tell it apart.
+        if (fetched == kOfxStatErrMemory) {
+            return record.failure.fail(kOfxStatErrMemory, "no image of " + clipName(i) +
+                                                              ": the host is out of memory");
+        }
         if (const OfxStatus attached = bridge.attach(record, i); attached != kOfxStatOK) {
             return attached;
         }

@@ -24,8 +24,8 @@ public:
     FetchedImages& operator=(const FetchedImages&) = delete;
     ~FetchedImages();
 
-    // The clip's image at `time`, or null when the host has none.
-    OfxPropertySetHandle fetch(OfxImageClipHandle clip, OfxTime time);
+    // The clip's image at `time`, or null when the host has none; `status` is the host's answer.
+    OfxPropertySetHandle fetch(OfxImageClipHandle clip, OfxTime time, OfxStatus& status);
 
 private:
     std::array<OfxPropertySetHandle, kMaxClips> images_{};

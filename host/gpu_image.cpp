@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "host/pixel_conversion.h"
 
@@ -28,7 +29,11 @@ ClMemory createGpuImage(const ComputeContext& compute, PixelDepth depth, int wid
     cl_int status = CL_SUCCESS;
     ClMemory image(clCreateImage(compute.context(), CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR,
                                  &format, &description, nullptr, &status));
-    check(status, "clCreateImage");
+    if (status != CL_SUCCESS) {
+        throw OpenCLError("clCreateImage of a " + std::to_string(description.image_width) + " x " +
+                              std::to_string(description.image_height) + " image",
+                          status);
+    }
     return image;
 }
 
@@ -40,7 +45,9 @@ ClMemory createGpuBuffer(const ComputeContext& compute, PixelDepth depth, int wi
     cl_int status = CL_SUCCESS;
     ClMemory buffer(clCreateBuffer(compute.context(), CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR,
                                    bytes, nullptr, &status));
-    check(status, "clCreateBuffer");
+    if (status != CL_SUCCESS) {
+        throw OpenCLError("clCreateBuffer of " + std::to_string(bytes) + " bytes", status);
+    }
     return buffer;
 }
 

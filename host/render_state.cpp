@@ -33,6 +33,14 @@ bool drawable(const Bounds& window)
            width * height <= kLargestWindow;
 }
 
+// OpenCL's ways of saying that the device has no room for an image: the host then has no
+// memory for it, which another machine may have.
+bool outOfDeviceMemory(cl_int code)
+{
+    return code == CL_MEM_OBJECT_ALLOCATION_FAILURE || code == CL_OUT_OF_RESOURCES ||
+           code == CL_OUT_OF_HOST_MEMORY;
+}
+
 // Which render each image handed out belongs to, so that a release finds its render from the
 // image handle alone.
 std::mutex registryMutex;
@@ -253,6 +261,15 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
         std::lock_guard lock(registryMutex);
         registry[*image] = this;
         held_.emplace(*image, std::move(held));
+    } catch (const OpenCLError& error) {
+        if (!outOfDeviceMemory(error.code()) || compute_ == nullptr) {
+            addMessage({"OfxMessageError", "clipGetImage", error.what()});
+            return kOfxStatFailed;
+        }
+        addMessage({"OfxMessageError", "clipGetImage",
+                    "no image of the " + clip.name() + " clip: the OpenCL device " +
+                        compute_->deviceName() + " is out of memory: " + error.what()});
+        return kOfxStatErrMemory;
     } catch (const std::exception& error) {
         addMessage({"OfxMessageError", "clipGetImage", error.what()});
         return kOfxStatFailed;

@@ -1,6 +1,7 @@
 // Every way the render of images in memory on the plug-in's own OpenCL device can fail, each
-// injected into a real OpenCL call of the plug-in: the render returns kOfxStatFailed, posts one
-// error naming the cause as the instance's persistent message, gives every image back and
+// injected into a real OpenCL call of the plug-in: the render returns kOfxStatFailed (out of
+// memory, kOfxStatErrMemory, when the device has no room for an image), posts one error naming
+// the cause as the instance's persistent message, gives every image back and
 // leaks nothing; the next render succeeds with the right pixels and clears the message.
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ struct MemoryFault {
     bool everyCall = false;
     // Only effects with input clips copy images to the device.
     bool needsInput = false;
+    OfxStatus status = kOfxStatFailed;
 };
 
 const std::vector<MemoryFault> kFaults = {
@@ -38,7 +40,8 @@ const std::vector<MemoryFault> kFaults = {
     {"KernelNotCreated", ClFunction::CreateKernel, CL_OUT_OF_RESOURCES, "clCreateKernel failed"},
     // The host's memory is given to the device as buffers where it lies.
     {"NoDeviceMemory", ClFunction::CreateBuffer, CL_MEM_OBJECT_ALLOCATION_FAILURE,
-     "clCreateBuffer failed with OpenCL error -4"},
+     "is out of memory: clCreateBuffer failed with OpenCL error -4", false, false,
+     kOfxStatErrMemory},
     {"ArgumentNotBound", ClFunction::SetKernelArg, CL_INVALID_ARG_VALUE, "could not be bound"},
     {"EnqueueFails", ClFunction::EnqueueNDRangeKernel, CL_OUT_OF_RESOURCES,
      "clEnqueueNDRangeKernel failed with OpenCL error -5"},
@@ -97,7 +100,7 @@ TEST_P(MemoryPathFaults, EveryFailureIsToldLeaksNothingAndTheNextRenderRecovers)
                         InjectedFault::onNthCall(fault.function, 1, fault.error, Caller::Plugin);
                 }
                 const host::RenderOutcome failed = effect.instance->render(goodRequest());
-                EXPECT_EQ(failed.status, kOfxStatFailed);
+                EXPECT_EQ(failed.status, fault.status);
                 EXPECT_GE(injected->timesFired(), 1u) << "the fault was never reached";
                 EXPECT_TRUE(toldTheCause(failed, fault.cause));
             }
