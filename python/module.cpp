@@ -63,6 +63,9 @@ const cli::CatalogEntry& findEntry(const std::string& name,
         return catalog.find(name);
     } catch (const cli::UnknownPluginError&) {
         throw python::UnknownName(unknownPlugin(catalog, name), python::UnknownName::Kind::Plugin);
+    } catch (const cli::UnusablePluginError& error) {
+        // Found, and refused when the folders were searched: it asks for what this host lacks.
+        throw python::PluginFailure(error.what());
     } catch (const std::runtime_error& error) {
         // The bundle the name points to was found and failed to load, which the catalog noted.
         if (catalog.problems().size() > problems) throw python::PluginFailure(error.what());

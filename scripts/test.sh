@@ -44,6 +44,7 @@ rm -rf "$wheels"
 python_status=0
 (cd "$python_env" && VEKT_RENDER="$OLDPWD/build/cli/vekt-render" \
   VEKT_BROKEN_BUILD_SHIM="$OLDPWD/build/tests/cli/libvekt_broken_build_shim.so" \
+  VEKT_OPENFX_SAMPLES="$OLDPWD/build/tests/openfx_samples/plugins" \
   bin/python -m pytest -q -p no:cacheprovider "$OLDPWD/tests/python") || python_status=$?
 # pytest says 5 when it collected no tests, which is no pass.
 [ "$python_status" -ne 5 ] || { echo "the Python suite collected no tests" >&2; exit 1; }

@@ -229,6 +229,11 @@ def _value_text(param: Param, value: Any) -> str:
             return str(int(value))
         raise TypeError(f"{param.name} is a choice: give an option's label or index, not "
                         f"{type(value).__name__} {value!r}")
+    if kind == "string choice":
+        if isinstance(value, str):
+            return value
+        raise TypeError(f"{param.name} is a string choice: give an option's value or label, "
+                        f"not {type(value).__name__} {value!r}")
     if param.dimension == 1:
         return _number_text(value, param)
     if isinstance(value, (str, bytes, Mapping)) or not isinstance(value, Iterable):
