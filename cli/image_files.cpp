@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -109,12 +110,39 @@ std::string reason(std::string message)
     return message.empty() ? "the file is cut short or corrupt" : message;
 }
 
+// A DPX header's count of user-data bytes, which OpenImageIO's reader takes as the length of an
+// array without looking: one past the file (or negative) stops the program on its assertion.
+void checkDpxUserData(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    unsigned char header[36] = {};
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return;
+    const bool bigEndian = std::memcmp(header, "SDPX", 4) == 0;
+    if (!bigEndian && std::memcmp(header, "XPDS", 4) != 0) return;
+    const auto word = [&](int at) {
+        const unsigned char* b = header + at;
+        return bigEndian ? std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 |
+                               std::uint32_t(b[2]) << 8 | b[3]
+                         : std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 |
+                               std::uint32_t(b[1]) << 8 | b[0];
+    };
+    const std::uint32_t userData = word(32);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    // 0xffffffff is the format's "undefined"; OpenImageIO reads no user data then.
+    if (userData == 0xffffffffu || error || userData <= size) return;
+    throw FileError("cannot read " + path.string() + ": its header claims " +
+                    std::to_string(userData) + " bytes of user data, more than the file's " +
+                    std::to_string(size));
+}
+
 // Opens a file for reading; null when the image library refuses it. Some of its readers throw
 // on a header that claims more than they can hold (a GIF's screen of 64264 x 65529 pixels):
 // that is the file's fault, told like any other refusal.
 std::unique_ptr<oiio::ImageInput> openForReading(const std::filesystem::path& path,
                                                  const oiio::ImageSpec* config = nullptr)
 {
+    checkDpxUserData(path);
     try {
         return oiio::ImageInput::open(path.string(), config);
     } catch (const std::exception& error) {
@@ -268,8 +296,29 @@ std::vector<unsigned char>& encodedBuffer()
 // Decodes the file's first `layout.count` channels at `format` into the image: in strips straight
 // from the decoder where the file holds just those channels at that format, else whole and
 // converted by OpenImageIO.
+void readPixelsAsStored(oiio::ImageInput& input, const std::filesystem::path& path,
+                        const FileChannels& layout, oiio::TypeDesc format, host::Image& image);
+
+// Some of the image library's readers throw where a file claims what they cannot hold (an SGI
+// file's rows): that is the file's fault, told like any other refusal. Running out of memory is
+// not, and stays what it is.
 void readPixels(oiio::ImageInput& input, const std::filesystem::path& path,
                 const FileChannels& layout, oiio::TypeDesc format, host::Image& image)
+{
+    try {
+        readPixelsAsStored(input, path, layout, format, image);
+    } catch (const FileError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw FileError("cannot read " + path.string() + ": the image library could not read it (" +
+                        error.what() + ")");
+    }
+}
+
+void readPixelsAsStored(oiio::ImageInput& input, const std::filesystem::path& path,
+                        const FileChannels& layout, oiio::TypeDesc format, host::Image& image)
 {
     const oiio::ImageSpec& stored = input.spec();
     const std::size_t rowBytes = fileRowBytes(image, layout.count);

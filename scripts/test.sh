@@ -102,14 +102,17 @@ fuzz_targets=(render_fuzzer command_line_fuzzer png_fuzzer preview_request_fuzze
   viewer_request_fuzzer plugin_search_fuzzer manifest_fuzzer)
 "$no_aslr" cmake --build build-fuzz -j"$jobs" --target "${fuzz_targets[@]}"
 # They run side by side, each from its kept seeds for so many seconds, its corpus and output in
-# build-fuzz/ (render_fuzzer's corpus is build-fuzz/corpus).
+# build-fuzz/ (render_fuzzer's corpus is build-fuzz/corpus). Each starts from a fixed seed, so
+# that what CI finds depends on the code rather than on the run; run a fuzzer without -seed for
+# new ground.
 fuzz() {
   local name=$1 seeds=$2 seconds=$3 corpus
   shift 3
   corpus="build-fuzz/${name%_fuzzer}_corpus"
   [ "$name" != render_fuzzer ] || corpus=build-fuzz/corpus
   mkdir -p "$corpus"
-  "$no_aslr" "build-fuzz/tests/fuzz/$name" -max_total_time="$seconds" -print_final_stats=1 \
+  "$no_aslr" "build-fuzz/tests/fuzz/$name" -seed=20270104 -max_total_time="$seconds" \
+    -print_final_stats=1 \
     -artifact_prefix="build-fuzz/${name%_fuzzer}-" "$@" "$corpus" "$seeds" \
     >"build-fuzz/$name.log" 2>&1 &
   fuzz_pids+=("$!")
