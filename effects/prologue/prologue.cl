@@ -36,7 +36,8 @@ void putBufferPixel(__global uchar* pixels, int8 layout, int x, int y, float4 pi
 
 /* What an image's linear filter returns at `at`, where texel i covers [i, i + 1): the four
    texels around at - 0.5, clamped to the edges, weighted by the fractions in the order of the
-   OpenCL specification's formula; a runtime's filter rounds apart from it by an ulp or so. */
+   formula OpenCL defines for linear filtering; a runtime's filter rounds apart from it by an
+   ulp or so. */
 float4 bufferBilinear(__global const uchar* pixels, int8 layout, float2 at)
 {
     const float2 corner = at - 0.5f;

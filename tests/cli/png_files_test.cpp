@@ -519,10 +519,10 @@ TEST(PngWindows, AnOffsetInPixelsMovesTheDataWindowAsOpenImageIOReadsIt)
         SCOPED_TRACE(name);
         auto input = OIIO::ImageInput::open((folder / name).string());
         ASSERT_TRUE(input) << OIIO::geterror();
-        const OIIO::ImageSpec& spec = input->spec();
-        const cli::ImageWindows library{spec.x, spec.y, spec.full_x, spec.full_y, spec.full_width, spec.full_height};
+        const OIIO::ImageSpec& header = input->spec();
+        const cli::ImageWindows library{header.x, header.y, header.full_x, header.full_y, header.full_width, header.full_height};
         const std::optional<cli::ImageWindows> read = cli::readWindows(folder / name);
-        if (library == cli::ImageWindows{0, 0, 0, 0, spec.width, spec.height}) {
+        if (library == cli::ImageWindows{0, 0, 0, 0, header.width, header.height}) {
             EXPECT_FALSE(read.has_value());
         } else {
             ASSERT_TRUE(read.has_value());
@@ -632,18 +632,18 @@ void expectReadAsOpenImageIOReadsIt(const std::filesystem::path& path)
     asStored.attribute("oiio:UnassociatedAlpha", 1);
     auto input = OIIO::ImageInput::open(path.string(), &asStored);
     ASSERT_TRUE(input) << OIIO::geterror();
-    const OIIO::ImageSpec spec = input->spec();
-    ASSERT_EQ(loaded.image.width(), spec.width);
-    ASSERT_EQ(loaded.image.height(), spec.height);
-    EXPECT_EQ(loaded.fileDepth, spec.format == OIIO::TypeDesc::UINT16 ? host::PixelDepth::Short : host::PixelDepth::Byte);
-    EXPECT_EQ(loaded.hasAlpha, spec.nchannels == 2 || spec.nchannels == 4);
-    const int channels = spec.nchannels;
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(spec.width * channels));
-    for (int fileRow = 0; fileRow < spec.height; ++fileRow) {
+    const OIIO::ImageSpec header = input->spec();
+    ASSERT_EQ(loaded.image.width(), header.width);
+    ASSERT_EQ(loaded.image.height(), header.height);
+    EXPECT_EQ(loaded.fileDepth, header.format == OIIO::TypeDesc::UINT16 ? host::PixelDepth::Short : host::PixelDepth::Byte);
+    EXPECT_EQ(loaded.hasAlpha, header.nchannels == 2 || header.nchannels == 4);
+    const int channels = header.nchannels;
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(header.width * channels));
+    for (int fileRow = 0; fileRow < header.height; ++fileRow) {
         ASSERT_TRUE(input->read_scanlines(0, 0, fileRow, fileRow + 1, 0, 0, channels, OIIO::TypeDesc::UINT16, row.data()))
             << input->geterror();
-        const int y = spec.height - 1 - fileRow;
-        for (int x = 0; x < spec.width; ++x) {
+        const int y = header.height - 1 - fileRow;
+        for (int x = 0; x < header.width; ++x) {
             const std::uint16_t* pixel = row.data() + static_cast<std::ptrdiff_t>(x * channels);
             const bool alpha = channels == 2 || channels == 4;
             for (int c = 0; c < 4; ++c) {
