@@ -136,6 +136,27 @@ void checkDpxUserData(const std::filesystem::path& path)
                     std::to_string(size));
 }
 
+// An SGI header's bytes per channel and storage, which OpenImageIO's reader follows without
+// looking: 0 bytes a channel makes it read through a null row.
+void checkSgiHeader(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    unsigned char header[6] = {};
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return;
+    if (header[0] != 0x01 || header[1] != 0xda) return;
+    const int storage = header[2];
+    const int bytesPerChannel = header[3];
+    const int dimension = header[4] << 8 | header[5];
+    if ((storage == 0 || storage == 1) && (bytesPerChannel == 1 || bytesPerChannel == 2) &&
+        dimension >= 1 && dimension <= 3) {
+        return;
+    }
+    throw FileError("cannot read " + path.string() + ": its SGI header names " +
+                    std::to_string(bytesPerChannel) + " bytes a channel, storage " +
+                    std::to_string(storage) + " and " + std::to_string(dimension) +
+                    " dimensions, which no SGI image has");
+}
+
 // Opens a file for reading; null when the image library refuses it. Some of its readers throw
 // on a header that claims more than they can hold (a GIF's screen of 64264 x 65529 pixels):
 // that is the file's fault, told like any other refusal.
@@ -143,6 +164,7 @@ std::unique_ptr<oiio::ImageInput> openForReading(const std::filesystem::path& pa
                                                  const oiio::ImageSpec* config = nullptr)
 {
     checkDpxUserData(path);
+    checkSgiHeader(path);
     try {
         return oiio::ImageInput::open(path.string(), config);
     } catch (const std::exception& error) {
