@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -157,16 +158,114 @@ void checkSgiHeader(const std::filesystem::path& path)
                     " dimensions, which no SGI image has");
 }
 
-// Opens a file for reading; null when the image library refuses it. Some of its readers throw
-// on a header that claims more than they can hold (a GIF's screen of 64264 x 65529 pixels):
-// that is the file's fault, told like any other refusal.
+// The formats read: those renders, scans, paintings and the web give a compositor, and every
+// one the program writes. Left out, so that their readers never see a file: movies (FFmpeg),
+// cameras' raw files, medical scans (DICOM), volumes (OpenVDB) and the library's made-up images
+// ("null"), none of them a frame of a sequence, and their readers the least hardened.
+constexpr std::string_view kReadFormats[] = {
+    "openexr", "tiff", "jpeg", "png",  "dpx", "cineon", "targa",    "sgi",  "iff",  "hdr",
+    "psd",     "bmp",  "pnm",  "gif",  "webp", "jpeg2000", "heif", "rla", "softimage", "ico",
+    "fits",    "zfile", "dds"};
+
+bool isReadFormat(std::string_view format)
+{
+    return std::find(std::begin(kReadFormats), std::end(kReadFormats), format) !=
+           std::end(kReadFormats);
+}
+
+// What a file of a format left out is, for the message that refuses it.
+std::string refusedKind(const std::string& format)
+{
+    if (format == "ffmpeg") return "a movie";
+    if (format == "raw") return "a camera's raw file";
+    if (format == "dicom") return "a medical scan (DICOM)";
+    if (format == "openvdb") return "a volume (OpenVDB)";
+    return "of the image library's " + format + " format";
+}
+
+// The format the file's extension names, as the image library knows its extensions; empty when
+// it names none.
+std::string formatOfExtension(const std::filesystem::path& path)
+{
+    static const auto formats = [] {
+        std::map<std::string, std::string> byExtension;
+        for (const auto& [format, extensions] : oiio::get_extension_map()) {
+            for (const std::string& extension : extensions) byExtension.emplace(extension, format);
+        }
+        return byExtension;
+    }();
+    std::string extension = path.extension().string();
+    if (extension.empty()) return {};
+    extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto found = formats.find(extension);
+    return found == formats.end() ? std::string() : found->second;
+}
+
+// The file opened by the reader of `format`; null, with the reader's reason, when it refuses.
+std::unique_ptr<oiio::ImageInput> openAs(std::string_view format,
+                                         const std::filesystem::path& path,
+                                         const oiio::ImageSpec* config, std::string& why)
+{
+    auto input = oiio::ImageInput::create(format);
+    if (!input) {
+        why = reason(oiio::geterror());
+        return nullptr;
+    }
+    oiio::ImageSpec header;
+    const bool opened = config != nullptr ? input->open(path.string(), header, *config)
+                                          : input->open(path.string(), header);
+    if (opened) return input;
+    why = reason(input->geterror());
+    return nullptr;
+}
+
+// The file opened by the reader its extension names, else by the first of the formats read
+// whose reader knows it, as the image library would choose but among those formats alone.
+std::unique_ptr<oiio::ImageInput> openByReadFormat(const std::filesystem::path& path,
+                                                   const oiio::ImageSpec* config)
+{
+    const std::string named = formatOfExtension(path);
+    std::string why;
+    if (!named.empty()) {
+        if (auto input = openAs(named, path, config, why)) return input;
+    }
+    for (const std::string_view format : kReadFormats) {
+        if (format == named) continue;
+        auto input = oiio::ImageInput::create(format);
+        if (!input || !input->valid_file(path.string())) continue;
+        std::string otherWhy;
+        if (auto opened = openAs(format, path, config, otherWhy)) return opened;
+        if (why.empty()) why = otherWhy;
+    }
+    oiio::geterror();
+    throw FileError("cannot read " + path.string() + ": " +
+                    (why.empty() ? "it is in no image format vekt-render reads" : why));
+}
+
+// A file whose name says it is of a format left out is refused before any reader sees it.
+void checkFormatRead(const std::filesystem::path& path)
+{
+    const std::string named = formatOfExtension(path);
+    if (named.empty() || isReadFormat(named)) return;
+    throw FileError("cannot read " + path.string() + ": its name says it is " +
+                    refusedKind(named) + ", and vekt-render reads frames from image files only");
+}
+
+// Opens a file for reading, or throws FileError saying why not. Some of the image library's
+// readers throw on a header that claims more than they can hold (a GIF's screen of 64264 x
+// 65529 pixels): that is the file's fault, told like any other refusal.
 std::unique_ptr<oiio::ImageInput> openForReading(const std::filesystem::path& path,
                                                  const oiio::ImageSpec* config = nullptr)
 {
+    checkFormatRead(path);
     checkDpxUserData(path);
     checkSgiHeader(path);
     try {
-        return oiio::ImageInput::open(path.string(), config);
+        return openByReadFormat(path, config);
+    } catch (const FileError&) {
+        throw;
     } catch (const std::exception& error) {
         throw FileError("cannot read " + path.string() + ": the image library could not open it (" +
                         error.what() + ")");
@@ -552,7 +651,6 @@ LoadedImage readImage(const std::filesystem::path& path, host::Image spare)
     oiio::ImageSpec keepAlphaAsStored;
     keepAlphaAsStored.attribute("oiio:UnassociatedAlpha", 1);
     auto input = openForReading(path, &keepAlphaAsStored);
-    if (!input) throw FileError("cannot read " + path.string() + ": " + reason(oiio::geterror()));
     const oiio::ImageSpec& stored = input->spec();
     const int channels = stored.nchannels;
     if (auto problem = sizeProblem(stored.width, stored.height)) {
@@ -689,10 +787,6 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
         input = openForReading(path);
     } catch (const FileError&) {
         return std::nullopt;  // the read that follows says why
-    }
-    if (!input) {
-        oiio::geterror();
-        return std::nullopt;
     }
     const oiio::ImageSpec& header = input->spec();
     const ImageWindows windows{header.x,      header.y,          header.full_x,

@@ -1,0 +1,74 @@
+// vekt-render against image files made to break the image library's readers: each file the
+// command-line fuzzer found crashing, hanging or exhausting a reader (kept among its replayed
+// inputs), and files of the formats it does not read at all. Each is refused like any corrupt
+// file: exit status 1, one line naming the file and why, and no output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/cli/program.h"
+#include "tests/cli/test_files.h"
+
+namespace vekt::testing {
+namespace {
+
+// The image file inside one of the command-line fuzzer's kept inputs, whose first byte picks
+// the file's extension and whose second counts the option text that follows before the file.
+std::string imageOfFuzzInput(const std::string& name)
+{
+    const std::filesystem::path path =
+        std::filesystem::path(VEKT_SOURCE_DIR) / "tests/fuzz/command_line_regressions" / name;
+    std::ifstream in(path, std::ios::binary);
+    const std::string input{std::istreambuf_iterator<char>(in), {}};
+    if (input.size() < 2) return {};
+    const std::size_t text = std::min<std::size_t>(static_cast<unsigned char>(input[1]), input.size() - 2);
+    return input.substr(2 + text);
+}
+
+struct HostileFile {
+    const char* name;
+    const char* fuzzInput;  // the kept input whose image file it is
+    const char* file;       // what it is called
+    const char* says;       // what the message says after the file's name
+};
+
+class HostileFiles : public ::testing::TestWithParam<HostileFile> {};
+
+TEST_P(HostileFiles, AreRefusedAsCorruptFilesAre)
+{
+    ScratchFolder folder;
+    const std::string bytes = imageOfFuzzInput(GetParam().fuzzInput);
+    ASSERT_FALSE(bytes.empty()) << GetParam().fuzzInput;
+    const std::string input = folder.file(GetParam().file);
+    std::ofstream(input, std::ios::binary) << bytes;
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = vektRender({"render", "Invert", "-i", input, "-o", folder.file("out.png")});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const auto lines = run.errorLines();
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_TRUE(lines.front().starts_with("vekt-render: cannot read " + input + ": ")) << lines.front();
+    EXPECT_NE(lines.front().find(GetParam().says), std::string::npos) << lines.front();
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, HostileFiles,
+    ::testing::Values(
+        HostileFile{"dpx_user_data_past_the_end", "dpx-user-data-beyond-the-file", "f.dpx",
+                    "bytes of user data, more than the file's"},
+        HostileFile{"sgi_no_bytes_a_channel", "sgi-no-bytes-a-channel", "f.sgi", "which no SGI image has"},
+        // Formats left out are refused by name, their readers never given the file.
+        HostileFile{"movie", "sgi-no-bytes-a-channel", "clip.mov", "its name says it is a movie"},
+        HostileFile{"camera_raw", "sgi-no-bytes-a-channel", "shot.CR2", "a camera's raw file"},
+        HostileFile{"dicom", "sgi-no-bytes-a-channel", "scan.dcm", "a medical scan (DICOM)"},
+        HostileFile{"openvdb", "sgi-no-bytes-a-channel", "smoke.vdb", "a volume (OpenVDB)"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace vekt::testing
