@@ -111,26 +111,41 @@ std::string reason(std::string message)
     return message.empty() ? "the file is cut short or corrupt" : message;
 }
 
-// A DPX header's count of user-data bytes, which OpenImageIO's reader takes as the length of an
-// array without looking: one past the file (or negative) stops the program on its assertion.
-void checkDpxUserData(const std::filesystem::path& path)
+// The first `count` bytes of the file, fewer when it is shorter.
+std::vector<unsigned char> headerOf(const std::filesystem::path& path, std::size_t count)
 {
     std::ifstream file(path, std::ios::binary);
-    unsigned char header[36] = {};
-    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return;
-    const bool bigEndian = std::memcmp(header, "SDPX", 4) == 0;
-    if (!bigEndian && std::memcmp(header, "XPDS", 4) != 0) return;
-    const auto word = [&](int at) {
-        const unsigned char* b = header + at;
-        return bigEndian ? std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 |
-                               std::uint32_t(b[2]) << 8 | b[3]
-                         : std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 |
-                               std::uint32_t(b[1]) << 8 | b[0];
-    };
-    const std::uint32_t userData = word(32);
+    std::vector<unsigned char> header(count);
+    file.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(count));
+    header.resize(static_cast<std::size_t>(file.gcount()));
+    return header;
+}
+
+std::uint32_t wordAt(const std::vector<unsigned char>& header, std::size_t at, bool bigEndian)
+{
+    const unsigned char* b = header.data() + at;
+    return bigEndian ? std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 |
+                           std::uint32_t(b[2]) << 8 | b[3]
+                     : std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 |
+                           std::uint32_t(b[1]) << 8 | b[0];
+}
+
+// DPX and Cineon headers count their user-data bytes, which OpenImageIO's readers take as the
+// length of an array without looking: one past the file (or negative) takes gigabytes, or stops
+// the program on the library's assertion.
+void checkUserData(const std::filesystem::path& path)
+{
+    const std::vector<unsigned char> header = headerOf(path, 36);
+    if (header.size() < 20) return;
+    const std::uint32_t magic = wordAt(header, 0, true);
+    const bool dpx = magic == 0x53445058u || magic == 0x58504453u;          // "SDPX", "XPDS"
+    const bool cineon = magic == 0x802a5fd7u || magic == 0xd75f2a80u;
+    if (!(cineon || (dpx && header.size() == 36))) return;
+    const bool bigEndian = magic == 0x53445058u || magic == 0x802a5fd7u;
+    const std::uint32_t userData = wordAt(header, dpx ? 32 : 16, bigEndian);
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    // 0xffffffff is the format's "undefined"; OpenImageIO reads no user data then.
+    // 0xffffffff is the formats' "undefined"; OpenImageIO reads no user data then.
     if (userData == 0xffffffffu || error || userData <= size) return;
     throw FileError("cannot read " + path.string() + ": its header claims " +
                     std::to_string(userData) + " bytes of user data, more than the file's " +
@@ -260,7 +275,7 @@ std::unique_ptr<oiio::ImageInput> openForReading(const std::filesystem::path& pa
                                                  const oiio::ImageSpec* config = nullptr)
 {
     checkFormatRead(path);
-    checkDpxUserData(path);
+    checkUserData(path);
     checkSgiHeader(path);
     try {
         return openByReadFormat(path, config);

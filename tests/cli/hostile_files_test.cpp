@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileFile{"dpx_user_data_past_the_end", "dpx-user-data-beyond-the-file", "f.dpx",
                     "bytes of user data, more than the file's"},
+        HostileFile{"cineon_user_data_past_the_end", "cineon-user-data-beyond-the-file", "f.cin",
+                    "bytes of user data, more than the file's"},
         HostileFile{"sgi_no_bytes_a_channel", "sgi-no-bytes-a-channel", "f.sgi", "which no SGI image has"},
         // Formats left out are refused by name, their readers never given the file.
         HostileFile{"movie", "sgi-no-bytes-a-channel", "clip.mov", "its name says it is a movie"},
