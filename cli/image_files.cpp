@@ -152,6 +152,25 @@ void checkUserData(const std::filesystem::path& path)
                     std::to_string(size));
 }
 
+// A DDS header's masks of the channels its pixels have, where they are not compressed:
+// OpenImageIO's reader looks for the lowest bit of each and never ends on an empty one.
+void checkDdsMasks(const std::filesystem::path& path)
+{
+    const std::vector<unsigned char> header = headerOf(path, 108);
+    if (header.size() < 108 || wordAt(header, 0, true) != 0x44445320u) return;  // "DDS "
+    const std::uint32_t flags = wordAt(header, 80, false);
+    constexpr std::uint32_t kAlpha = 0x1 | 0x2, kCompressed = 0x4, kColour = 0x40 | 0x200,
+                            kLuminance = 0x20000;
+    if ((flags & kCompressed) != 0) return;
+    const auto mask = [&](int channel) { return wordAt(header, 92 + 4 * channel, false); };
+    const bool lacking = ((flags & (kColour | kLuminance)) != 0 && mask(0) == 0) ||
+                         ((flags & kColour) != 0 && (mask(1) == 0 || mask(2) == 0)) ||
+                         ((flags & kAlpha) != 0 && mask(3) == 0);
+    if (!lacking) return;
+    throw FileError("cannot read " + path.string() +
+                    ": its DDS header gives a channel of its pixels no bits");
+}
+
 // An SGI header's bytes per channel and storage, which OpenImageIO's reader follows without
 // looking: 0 bytes a channel makes it read through a null row.
 void checkSgiHeader(const std::filesystem::path& path)
@@ -277,6 +296,7 @@ std::unique_ptr<oiio::ImageInput> openForReading(const std::filesystem::path& pa
     checkFormatRead(path);
     checkUserData(path);
     checkSgiHeader(path);
+    checkDdsMasks(path);
     try {
         return openByReadFormat(path, config);
     } catch (const FileError&) {

@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"cineon_user_data_past_the_end", "cineon-user-data-beyond-the-file", "f.cin",
                     "bytes of user data, more than the file's"},
         HostileFile{"sgi_no_bytes_a_channel", "sgi-no-bytes-a-channel", "f.sgi", "which no SGI image has"},
+        HostileFile{"dds_channel_without_bits", "dds-channel-without-bits", "f.dds",
+                    "gives a channel of its pixels no bits"},
         // Formats left out are refused by name, their readers never given the file.
         HostileFile{"movie", "sgi-no-bytes-a-channel", "clip.mov", "its name says it is a movie"},
         HostileFile{"camera_raw", "sgi-no-bytes-a-channel", "shot.CR2", "a camera's raw file"},
