@@ -287,6 +287,19 @@ void checkFormatRead(const std::filesystem::path& path)
                     refusedKind(named) + ", and vekt-render reads frames from image files only");
 }
 
+// A GIF's screen, which OpenImageIO's reader allocates whole on opening the file, before its
+// size can be checked: one beyond the largest image is refused from the header.
+void checkGifScreen(const std::filesystem::path& path)
+{
+    const std::vector<unsigned char> header = headerOf(path, 10);
+    if (header.size() < 10 || std::memcmp(header.data(), "GIF", 3) != 0) return;
+    const int width = header[6] | header[7] << 8;
+    const int height = header[8] | header[9] << 8;
+    if (auto problem = sizeProblem(width, height)) {
+        throw FileError("cannot read " + path.string() + ": its GIF screen is too large: " + *problem);
+    }
+}
+
 // Opens a file for reading, or throws FileError saying why not. Some of the image library's
 // readers throw on a header that claims more than they can hold (a GIF's screen of 64264 x
 // 65529 pixels): that is the file's fault, told like any other refusal.
@@ -297,6 +310,7 @@ std::unique_ptr<oiio::ImageInput> openForReading(const std::filesystem::path& pa
     checkUserData(path);
     checkSgiHeader(path);
     checkDdsMasks(path);
+    checkGifScreen(path);
     try {
         return openByReadFormat(path, config);
     } catch (const FileError&) {
