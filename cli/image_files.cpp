@@ -152,23 +152,32 @@ void checkUserData(const std::filesystem::path& path)
                     std::to_string(size));
 }
 
-// A DDS header's masks of the channels its pixels have, where they are not compressed:
-// OpenImageIO's reader looks for the lowest bit of each and never ends on an empty one.
-void checkDdsMasks(const std::filesystem::path& path)
+// A DDS header's pixel format, which OpenImageIO's reader follows without looking: it looks for
+// the lowest bit of each channel's mask and never ends on an empty one, and it divides colours
+// by alpha as integers in DXT2 and DXT4 (premultiplied), a signal on every alpha of zero.
+void checkDdsHeader(const std::filesystem::path& path)
 {
     const std::vector<unsigned char> header = headerOf(path, 108);
     if (header.size() < 108 || wordAt(header, 0, true) != 0x44445320u) return;  // "DDS "
+    const auto fail = [&](const std::string& why) {
+        throw FileError("cannot read " + path.string() + ": its DDS header " + why);
+    };
     const std::uint32_t flags = wordAt(header, 80, false);
     constexpr std::uint32_t kAlpha = 0x1 | 0x2, kCompressed = 0x4, kColour = 0x40 | 0x200,
                             kLuminance = 0x20000;
-    if ((flags & kCompressed) != 0) return;
+    if ((flags & kCompressed) != 0) {
+        const std::string_view compression(reinterpret_cast<const char*>(header.data()) + 84, 4);
+        if (compression == "DXT2" || compression == "DXT4") {
+            fail("names " + std::string(compression) +
+                 " (premultiplied), which the image library cannot decode safely");
+        }
+        return;
+    }
     const auto mask = [&](int channel) { return wordAt(header, 92 + 4 * channel, false); };
     const bool lacking = ((flags & (kColour | kLuminance)) != 0 && mask(0) == 0) ||
                          ((flags & kColour) != 0 && (mask(1) == 0 || mask(2) == 0)) ||
                          ((flags & kAlpha) != 0 && mask(3) == 0);
-    if (!lacking) return;
-    throw FileError("cannot read " + path.string() +
-                    ": its DDS header gives a channel of its pixels no bits");
+    if (lacking) fail("gives a channel of its pixels no bits");
 }
 
 // An SGI header's bytes per channel and storage, which OpenImageIO's reader follows without
@@ -309,7 +318,7 @@ std::unique_ptr<oiio::ImageInput> openForReading(const std::filesystem::path& pa
     checkFormatRead(path);
     checkUserData(path);
     checkSgiHeader(path);
-    checkDdsMasks(path);
+    checkDdsHeader(path);
     checkGifScreen(path);
     try {
         return openByReadFormat(path, config);

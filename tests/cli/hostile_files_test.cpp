@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"sgi_no_bytes_a_channel", "sgi-no-bytes-a-channel", "f.sgi", "which no SGI image has"},
         HostileFile{"dds_channel_without_bits", "dds-channel-without-bits", "f.dds",
                     "gives a channel of its pixels no bits"},
+        HostileFile{"dds_premultiplied_with_alpha_of_zero", "dds-premultiplied-alpha-of-zero", "f.dds",
+                    "names DXT4 (premultiplied)"},
         HostileFile{"gif_screen_past_the_largest_image", "gif-screen-beyond-the-library", "f.gif",
                     "its GIF screen is too large: it is 64264 x 65529 pixels"},
         // Formats left out are refused by name, their readers never given the file.
