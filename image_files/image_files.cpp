@@ -309,6 +309,214 @@ void checkGifScreen(const std::filesystem::path& path)
     }
 }
 
+// Big-endian numbers of an IFF file at any offset: nullopt past its end.
+class IffFile {
+public:
+    explicit IffFile(const std::filesystem::path& path) : file_(path, std::ios::binary)
+    {
+        std::error_code error;
+        size_ = std::filesystem::file_size(path, error);
+        if (error) size_ = 0;
+    }
+    std::uint64_t size() const { return size_; }
+    std::optional<std::uint32_t> number(std::uint64_t at, int bytes)
+    {
+        const std::vector<unsigned char> value = this->bytes(at, static_cast<std::size_t>(bytes));
+        if (value.size() != static_cast<std::size_t>(bytes)) return std::nullopt;
+        std::uint32_t number = 0;
+        for (const unsigned char byte : value) number = number << 8 | byte;
+        return number;
+    }
+    std::uint32_t id(std::uint64_t at) { return number(at, 4).value_or(0); }
+    // Up to `count` bytes from `at`: fewer at the end of the file.
+    std::vector<unsigned char> bytes(std::uint64_t at, std::size_t count)
+    {
+        if (at >= size_) return {};
+        std::vector<unsigned char> bytes(std::min<std::uint64_t>(count, size_ - at));
+        file_.clear();
+        file_.seekg(static_cast<std::streamoff>(at));
+        file_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(file_.gcount()));
+        return bytes;
+    }
+
+private:
+    std::ifstream file_;
+    std::uint64_t size_ = 0;
+};
+
+constexpr std::uint32_t iffId(const char (&name)[5])
+{
+    return std::uint32_t(static_cast<unsigned char>(name[0])) << 24 |
+           std::uint32_t(static_cast<unsigned char>(name[1])) << 16 |
+           std::uint32_t(static_cast<unsigned char>(name[2])) << 8 |
+           std::uint32_t(static_cast<unsigned char>(name[3]));
+}
+
+constexpr std::uint64_t iffAligned(std::uint64_t size) { return (size + 3) & ~std::uint64_t(3); }
+
+// The side of an IFF file's square tiles, as OpenImageIO and Maya write them.
+constexpr std::uint64_t kIffTileSide = 64;
+
+// What an IFF file's TBHD chunk says of its pixels.
+struct IffHeader {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    int channels = 0;         // in its RGBA tiles
+    int bytesPerChannel = 0;  // 1 or 2
+    bool compressed = false;  // run-length encoded
+    std::uint32_t tiles = 0;
+};
+
+// The TBHD chunk's fields OpenImageIO's reader follows without looking: channels beyond RGBA and
+// depth, depths and compressions it has no code for, an origin away from 0,0 (which it mixes
+// into its tiles' sizes) each take it outside its memory. A problem, or nullopt.
+std::optional<std::string> readIffHeader(IffFile& file, std::uint64_t at, IffHeader& header)
+{
+    const auto width = file.number(at, 4), height = file.number(at + 4, 4);
+    const auto flags = file.number(at + 12, 4), bytes = file.number(at + 16, 2);
+    const auto tiles = file.number(at + 18, 2), compression = file.number(at + 20, 4);
+    const auto x = file.number(at + 24, 4), y = file.number(at + 28, 4);
+    if (!width || !height || !flags || !bytes || !tiles || !compression || !x || !y) {
+        return "its header is cut short";
+    }
+    if ((*flags & ~0x7u) != 0 || (*flags & 0x3u) == 0 || *bytes > 1 || *compression > 1) {
+        return "its header names channels, a depth or a compression no IFF image has";
+    }
+    if (*x != 0 || *y != 0) return "its header puts its pixels away from the origin";
+    header = {*width,           *height, ((*flags & 1) != 0 ? 3 : 0) + ((*flags & 2) != 0 ? 1 : 0),
+              int(*bytes) + 1, *compression == 1, *tiles};
+    return std::nullopt;
+}
+
+// Whether a tile's run-length encoded data decodes, plane after plane, to `planes` planes of
+// exactly `planeBytes` each without a byte past its end: OpenImageIO's decoder checks neither
+// where a plane ends nor where the data does.
+bool iffRunsFit(const std::vector<unsigned char>& data, int planes, std::uint64_t planeBytes)
+{
+    std::size_t at = 0;
+    for (int plane = 0; plane < planes; ++plane) {
+        for (std::uint64_t left = planeBytes; left > 0;) {
+            if (at >= data.size()) return false;
+            const std::uint64_t count = (data[at] & 0x7f) + 1;
+            const std::size_t takes = (data[at] & 0x80) != 0 ? 1 : count;
+            if (count > left || data.size() - at - 1 < takes) return false;
+            at += 1 + takes;
+            left -= count;
+        }
+    }
+    return true;
+}
+
+// The grid of tiles an IFF header's size makes; OpenImageIO's reader fills the tiles a file has
+// and leaves the rest of the image as the memory was, so the file's must cover it once.
+class IffTileGrid {
+public:
+    explicit IffTileGrid(const IffHeader& header)
+        : header_(header),
+          columns_((header.width + kIffTileSide - 1) / kIffTileSide),
+          covered_(columns_ * ((header.height + kIffTileSide - 1) / kIffTileSide), false),
+          claim_("its header claims " + std::to_string(header.width) + " x " +
+                 std::to_string(header.height) + " pixels, ")
+    {
+    }
+    // The tile's problem, if it is not one of the grid's not yet covered.
+    std::optional<std::string> cover(std::uint32_t x1, std::uint32_t y1, std::uint32_t x2,
+                                     std::uint32_t y2)
+    {
+        const bool onGrid = x1 % kIffTileSide == 0 && y1 % kIffTileSide == 0 &&
+                            x1 < header_.width && y1 < header_.height &&
+                            x2 == std::min(x1 + kIffTileSide, header_.width) - 1 &&
+                            y2 == std::min(y1 + kIffTileSide, header_.height) - 1;
+        if (!onGrid) {
+            return claim_ + "and a tile covers " + std::to_string(x1) + "," + std::to_string(y1) +
+                   " to " + std::to_string(x2) + "," + std::to_string(y2);
+        }
+        const std::uint64_t cell = y1 / kIffTileSide * columns_ + x1 / kIffTileSide;
+        if (covered_[cell]) return claim_ + "and two tiles cover the same pixels";
+        covered_[cell] = true;
+        ++found_;
+        return std::nullopt;
+    }
+    std::optional<std::string> uncovered() const
+    {
+        if (found_ == covered_.size() && header_.tiles == found_) return std::nullopt;
+        return claim_ + "which take " + std::to_string(covered_.size()) + " tiles, and it has " +
+               std::to_string(found_) + " (its header says " + std::to_string(header_.tiles) + ")";
+    }
+
+private:
+    IffHeader header_;
+    std::uint64_t columns_;
+    std::vector<bool> covered_;
+    std::uint64_t found_ = 0;
+    std::string claim_;
+};
+
+// One RGBA tile of `size` bytes at `at`: its corners on the grid, and its pixels all there.
+std::optional<std::string> iffTileProblem(IffFile& file, std::uint64_t at, std::uint32_t size,
+                                          const IffHeader& header, IffTileGrid& grid)
+{
+    const auto x1 = file.number(at + 8, 2), y1 = file.number(at + 10, 2);
+    const auto x2 = file.number(at + 12, 2), y2 = file.number(at + 14, 2);
+    if (size < 8 || !x1 || !y1 || !x2 || !y2) return "a tile of it is cut short";
+    if (auto problem = grid.cover(*x1, *y1, *x2, *y2)) return problem;
+    const std::uint64_t pixels = std::uint64_t(*x2 - *x1 + 1) * (*y2 - *y1 + 1);
+    const int planes = header.channels * header.bytesPerChannel;
+    // A tile that encoding would not make smaller is stored as it is.
+    const std::uint64_t dataBytes = size - 8;
+    const std::uint64_t rawBytes = pixels * static_cast<std::uint64_t>(planes);
+    if (dataBytes >= rawBytes ||
+        (header.compressed && iffRunsFit(file.bytes(at + 16, dataBytes), planes, pixels))) {
+        return std::nullopt;
+    }
+    return "its tile at " + std::to_string(*x1) + "," + std::to_string(*y1) +
+           " holds other than the pixels it covers";
+}
+
+// The chunks of the IFF file from `at` to `end`, each within them: its header, then the tiles of
+// its bitmaps. A problem, or nullopt.
+std::optional<std::string> iffChunksProblem(IffFile& file, std::uint64_t at, std::uint64_t end,
+                                            IffHeader& header, std::optional<IffTileGrid>& grid)
+{
+    while (at + 8 <= end) {
+        const std::uint32_t id = file.id(at);
+        const auto size = file.number(at + 4, 4);
+        if (!size || at + 8 + *size > end) return "a chunk of it claims more bytes than it holds";
+        if (id == iffId("TBHD") && !grid) {
+            if (auto problem = readIffHeader(file, at + 8, header)) return problem;
+            grid.emplace(header);
+        } else if (id == iffId("FOR4") && file.id(at + 8) == iffId("TBMP")) {
+            if (!grid) return "its tiles come before its header";
+            if (auto problem = iffChunksProblem(file, at + 12, at + 8 + *size, header, grid)) {
+                return problem;
+            }
+        } else if (id == iffId("RGBA") && grid) {
+            if (auto problem = iffTileProblem(file, at, *size, header, *grid)) return problem;
+        }
+        at += 8 + iffAligned(*size);
+    }
+    return std::nullopt;
+}
+
+// An IFF image's chunks, header and tiles, refused where OpenImageIO's reader would follow them
+// out of its memory, or leave pixels of the image unread.
+void checkIffFile(const std::filesystem::path& path)
+{
+    IffFile file(path);
+    const auto form = file.number(4, 4);
+    if (file.id(0) != iffId("FOR4") || !form || file.id(8) != iffId("CIMG")) return;
+    IffHeader header;
+    std::optional<IffTileGrid> grid;
+    std::optional<std::string> problem =
+        8 + std::uint64_t(*form) > file.size()
+            ? std::optional<std::string>("it claims more bytes than the file has")
+            : iffChunksProblem(file, 12, 8 + std::uint64_t(*form), header, grid);
+    if (!problem && !grid) problem = "it has no header";
+    if (!problem) problem = grid->uncovered();
+    if (problem) throw FileError("cannot read " + path.string() + ": " + *problem);
+}
+
 // Opens a file for reading, or throws FileError saying why not. Some of the image library's
 // readers throw on a header that claims more than they can hold (a GIF's screen of 64264 x
 // 65529 pixels): that is the file's fault, told like any other refusal.
@@ -320,6 +528,7 @@ std::unique_ptr<oiio::ImageInput> openForReading(const std::filesystem::path& pa
     checkSgiHeader(path);
     checkDdsHeader(path);
     checkGifScreen(path);
+    checkIffFile(path);
     try {
         return openByReadFormat(path, config);
     } catch (const FileError&) {
@@ -527,80 +736,6 @@ void readPixelsAsStored(oiio::ImageInput& input, const std::filesystem::path& pa
     }
 }
 
-// OpenImageIO's IFF reader fills the tiles a file has and leaves the rest of the image as the
-// memory was: a header claiming more pixels than the file's tiles cover is refused here. Each
-// RGBA tile names its corners; together they must make the grid of the header's size once.
-std::optional<std::string> iffTilesProblem(const std::filesystem::path& path,
-                                           const oiio::ImageSpec& header)
-{
-    std::ifstream file(path, std::ios::binary);
-    const auto numberAt = [&](std::uint64_t at, int bytes) -> std::optional<std::uint32_t> {
-        unsigned char value[4] = {};
-        file.clear();
-        file.seekg(static_cast<std::streamoff>(at));
-        if (!file.read(reinterpret_cast<char*>(value), bytes)) return std::nullopt;
-        std::uint32_t number = 0;
-        for (int i = 0; i < bytes; ++i) number = number << 8 | value[i];
-        return number;
-    };
-    const auto idAt = [&](std::uint64_t at) { return numberAt(at, 4).value_or(0); };
-    constexpr auto id = [](const char(&name)[5]) {
-        return std::uint32_t(static_cast<unsigned char>(name[0])) << 24 |
-               std::uint32_t(static_cast<unsigned char>(name[1])) << 16 |
-               std::uint32_t(static_cast<unsigned char>(name[2])) << 8 |
-               std::uint32_t(static_cast<unsigned char>(name[3]));
-    };
-    const auto aligned = [](std::uint64_t size) { return (size + 3) & ~std::uint64_t(3); };
-    const std::uint64_t tileWidth = header.tile_width > 0 ? std::uint64_t(header.tile_width) : 64;
-    const std::uint64_t tileHeight =
-        header.tile_height > 0 ? std::uint64_t(header.tile_height) : 64;
-    const auto width = static_cast<std::uint64_t>(header.width);
-    const auto height = static_cast<std::uint64_t>(header.height);
-    const std::uint64_t columns = (width + tileWidth - 1) / tileWidth;
-    const std::uint64_t rows = (height + tileHeight - 1) / tileHeight;
-    std::vector<bool> covered(columns * rows, false);
-    std::uint64_t found = 0;
-    const std::string claim =
-        "its header claims " + std::to_string(width) + " x " + std::to_string(height) + " pixels, ";
-    const auto form = numberAt(4, 4);
-    if (idAt(0) != id("FOR4") || !form || idAt(8) != id("CIMG")) return std::nullopt;
-    const std::uint64_t end = 8 + std::uint64_t(*form);
-    for (std::uint64_t at = 12; at + 8 <= end;) {
-        const auto size = numberAt(at + 4, 4);
-        if (!size) break;
-        if (idAt(at) == id("FOR4") && idAt(at + 8) == id("TBMP")) {
-            const std::uint64_t tilesEnd = at + 8 + *size;
-            for (std::uint64_t tile = at + 12; tile + 8 <= tilesEnd;) {
-                const auto tileSize = numberAt(tile + 4, 4);
-                if (!tileSize) break;
-                if (idAt(tile) == id("RGBA") && *tileSize >= 8) {
-                    const auto x1 = numberAt(tile + 8, 2), y1 = numberAt(tile + 10, 2);
-                    const auto x2 = numberAt(tile + 12, 2), y2 = numberAt(tile + 14, 2);
-                    if (!x1 || !y1 || !x2 || !y2) break;
-                    const bool onGrid = *x1 % tileWidth == 0 && *y1 % tileHeight == 0 &&
-                                        *x1 < width && *y1 < height &&
-                                        *x2 == std::min(*x1 + tileWidth, width) - 1 &&
-                                        *y2 == std::min(*y1 + tileHeight, height) - 1;
-                    if (!onGrid) {
-                        return claim + "and a tile covers " + std::to_string(*x1) + "," +
-                               std::to_string(*y1) + " to " + std::to_string(*x2) + "," +
-                               std::to_string(*y2);
-                    }
-                    const std::uint64_t cell = *y1 / tileHeight * columns + *x1 / tileWidth;
-                    if (covered[cell]) return claim + "and two tiles cover the same pixels";
-                    covered[cell] = true;
-                    ++found;
-                }
-                tile += 8 + aligned(*tileSize);
-            }
-        }
-        at += 8 + aligned(*size);
-    }
-    if (found == covered.size()) return std::nullopt;
-    return claim + "which take " + std::to_string(covered.size()) + " tiles, and it has " +
-           std::to_string(found);
-}
-
 // The whole of a PNG file, no larger than the largest its header's pixels could take, so that a
 // small image claiming a huge file holds no memory.
 std::vector<std::byte> readPngFile(const std::filesystem::path& path)
@@ -722,11 +857,6 @@ LoadedImage readImage(const std::filesystem::path& path, host::Image spare)
     if (stored.depth > 1) {
         throw FileError("cannot read " + path.string() + ": it is a volume " +
                         std::to_string(stored.depth) + " slices deep, and frames are flat images");
-    }
-    if (std::string_view(input->format_name()) == "iff") {
-        if (auto problem = iffTilesProblem(path, stored)) {
-            throw FileError("cannot read " + path.string() + ": " + *problem);
-        }
     }
     // Read at the file's own depth, so that an upload at that depth is one copy.
     const host::PixelDepth depth = depthOf(stored.format);
