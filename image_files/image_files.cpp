@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "host/window_limits.h"
@@ -309,10 +310,10 @@ void checkGifScreen(const std::filesystem::path& path)
     }
 }
 
-// Big-endian numbers of an IFF file at any offset: nullopt past its end.
-class IffFile {
+// Big-endian numbers of a file (IFF, PSD) at any offset: nullopt past its end.
+class BigEndianFile {
 public:
-    explicit IffFile(const std::filesystem::path& path) : file_(path, std::ios::binary)
+    explicit BigEndianFile(const std::filesystem::path& path) : file_(path, std::ios::binary)
     {
         std::error_code error;
         size_ = std::filesystem::file_size(path, error);
@@ -371,7 +372,7 @@ struct IffHeader {
 // The TBHD chunk's fields OpenImageIO's reader follows without looking: channels beyond RGBA and
 // depth, depths and compressions it has no code for, an origin away from 0,0 (which it mixes
 // into its tiles' sizes) each take it outside its memory. A problem, or nullopt.
-std::optional<std::string> readIffHeader(IffFile& file, std::uint64_t at, IffHeader& header)
+std::optional<std::string> readIffHeader(BigEndianFile& file, std::uint64_t at, IffHeader& header)
 {
     const auto width = file.number(at, 4), height = file.number(at + 4, 4);
     const auto flags = file.number(at + 12, 4), bytes = file.number(at + 16, 2);
@@ -454,7 +455,7 @@ private:
 };
 
 // One RGBA tile of `size` bytes at `at`: its corners on the grid, and its pixels all there.
-std::optional<std::string> iffTileProblem(IffFile& file, std::uint64_t at, std::uint32_t size,
+std::optional<std::string> iffTileProblem(BigEndianFile& file, std::uint64_t at, std::uint32_t size,
                                           const IffHeader& header, IffTileGrid& grid)
 {
     const auto x1 = file.number(at + 8, 2), y1 = file.number(at + 10, 2);
@@ -476,7 +477,7 @@ std::optional<std::string> iffTileProblem(IffFile& file, std::uint64_t at, std::
 
 // The chunks of the IFF file from `at` to `end`, each within them: its header, then the tiles of
 // its bitmaps. A problem, or nullopt.
-std::optional<std::string> iffChunksProblem(IffFile& file, std::uint64_t at, std::uint64_t end,
+std::optional<std::string> iffChunksProblem(BigEndianFile& file, std::uint64_t at, std::uint64_t end,
                                             IffHeader& header, std::optional<IffTileGrid>& grid)
 {
     while (at + 8 <= end) {
@@ -503,7 +504,7 @@ std::optional<std::string> iffChunksProblem(IffFile& file, std::uint64_t at, std
 // out of its memory, or leave pixels of the image unread.
 void checkIffFile(const std::filesystem::path& path)
 {
-    IffFile file(path);
+    BigEndianFile file(path);
     const auto form = file.number(4, 4);
     if (file.id(0) != iffId("FOR4") || !form || file.id(8) != iffId("CIMG")) return;
     IffHeader header;
@@ -514,6 +515,93 @@ void checkIffFile(const std::filesystem::path& path)
             : iffChunksProblem(file, 12, 8 + std::uint64_t(*form), header, grid);
     if (!problem && !grid) problem = "it has no header";
     if (!problem) problem = grid->uncovered();
+    if (problem) throw FileError("cannot read " + path.string() + ": " + *problem);
+}
+
+// The length of a PSD section or channel: 4 bytes, 8 in the large form (PSB).
+std::optional<std::uint64_t> psdLength(BigEndianFile& file, std::uint64_t at, bool large)
+{
+    if (!large) return file.number(at, 4);
+    const auto high = file.number(at, 4), low = file.number(at + 4, 4);
+    if (!high || !low) return std::nullopt;
+    return std::uint64_t(*high) << 32 | *low;
+}
+
+// One layer record of a PSD file at `at`, within `end`: where the next starts, or a problem.
+std::variant<std::uint64_t, std::string> psdLayerEnd(BigEndianFile& file, std::uint64_t at,
+                                                      std::uint64_t end, bool large)
+{
+    const auto top = file.number(at, 4), left = file.number(at + 4, 4);
+    const auto bottom = file.number(at + 8, 4), right = file.number(at + 12, 4);
+    const auto channels = file.number(at + 16, 2);
+    if (!top || !left || !bottom || !right || !channels) return "a layer of it is cut short";
+    const auto signedNumber = [](std::uint32_t n) { return static_cast<long long>(static_cast<std::int32_t>(n)); };
+    const long long height = signedNumber(*bottom) - signedNumber(*top);
+    const long long width = signedNumber(*right) - signedNumber(*left);
+    if (width < 0 || height < 0 || *channels > 56) {
+        return "a layer of it has a size or channels no layer has";
+    }
+    if (width > 0 && height > 0) {
+        if (auto problem = sizeProblem(width, height)) return "a layer of it is too large: " + *problem;
+    }
+    std::uint64_t next = at + 18;
+    for (std::uint32_t channel = 0; channel < *channels; ++channel, next += 2 + (large ? 8 : 4)) {
+        const auto length = psdLength(file, next + 2, large);
+        if (!length || *length > file.size()) {
+            return "a layer's channel claims more bytes than the file has";
+        }
+    }
+    // Blend mode, opacity, clipping and flags, then the layer's extra data.
+    const auto extra = file.number(next + 12, 4);
+    if (!extra || next + 16 + *extra > end) {
+        return "a layer of it claims more bytes than its section has";
+    }
+    return next + 16 + *extra;
+}
+
+// The layers of a PSD file's layer section at `at`, which ends at `end`.
+std::optional<std::string> psdLayersProblem(BigEndianFile& file, std::uint64_t at,
+                                            std::uint64_t end, bool large)
+{
+    const auto info = psdLength(file, at, large);
+    if (!info) return "its layers are cut short";
+    if (*info == 0) return std::nullopt;
+    const std::uint64_t infoStart = at + (large ? 8 : 4);
+    const std::uint64_t infoEnd = infoStart + *info;
+    const auto count = file.number(infoStart, 2);
+    if (infoEnd > end || !count) return "its layers claim more bytes than their section has";
+    const int layers = std::abs(static_cast<int>(static_cast<std::int16_t>(*count)));
+    std::uint64_t record = infoStart + 2;
+    for (int layer = 0; layer < layers; ++layer) {
+        auto next = psdLayerEnd(file, record, infoEnd, large);
+        if (auto* problem = std::get_if<std::string>(&next)) return *problem;
+        record = std::get<std::uint64_t>(next);
+    }
+    return std::nullopt;
+}
+
+// A PSD file's sections and layers, whose lengths and rectangles OpenImageIO's reader allocates
+// as they claim: a file of a few hundred bytes claiming a layer of 0x7fff0000 rows took every
+// gigabyte of the machine.
+void checkPsdFile(const std::filesystem::path& path)
+{
+    BigEndianFile file(path);
+    if (file.id(0) != 0x38425053u) return;  // "8BPS"
+    const bool large = file.number(4, 2).value_or(1) == 2;
+    std::optional<std::string> problem;
+    std::uint64_t at = 26;
+    // Colour mode data, image resources, then layers and masks (of a longer length in PSB).
+    for (int section = 0; section < 3 && !problem; ++section) {
+        const bool layers = section == 2;
+        const auto length = psdLength(file, at, large && layers);
+        const std::uint64_t start = at + (large && layers ? 8 : 4);
+        if (!length || start + *length > file.size()) {
+            problem = "a section of it claims more bytes than the file has";
+        } else if (layers && *length > 0) {
+            problem = psdLayersProblem(file, start, start + *length, large);
+        }
+        at = start + length.value_or(0);
+    }
     if (problem) throw FileError("cannot read " + path.string() + ": " + *problem);
 }
 
@@ -529,6 +617,7 @@ std::unique_ptr<oiio::ImageInput> openForReading(const std::filesystem::path& pa
     checkDdsHeader(path);
     checkGifScreen(path);
     checkIffFile(path);
+    checkPsdFile(path);
     try {
         return openByReadFormat(path, config);
     } catch (const FileError&) {

@@ -81,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "its tile at 0,0 holds other than the pixels it covers"},
         HostileFile{"iff_chunk_past_the_end", "iff-chunk-beyond-the-file", "f.iff",
                     "a chunk of it claims more bytes than it holds"},
+        HostileFile{"psd_layer_beyond_memory", "psd-layer-beyond-memory", "f.psd",
+                    "a layer of it is too large"},
+        HostileFile{"psd_colour_data_past_the_end", "psd-colour-data-beyond-the-file", "f.psd",
+                    "a section of it claims more bytes than the file has"},
         // Formats left out are refused by name, their readers never given the file.
         HostileFile{"movie", "sgi-no-bytes-a-channel", "clip.mov", "its name says it is a movie"},
         HostileFile{"camera_raw", "sgi-no-bytes-a-channel", "shot.CR2", "a camera's raw file"},
