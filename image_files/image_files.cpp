@@ -605,6 +605,34 @@ void checkPsdFile(const std::filesystem::path& path)
     if (problem) throw FileError("cannot read " + path.string() + ": " + *problem);
 }
 
+// A run-length encoded SGI file's tables of where each row of each channel starts and how long
+// it is, which OpenImageIO's reader follows without looking: a row of no bytes makes it ask for
+// an array of 2^64 - 1, one past the file reads whatever memory follows.
+void checkSgiRunTables(const std::filesystem::path& path)
+{
+    BigEndianFile file(path);
+    const auto magic = file.number(0, 2), storage = file.number(2, 1);
+    if (magic != 0x01dau || storage != 1u) return;
+    const std::uint32_t bytesPerChannel = file.number(3, 1).value_or(1);
+    const std::uint32_t dimension = file.number(4, 2).value_or(0);
+    const std::uint64_t width = file.number(6, 2).value_or(0);
+    const std::uint64_t rows = dimension > 1 ? file.number(8, 2).value_or(0) : 1;
+    const std::uint64_t channels = dimension > 2 ? file.number(10, 2).value_or(0) : 1;
+    const std::uint64_t entries = rows * channels;
+    // A row's runs take at most a count for every byte and its end.
+    const std::uint64_t longestRow = 2 * (width + 1) * bytesPerChannel;
+    const std::uint64_t lengthsAt = 512 + 4 * entries;
+    bool fits = lengthsAt + 4 * entries <= file.size();
+    for (std::uint64_t entry = 0; fits && entry < entries; ++entry) {
+        const std::uint64_t start = file.number(512 + 4 * entry, 4).value_or(0);
+        const std::uint64_t length = file.number(lengthsAt + 4 * entry, 4).value_or(0);
+        fits = length >= bytesPerChannel && length <= longestRow && start + length <= file.size();
+    }
+    if (fits) return;
+    throw FileError("cannot read " + path.string() +
+                    ": its table of rows names rows outside the file or of no length");
+}
+
 // Opens a file for reading, or throws FileError saying why not. Some of the image library's
 // readers throw on a header that claims more than they can hold (a GIF's screen of 64264 x
 // 65529 pixels): that is the file's fault, told like any other refusal.
@@ -614,6 +642,7 @@ std::unique_ptr<oiio::ImageInput> openForReading(const std::filesystem::path& pa
     checkFormatRead(path);
     checkUserData(path);
     checkSgiHeader(path);
+    checkSgiRunTables(path);
     checkDdsHeader(path);
     checkGifScreen(path);
     checkIffFile(path);
