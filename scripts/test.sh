@@ -101,18 +101,23 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDe
 fuzz_targets=(render_fuzzer command_line_fuzzer png_fuzzer preview_request_fuzzer
   viewer_request_fuzzer plugin_search_fuzzer manifest_fuzzer)
 "$no_aslr" cmake --build build-fuzz -j"$jobs" --target "${fuzz_targets[@]}"
-# They run side by side, each from its kept seeds for so many seconds, its corpus and output in
-# build-fuzz/ (render_fuzzer's corpus is build-fuzz/corpus). Each starts from a fixed seed, so
-# that what CI finds depends on the code rather than on the run; run a fuzzer without -seed for
-# new ground.
+# They run side by side, each from its kept seeds for a fixed number of inputs, its corpus (made
+# anew) and output in build-fuzz/ (render_fuzzer's corpus is build-fuzz/corpus). A run is the
+# same on every machine for a given tree, so that CI's verdict follows the code: a fixed seed,
+# a count of runs rather than of seconds, features from the edges alone (hit counts and the
+# values compared vary with timing), and freed memory kept from the system (given back on a
+# timer, it would change what a reader finds in memory it leaves unwritten). The counts fill
+# about a minute on two cores. README.md's fuzz section says how to explore without them.
 fuzz() {
-  local name=$1 seeds=$2 seconds=$3 corpus
+  local name=$1 seeds=$2 runs=$3 corpus
   shift 3
   corpus="build-fuzz/${name%_fuzzer}_corpus"
   [ "$name" != render_fuzzer ] || corpus=build-fuzz/corpus
+  rm -rf "$corpus"
   mkdir -p "$corpus"
-  "$no_aslr" "build-fuzz/tests/fuzz/$name" -seed=20270104 -max_total_time="$seconds" \
-    -print_final_stats=1 \
+  ASAN_OPTIONS="$ASAN_OPTIONS:allocator_release_to_os_interval_ms=-1" \
+    "$no_aslr" "build-fuzz/tests/fuzz/$name" -seed=20270104 -runs="$runs" \
+    -use_counters=0 -use_cmp=0 -reload=0 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/${name%_fuzzer}-" "$@" "$corpus" "$seeds" \
     >"build-fuzz/$name.log" 2>&1 &
   fuzz_pids+=("$!")
@@ -120,18 +125,18 @@ fuzz() {
 }
 fuzz_pids=()
 fuzz_names=()
-fuzz render_fuzzer tests/fuzz/seeds 60 -timeout=30
+fuzz render_fuzzer tests/fuzz/seeds 900 -timeout=30
 # Its leak check unwinds fully, so that the image library's own leak is matched by name.
 ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
-  fuzz command_line_fuzzer tests/fuzz/command_line_seeds 60 -timeout=30 -rss_limit_mb=4096
+  fuzz command_line_fuzzer tests/fuzz/command_line_seeds 8000 -timeout=30 -rss_limit_mb=4096
 # The PNG reader alone, from the PNG files among the command line's seeds.
-fuzz png_fuzzer tests/fuzz/command_line_seeds 30 -timeout=30 -rss_limit_mb=2048
-# The preview's requests, the plug-in search and the run manifest are cheap to drive: half a
-# minute each covers them.
-fuzz preview_request_fuzzer tests/fuzz/preview_request_seeds 30 -timeout=10
-fuzz viewer_request_fuzzer tests/fuzz/viewer_request_seeds 30 -timeout=10
-fuzz plugin_search_fuzzer tests/fuzz/plugin_search_seeds 30 -timeout=10
-fuzz manifest_fuzzer tests/fuzz/manifest_seeds 30 -timeout=10
+fuzz png_fuzzer tests/fuzz/command_line_seeds 100000 -timeout=30 -rss_limit_mb=2048
+# The preview's requests, the plug-in search and the run manifest are cheap to drive (the search
+# builds a tree of files for each input, a few a second).
+fuzz preview_request_fuzzer tests/fuzz/preview_request_seeds 20000 -timeout=10
+fuzz viewer_request_fuzzer tests/fuzz/viewer_request_seeds 20000 -timeout=10
+fuzz plugin_search_fuzzer tests/fuzz/plugin_search_seeds 1000 -timeout=10
+fuzz manifest_fuzzer tests/fuzz/manifest_seeds 20000 -timeout=10
 fuzz_failed=0
 for i in "${!fuzz_names[@]}"; do
   fuzzer=${fuzz_names[$i]}

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,12 +25,19 @@ namespace vekt::fuzzing {
 
 namespace {
 
-// One folder per process for the file under test, removed at exit.
+// One folder per process for the file under test, removed at exit. Its name is as long in every
+// process, so that the messages naming the files, and the code that builds them, do not vary
+// from run to run of the same inputs.
+std::string folderName()
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "vekt-cli-fuzz-%010d", static_cast<int>(getpid()));
+    return name;
+}
+
 class FuzzFolder {
 public:
-    FuzzFolder()
-        : path_(std::filesystem::temp_directory_path() /
-                ("vekt-cli-fuzz-" + std::to_string(getpid())))
+    FuzzFolder() : path_(std::filesystem::temp_directory_path() / folderName())
     {
         std::filesystem::create_directories(path_);
     }
@@ -123,7 +131,10 @@ void readAndWriteAgain(std::vector<std::string>& broken, const std::filesystem::
             (depth != host::PixelDepth::Byte && depth != host::PixelDepth::Short)) {
             return;
         }
-        image_files::writeFile(fuzzFolder() / "again.png", again);
+        // Written plainly rather than through a partial file, whose name holds the process id.
+        std::ofstream(fuzzFolder() / "again.png", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(again.data()),
+                   static_cast<std::streamsize>(again.size()));
         const image_files::LoadedImage back = image_files::readImage(fuzzFolder() / "again.png");
         if (back.image.depth() != depth || back.image.bounds() != loaded.image.bounds() ||
             back.image.sizeInBytes() != loaded.image.sizeInBytes() ||
