@@ -633,6 +633,13 @@ void checkSgiRunTables(const std::filesystem::path& path)
                     ": its table of rows names rows outside the file or of no length");
 }
 
+// Every file is read in this process, its header checked first where a reader is known to
+// follow it out of its memory. Reading in a child process instead would cost, per frame,
+// about 315 ms to start one that loads the image library, or a fork of this threaded process
+// (14 ms measured, and unsound while other threads hold the library's locks), against some
+// 14 ms to decode a 1920 x 1080 DPX frame: only a long-lived reader process for each worker
+// would pay its way.
+//
 // Opens a file for reading, or throws FileError saying why not. Some of the image library's
 // readers throw on a header that claims more than they can hold (a GIF's screen of 64264 x
 // 65529 pixels): that is the file's fault, told like any other refusal.
