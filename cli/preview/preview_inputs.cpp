@@ -1,6 +1,10 @@
 #include "cli/preview/preview_inputs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "cli/file_error.h"
@@ -21,6 +25,30 @@ std::string namingShown(std::string message, const CheckedFile& file)
     return message;
 }
 
+// The bytes the decoded frame of a PNG file takes, from its header: RGBA at its depth. Null for
+// any other file, whose header this does not read, and for one beyond any image's size.
+std::optional<std::size_t> pngFrameBytes(const CheckedFile& file)
+{
+    constexpr std::array<unsigned char, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::array<unsigned char, 26> head{};
+    const int descriptor = ::open(file.readPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    const ssize_t got = ::pread(descriptor, head.data(), head.size(), 0);
+    ::close(descriptor);
+    if (got != static_cast<ssize_t>(head.size()) ||
+        !std::equal(kSignature.begin(), kSignature.end(), head.begin()) ||
+        std::string_view(reinterpret_cast<const char*>(&head[12]), 4) != "IHDR") {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t at) {
+        return std::size_t{head[at]} << 24 | std::size_t{head[at + 1]} << 16 |
+               std::size_t{head[at + 2]} << 8 | head[at + 3];
+    };
+    constexpr std::size_t kLargestSide = std::size_t{1} << 20;
+    if (number(16) > kLargestSide || number(20) > kLargestSide) return std::nullopt;
+    return number(16) * number(20) * 4 * (head[24] > 8 ? 2 : 1);
+}
+
 }  // namespace
 
 DecodedFrames::DecodedFrames(std::size_t bytes, std::size_t count)
@@ -30,10 +58,74 @@ DecodedFrames::DecodedFrames(std::size_t bytes, std::size_t count)
 
 DecodedFrame DecodedFrames::read(const CheckedFile& file)
 {
-    if (const auto found = kept_.find(file.identity()); found != kept_.end()) {
-        found->second.lastUse = ++uses_;
-        return found->second.frame;
+    return readOnce(file, 0);
+}
+
+std::optional<DecodedFrame> DecodedFrames::readAhead(const CheckedFile& file)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = kept_.find(file.identity()); found != kept_.end()) {
+            found->second.lastUse = ++uses_;
+            return found->second.frame;
+        }
     }
+    const std::optional<std::size_t> bytes = pngFrameBytes(file);
+    if (!bytes || *bytes > kLargestFrameAhead) return std::nullopt;
+    return readOnce(file, *bytes);
+}
+
+// Decodes `file` unless another thread is decoding it, whose frame is then taken. A frame
+// decoded ahead first claims its `claimed` bytes of the budget.
+DecodedFrame DecodedFrames::readOnce(const CheckedFile& file, std::size_t claimed)
+{
+    const FileIdentity& identity = file.identity();
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (const auto found = kept_.find(identity); found != kept_.end()) {
+                found->second.lastUse = ++uses_;
+                return found->second.frame;
+            }
+            if (!decoding_.contains(identity)) break;
+            changed_.wait(lock);
+        }
+        decoding_.insert(identity);
+    }
+    struct Done {
+        DecodedFrames& frames;
+        const FileIdentity& identity;
+        ~Done()
+        {
+            {
+                const std::lock_guard lock(frames.mutex_);
+                frames.decoding_.erase(identity);
+            }
+            frames.changed_.notify_all();
+        }
+    } done{*this, identity};
+    return decode(file, claimed);
+}
+
+DecodedFrame DecodedFrames::decode(const CheckedFile& file, std::size_t claimed)
+{
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return decodingBytes_ + claimed <= largestBytes_; });
+        decodingBytes_ += claimed;
+    }
+    struct Claim {
+        DecodedFrames& frames;
+        std::size_t bytes;
+        ~Claim()
+        {
+            {
+                const std::lock_guard lock(frames.mutex_);
+                frames.decodingBytes_ -= bytes;
+            }
+            frames.changed_.notify_all();
+        }
+    } claim{*this, claimed};
     LoadedImage loaded = [&] {
         try {
             return readImage(file.readPath());
@@ -44,6 +136,13 @@ DecodedFrame DecodedFrames::read(const CheckedFile& file)
     const std::size_t bytes = loaded.image.sizeInBytes();
     DecodedFrame frame{std::make_shared<const host::Image>(std::move(loaded.image)),
                        loaded.fileDepth, loaded.straightAlpha};
+    keep(file.identity(), frame, bytes);
+    return frame;
+}
+
+void DecodedFrames::keep(const FileIdentity& identity, const DecodedFrame& frame, std::size_t bytes)
+{
+    const std::lock_guard lock(mutex_);
     while (!kept_.empty() && (kept_.size() >= largestCount_ || bytes_ + bytes > largestBytes_)) {
         const auto oldest = std::min_element(kept_.begin(), kept_.end(), [](auto& a, auto& b) {
             return a.second.lastUse < b.second.lastUse;
@@ -52,10 +151,9 @@ DecodedFrame DecodedFrames::read(const CheckedFile& file)
         kept_.erase(oldest);
     }
     if (bytes <= largestBytes_) {
-        kept_.emplace(file.identity(), Kept{frame, bytes, ++uses_});
+        kept_.emplace(identity, Kept{frame, bytes, ++uses_});
         bytes_ += bytes;
     }
-    return frame;
 }
 
 PreviewInput::PreviewInput(const AllowedFiles& files, std::string name, DecodedFrames& decoded)
@@ -72,6 +170,12 @@ DecodedFrame PreviewInput::load(int frame)
 {
     if (const auto found = loaded_.find(frame); found != loaded_.end()) return found->second;
     return loaded_.emplace(frame, decoded_.read(files_.open(name_, frame))).first->second;
+}
+
+void PreviewInput::loadAhead(int frame)
+{
+    if (loaded_.contains(frame)) return;
+    if (auto read = decoded_.readAhead(files_.open(name_, frame))) loaded_.emplace(frame, *read);
 }
 
 std::shared_ptr<const host::Image> PreviewInput::frameAt(OfxTime time)

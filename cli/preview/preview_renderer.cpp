@@ -217,6 +217,11 @@ StoredPixel storedPixel(const host::Image* image, int x, int y)
 constexpr const char* kTooLargeToKeep =
     "the last frame is shown at a fraction of its size: its values are not kept";
 
+void addScopes(DisplayFrame& frame)
+{
+    frame.scopes = measureScopes(frame.rgba, frame.width, frame.height);
+}
+
 std::size_t inputsOf(const std::string& context)
 {
     if (context == kOfxImageEffectContextTransition) return 2;
@@ -315,108 +320,162 @@ host::Instance& PreviewRenderer::instance(const Effect& effect)
 
 PreviewResult PreviewRenderer::render(const PreviewRequest& request)
 {
-    const std::lock_guard lock(rendering_);
     const Effect& chosen = effect(request.effect);
+    const host::Bounds size = generatedSize(chosen, request);
+    const std::vector<std::string> settings = checkedSettings(chosen, request.settings);
+    // Opened, and small frames decoded, before the renderer is taken, so that the frames a
+    // playing page asks for ahead are decoded on spare cores while the one before renders.
+    ReadInputs inputs = openInputs(request);
+    PreviewResult result = [&] {
+        const std::lock_guard lock(rendering_);
+        loadFrames(inputs);
+        return renderRead(chosen, request, settings, inputs, size);
+    }();
+    if (request.scopes) {
+        addScopes(result.frame);
+        if (result.source) addScopes(*result.source);
+    }
+    return result;
+}
+
+host::Bounds PreviewRenderer::generatedSize(const Effect& chosen, const PreviewRequest& request) const
+{
     const std::size_t wanted = inputsOf(chosen.context);
     if (request.inputs.size() != wanted) {
         throw BadRequest(chosen.entry->shortName + " takes " + std::to_string(wanted) +
                          (wanted == 1 ? " input" : " inputs") + ", not " +
                          std::to_string(request.inputs.size()));
     }
-    host::Bounds size;
-    if (wanted == 0) {
-        size = parseSize(request.size, "size");
-        if (size.width() > kLargestPreviewSide || size.height() > kLargestPreviewSide) {
-            throw BadRequest("a preview is at most " + std::to_string(kLargestPreviewSide) +
-                             " pixels on a side");
-        }
+    if (wanted != 0) return {};
+    const host::Bounds size = parseSize(request.size, "size");
+    if (size.width() > kLargestPreviewSide || size.height() > kLargestPreviewSide) {
+        throw BadRequest("a preview is at most " + std::to_string(kLargestPreviewSide) +
+                         " pixels on a side");
     }
-    if (request.settings.size() > kMostSettings) throw BadRequest("too many settings");
+    return size;
+}
 
-    std::vector<std::string> settings = request.settings;
-    if (chosen.context == kOfxImageEffectContextTransition) {
-        const bool given = std::any_of(settings.begin(), settings.end(), [](const auto& text) {
-            return equalsIgnoringCase(parseSetting(text).name, kOfxImageEffectTransitionParamName);
-        });
-        if (!given) settings.push_back(std::string(kOfxImageEffectTransitionParamName) + "=0.5");
+std::vector<std::string> PreviewRenderer::checkedSettings(const Effect& chosen,
+                                                              const std::vector<std::string>& texts) const
+{
+    if (texts.size() > kMostSettings) throw BadRequest("too many settings");
+    // Each is read before any frame is, so that a wrong one fails at once.
+    std::vector<std::string> settings = texts;
+    bool transitionGiven = false;
+    for (const std::string& text : texts) {
+        transitionGiven |= equalsIgnoringCase(parseSetting(text).name, kOfxImageEffectTransitionParamName);
     }
+    // A transition is shown half way unless told otherwise.
+    if (chosen.context == kOfxImageEffectContextTransition && !transitionGiven) {
+        settings.push_back(std::string(kOfxImageEffectTransitionParamName) + "=0.5");
+    }
+    return settings;
+}
+
+PreviewRenderer::ReadInputs PreviewRenderer::openInputs(const PreviewRequest& request)
+{
+    ReadInputs read;
+    for (const std::string& name : request.inputs) {
+        read.files.push_back(std::make_shared<PreviewInput>(files_, name, decoded_));
+    }
+    const bool sequence = std::any_of(read.files.begin(), read.files.end(),
+                                      [](const auto& files) { return files->isSequence(); });
+    read.frame = sequence ? request.frame : 0;
+    for (const auto& files : read.files) {
+        if (!files->hasFrame(read.frame)) {
+            throw BadRequest(files->path().filename().string() + " has no frame " +
+                             std::to_string(read.frame));
+        }
+        files->loadAhead(read.frame);
+    }
+    return read;
+}
+
+void PreviewRenderer::loadFrames(ReadInputs& inputs)
+{
+    for (const auto& files : inputs.files) inputs.frames.push_back(files->load(inputs.frame));
+}
+
+// The effect's instance with the settings' values, connected to the inputs.
+host::Instance& PreviewRenderer::prepared(const Effect& chosen,
+                                          const std::vector<std::string>& settings,
+                                          const ReadInputs& inputs, const host::Bounds& window,
+                                          std::set<host::Param*>& keyed)
+{
     host::Instance& shown = instance(chosen);
     host::ParamSet& params = shown.object().params();
     for (const auto& param : params.params()) param->resetToDefault();
-    std::set<host::Param*> keyed;
     for (const std::string& text : settings) {
         const ParameterSetting setting = parseSetting(text);
         applySetting(params, setting);
         if (setting.time) keyed.insert(&findParameter(params, setting.name));
     }
-
-    std::vector<std::shared_ptr<PreviewInput>> inputs;
-    for (const std::string& name : request.inputs) {
-        inputs.push_back(std::make_shared<PreviewInput>(files_, name, decoded_));
-    }
-    const bool sequence = std::any_of(inputs.begin(), inputs.end(),
-                                      [](const auto& files) { return files->isSequence(); });
-    const int frame = sequence ? request.frame : 0;
-    std::vector<DecodedFrame> shownFrames;
-    for (const auto& files : inputs) {
-        if (!files->hasFrame(frame)) {
-            throw BadRequest(files->path().filename().string() + " has no frame " +
-                             std::to_string(frame));
-        }
-        shownFrames.push_back(files->load(frame));
-    }
-
-    const host::PixelDepth depth =
-        shownFrames.empty() ? host::PixelDepth::Byte : shownFrames.front().depth;
-    shown.setDepth(depth);
+    shown.setDepth(inputs.frames.empty() ? host::PixelDepth::Byte : inputs.frames.front().depth);
     const char* clips[] = {kOfxImageEffectTransitionSourceFromClipName,
                            kOfxImageEffectTransitionSourceToClipName};
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        shown.connect(inputs.size() == 1 ? kOfxImageEffectSimpleSourceClipName : clips[i],
-                      inputs[i]);
+    for (std::size_t i = 0; i < inputs.files.size(); ++i) {
+        shown.connect(inputs.files.size() == 1 ? kOfxImageEffectSimpleSourceClipName : clips[i],
+                      inputs.files[i]);
     }
-    const host::Bounds window = shownFrames.empty() ? size : shownFrames.front().image->bounds();
     shown.setProjectWindow({static_cast<double>(window.x1), static_cast<double>(window.y1),
                             static_cast<double>(window.x2), static_cast<double>(window.y2)});
     session_.announceDevice(*chosen.entry);
+    return shown;
+}
 
+std::shared_ptr<const host::Image> PreviewRenderer::renderOutput(host::Instance& shown,
+                                                                 ReadInputs& inputs,
+                                                                 const host::Bounds& window)
+{
     const InputProblem problem = [&]() -> std::optional<std::string> {
-        for (const auto& files : inputs) {
+        for (const auto& files : inputs.files) {
             if (auto said = files->problem()) return said;
         }
         return std::nullopt;
     };
+    // The instance keeps its inputs connected, but not their frames.
+    struct Releasing {
+        std::vector<std::shared_ptr<PreviewInput>>& inputs;
+        ~Releasing()
+        {
+            for (const auto& files : inputs) files->release();
+        }
+    } releasing{inputs.files};
+    return std::make_shared<const host::Image>(renderFrame(shown, inputs.frame, window, problem));
+}
+
+PreviewResult PreviewRenderer::renderRead(const Effect& chosen, const PreviewRequest& request,
+                                          const std::vector<std::string>& settings,
+                                          ReadInputs& inputs, const host::Bounds& size)
+{
+    const host::Bounds window = inputs.frames.empty() ? size : inputs.frames.front().image->bounds();
+    std::set<host::Param*> keyed;
+    host::Instance& shown = prepared(chosen, settings, inputs, window, keyed);
     const auto start = std::chrono::steady_clock::now();
-    auto output = std::make_shared<const host::Image>([&] {
-        // The instance keeps its inputs connected, but not their frames.
-        struct Releasing {
-            std::vector<std::shared_ptr<PreviewInput>>& inputs;
-            ~Releasing()
-            {
-                for (const auto& files : inputs) files->release();
-            }
-        } releasing{inputs};
-        return renderFrame(shown, frame, window, problem);
-    }());
+    const std::shared_ptr<const host::Image> output = renderOutput(shown, inputs, window);
     const auto took = std::chrono::steady_clock::now() - start;
 
     PreviewResult result;
     // A generator's colours are straight, as the file written of them holds them.
-    const bool straightAlpha = shownFrames.empty() || shownFrames.front().straightAlpha;
+    const bool straightAlpha = inputs.frames.empty() || inputs.frames.front().straightAlpha;
     result.frame = displayed(*output, straightAlpha, request.view);
+    if (request.withSource && !inputs.frames.empty()) {
+        const DecodedFrame& first = inputs.frames.front();
+        result.source = displayed(*first.image, first.straightAlpha, request.view);
+    }
     result.frameId = ++framesRendered_;
     // Kept for its values and for saving only when it is shown whole: a larger one would
     // double what the preview holds.
     const bool keep = static_cast<std::size_t>(output->width()) * output->height() <=
                       kLargestShownPixels;
     lastResult_ = keep ? output : nullptr;
-    lastSource_ = keep && !shownFrames.empty() ? shownFrames.front().image : nullptr;
+    lastSource_ = keep && !inputs.frames.empty() ? inputs.frames.front().image : nullptr;
     lastTooLarge_ = !keep;
     lastStraightAlpha_ = straightAlpha;
     result.renderMilliseconds = std::chrono::duration<double, std::milli>(took).count();
-    result.command = commandLine(chosen, request, inputs, settings, output->depth());
+    result.command = commandLine(chosen, request, inputs.files, settings, output->depth());
     for (const host::Param* param : keyed) {
-        result.keyedValues[param->name()] = valueText(*param, param->valueAt(frame));
+        result.keyedValues[param->name()] = valueText(*param, param->valueAt(inputs.frame));
     }
     return result;
 }
@@ -480,16 +539,24 @@ PixelValues PreviewRenderer::pixel(int x, int y)
     return values;
 }
 
-DisplayFrame PreviewRenderer::source(const std::string& name, int frame, const ViewSettings& view)
+DisplayFrame PreviewRenderer::source(const std::string& name, int frame, const ViewSettings& view,
+                                     bool scopes)
 {
-    const std::lock_guard lock(rendering_);
     PreviewInput files(files_, name, decoded_);
     const int at = files.isSequence() ? frame : 0;
     if (!files.hasFrame(at)) {
         throw BadRequest(files.path().filename().string() + " has no frame " + std::to_string(at));
     }
-    const DecodedFrame read = files.load(at);
-    return displayed(*read.image, read.straightAlpha, view);
+    files.loadAhead(at);
+    DisplayFrame shown = [&] {
+        // Large frames read and frames converted one at a time, as renders are, so that what
+        // they hold stays bounded.
+        const std::lock_guard lock(rendering_);
+        const DecodedFrame read = files.load(at);
+        return displayed(*read.image, read.straightAlpha, view);
+    }();
+    if (scopes) addScopes(shown);
+    return shown;
 }
 
 std::string PreviewRenderer::commandLine(const Effect& effect, const PreviewRequest& request,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "cli/preview/allowed_files.h"
 #include "cli/preview/display_view.h"
 #include "cli/preview/preview_inputs.h"
+#include "cli/preview/scopes.h"
 #include "cli/session.h"
 #include "host/image.h"
 #include "host/instance.h"
@@ -32,6 +34,8 @@ struct PreviewRequest {
     int frame = 0;
     std::vector<std::string> settings;
     ViewSettings view;  // how a float or half frame is shown
+    bool withSource = false;  // the first input's frame as shown, with the result
+    bool scopes = false;      // the scopes of each frame answered
 };
 
 // 8-bit RGBA, rows top to bottom, as a browser draws them.
@@ -41,10 +45,12 @@ struct DisplayFrame {
     std::vector<std::uint8_t> rgba;
     bool throughDisplay = false;  // a display transform made it, and counted what it clipped
     Clipping clipping;
+    std::optional<Scopes> scopes;
 };
 
 struct PreviewResult {
     DisplayFrame frame;
+    std::optional<DisplayFrame> source;  // when asked for: the first input's frame
     // Counts the frames rendered, so that the page can tell which one a pixel's values are of.
     std::uint64_t frameId = 0;
     // The value at the frame of each parameter given keys, by name, as --set takes it.
@@ -109,7 +115,8 @@ public:
     // at a time.
     PreviewResult render(const PreviewRequest& request);
     // An input's frame as it is read.
-    DisplayFrame source(const std::string& input, int frame, const ViewSettings& view = {});
+    DisplayFrame source(const std::string& input, int frame, const ViewSettings& view = {},
+                        bool scopes = false);
     // Throws BadRequest when no frame has been rendered yet.
     PixelValues pixel(int x, int y);
     // Writes the frame last rendered, frame `frameId`, as the file `fileName` (a plain name,
@@ -125,13 +132,34 @@ private:
         std::string context;
     };
 
+    // The inputs of a render, their frames decoded.
+    struct ReadInputs {
+        std::vector<std::shared_ptr<PreviewInput>> files;
+        std::vector<DecodedFrame> frames;
+        int frame = 0;
+    };
+
     const Effect& effect(const std::string& name) const;
+    host::Bounds generatedSize(const Effect& chosen, const PreviewRequest& request) const;
+    std::vector<std::string> checkedSettings(const Effect& chosen,
+                                                 const std::vector<std::string>& texts) const;
+    ReadInputs openInputs(const PreviewRequest& request);
+    void loadFrames(ReadInputs& inputs);
+    host::Instance& prepared(const Effect& chosen, const std::vector<std::string>& settings,
+                             const ReadInputs& inputs, const host::Bounds& window,
+                             std::set<host::Param*>& keyed);
+    std::shared_ptr<const host::Image> renderOutput(host::Instance& shown, ReadInputs& inputs,
+                                                    const host::Bounds& window);
+    PreviewResult renderRead(const Effect& chosen, const PreviewRequest& request,
+                             const std::vector<std::string>& settings, ReadInputs& inputs,
+                             const host::Bounds& size);
     DisplayFrame displayed(const host::Image& image, bool straightAlpha,
                            const ViewSettings& view) const;
     host::Instance& instance(const Effect& effect);
     std::string commandLine(const Effect& effect, const PreviewRequest& request,
                             const std::vector<std::shared_ptr<PreviewInput>>& inputs,
-                            const std::vector<std::string>& settings, host::PixelDepth depth) const;
+                            const std::vector<std::string>& settings,
+                            host::PixelDepth depth) const;
 
     Session& session_;
     const AllowedFiles& files_;

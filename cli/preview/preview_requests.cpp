@@ -78,6 +78,14 @@ int frameOf(const json& request)
     return found->get<int>();
 }
 
+bool flagOf(const json& request, const char* key)
+{
+    const auto found = request.find(key);
+    if (found == request.end()) return false;
+    if (!found->is_boolean()) throw notAsExpected(std::string(key) + " is not true or false");
+    return found->get<bool>();
+}
+
 bool isLoopbackHost(const std::string& host, int port)
 {
     const std::string suffix = ":" + std::to_string(port);
@@ -163,6 +171,8 @@ PreviewRequest parseRenderRequest(std::string_view body)
     request.frame = frameOf(parsed);
     request.settings = textList(parsed, "settings", "a setting");
     request.view = viewFromJson(parsed.value("view", json::object()));
+    request.withSource = flagOf(parsed, "withSource");
+    request.scopes = flagOf(parsed, "scopes");
     return request;
 }
 

@@ -16,6 +16,7 @@
 #include <iomanip>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -372,24 +373,59 @@ std::string percentEncoded(const std::string& text)
     return out.str();
 }
 
-// Sent from the frame itself, a piece at a time, while its bytes are counted in flight.
-void sendFrame(httplib::Response& response, DisplayFrame frame)
+// The headers that say what a frame answer holds, besides the pixels of `frame`.
+void describeFrames(httplib::Response& response, const DisplayFrame& frame,
+                    const DisplayFrame* source)
 {
-    auto held = std::make_shared<DisplayFrame>(std::move(frame));
-    auto counted = BytesInFlight::take(held->rgba.size());
+    response.set_header("X-Vekt-Width", std::to_string(frame.width));
+    response.set_header("X-Vekt-Height", std::to_string(frame.height));
+    response.set_header("Cache-Control", "no-store");
+    sendClipping(response, frame, "X-Vekt-Clipped");
+    std::string columns = frame.scopes ? std::to_string(frame.scopes->waveformColumns) : "";
+    if (source != nullptr) {
+        response.set_header("X-Vekt-Source-Width", std::to_string(source->width));
+        response.set_header("X-Vekt-Source-Height", std::to_string(source->height));
+        sendClipping(response, *source, "X-Vekt-Source-Clipped");
+        if (source->scopes) columns += "," + std::to_string(source->scopes->waveformColumns);
+    }
+    if (!columns.empty()) response.set_header("X-Vekt-Scope-Columns", columns);
+}
+
+// Sent from the frames themselves, a piece at a time, while their bytes are counted in flight:
+// the pixels of the frame, then those of its source when given, then the scopes of each.
+void sendFrames(httplib::Response& response, DisplayFrame frame,
+                std::optional<DisplayFrame> source = std::nullopt)
+{
+    auto held = std::make_shared<std::pair<DisplayFrame, std::optional<DisplayFrame>>>(
+        std::move(frame), std::move(source));
+    std::vector<std::span<const std::byte>> pieces;
+    std::vector<const DisplayFrame*> frames = {&held->first};
+    if (held->second) frames.push_back(&*held->second);
+    for (const DisplayFrame* shown : frames) pieces.push_back(std::as_bytes(std::span(shown->rgba)));
+    for (const DisplayFrame* shown : frames) {
+        if (shown->scopes) pieces.push_back(std::as_bytes(std::span(shown->scopes->counts)));
+    }
+    std::size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
+    auto counted = BytesInFlight::take(total);
     if (!counted) {
         sendBusy(response, "too many frames are being sent");
         return;
     }
-    response.set_header("X-Vekt-Width", std::to_string(held->width));
-    response.set_header("X-Vekt-Height", std::to_string(held->height));
-    response.set_header("Cache-Control", "no-store");
-    sendClipping(response, *held);
+    describeFrames(response, held->first, held->second ? &*held->second : nullptr);
     response.set_content_provider(
-        held->rgba.size(), "application/octet-stream",
-        [held, counted](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            const char* bytes = reinterpret_cast<const char*>(held->rgba.data());
-            return sink.write(bytes + offset, std::min(length, kSendPiece));
+        total, "application/octet-stream",
+        [held, counted, pieces](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            std::size_t start = 0;
+            for (const auto& piece : pieces) {
+                if (offset < start + piece.size()) {
+                    const std::size_t within = offset - start;
+                    const auto* bytes = reinterpret_cast<const char*>(piece.data()) + within;
+                    return sink.write(bytes, std::min({length, kSendPiece, piece.size() - within}));
+                }
+                start += piece.size();
+            }
+            return false;
         });
 }
 
@@ -483,8 +519,10 @@ void route(httplib::Server& server, PreviewRenderer& renderer)
                            throw BadRequest("say which input= to show");
                        const std::string input =
                            parseText(request.get_param_value("input"), "input=");
-                       sendFrame(response, renderer.source(input, frameParameter(request),
-                                                           viewFromQuery(request)));
+                       const bool scopes = request.has_param("scopes") &&
+                                           request.get_param_value("scopes") == "true";
+                       sendFrames(response, renderer.source(input, frameParameter(request),
+                                                            viewFromQuery(request), scopes));
                    });
                });
     server.Post(
@@ -495,7 +533,7 @@ void route(httplib::Server& server, PreviewRenderer& renderer)
                     return;
                 }
                 PreviewResult result = renderer.render(parseRenderRequest(request.body));
-                sendFrame(response, std::move(result.frame));
+                sendFrames(response, std::move(result.frame), std::move(result.source));
                 std::ostringstream milliseconds;
                 milliseconds << std::fixed << std::setprecision(2) << result.renderMilliseconds;
                 response.set_header("X-Vekt-Render-Ms", milliseconds.str());

@@ -264,6 +264,12 @@ class Attacked(support.StoppedCleanly):
              "not a whole number"),
             ({"effect": "Invert", "inputs": ["0/seq/plate.####.png"], "frame": -2**63},
              "beyond the frame numbers"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "withSource": 1},
+             "withSource is not true or false"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "scopes": "true"},
+             "scopes is not true or false"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "scopes": None},
+             "scopes is not true or false"),
         ]
         for request, says in bodies:
             with self.subTest(request=request):

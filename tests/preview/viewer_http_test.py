@@ -7,9 +7,30 @@ import sys
 import unittest
 import urllib.parse
 
+import numpy
+
 sys.path.insert(0, os.path.dirname(__file__))
 import preview_support as support  # noqa: E402
 from http_test import ask, error_of, render_request  # noqa: E402
+
+
+def expected_scopes(rgba, width, height):
+    """The viewer's scopes of 8-bit RGBA bytes, counted here: histograms, waveform, vectorscope."""
+    pixels = numpy.frombuffer(rgba, numpy.uint8).reshape(height, width, 4).astype(int)
+    r, g, b = pixels[..., 0], pixels[..., 1], pixels[..., 2]
+    histograms = [numpy.bincount(c.ravel(), minlength=256) for c in (r, g, b)]
+    columns = min(256, width)
+    luma = (218 * r + 732 * g + 74 * b) >> 10
+    level = 127 - ((luma * 128) >> 8)
+    band = (numpy.arange(width) * columns) // width
+    waveform = numpy.zeros((128, columns), int)
+    numpy.add.at(waveform, (level, numpy.broadcast_to(band, level.shape)), 1)
+    spread = 126 / 255
+    cb = numpy.floor((-0.1146 * r - 0.3854 * g + 0.5 * b) * spread + 0.5).astype(int)
+    cr = numpy.floor((0.5 * r - 0.4542 * g - 0.0458 * b) * spread + 0.5).astype(int)
+    vectorscope = numpy.zeros((128, 128), int)
+    numpy.add.at(vectorscope, (64 - cr, 64 + cb), 1)
+    return numpy.concatenate([*histograms, waveform.ravel(), vectorscope.ravel()])
 
 
 class ViewerOverHttp(support.StoppedCleanly):
@@ -25,6 +46,43 @@ class ViewerOverHttp(support.StoppedCleanly):
 
     def pixel(self, query):
         return ask(self.server.port, "GET", "/api/pixel?" + query)
+
+    def test_a_render_answers_its_input_and_the_scopes_of_both(self):
+        port = self.server.port
+        status, headers, body = render_request(port, {
+            "effect": "Invert", "inputs": ["0/photo.png"], "withSource": True, "scopes": True})
+        self.assertEqual(status, 200, body[:200])
+        self.assertEqual((headers["X-Vekt-Width"], headers["X-Vekt-Height"]), ("48", "32"))
+        self.assertEqual((headers["X-Vekt-Source-Width"], headers["X-Vekt-Source-Height"]),
+                         ("48", "32"))
+        # A waveform column a pixel, for frames narrower than its 256 columns.
+        self.assertEqual(headers["X-Vekt-Scope-Columns"], "48,48")
+        frame = 48 * 32 * 4
+        scope_counts = 3 * 256 + 48 * 128 + 128 * 128
+        self.assertEqual(len(body), 2 * frame + 2 * 4 * scope_counts)
+        _, _, alone = render_request(port, {"effect": "Invert", "inputs": ["0/photo.png"]})
+        self.assertEqual(body[:frame], alone)
+        source, _ = support.rgba_bytes(self.footage.allowed / "photo.png")
+        self.assertEqual(body[frame:2 * frame], source)
+        counts = numpy.frombuffer(body[2 * frame:], numpy.uint32).reshape(2, scope_counts)
+        for pixels, scopes in ((alone, counts[0]), (source, counts[1])):
+            expected = expected_scopes(pixels, 48, 32)
+            numpy.testing.assert_array_equal(scopes[:768 + 48 * 128], expected[:768 + 48 * 128])
+            # Cb and Cr rounded to the nearest cell: a pixel on a cell's edge may fall either way.
+            vectorscope, reference = scopes[768 + 48 * 128:], expected[768 + 48 * 128:]
+            self.assertEqual(vectorscope.sum(), 48 * 32)
+            self.assertLessEqual(numpy.abs(vectorscope.astype(int) - reference).sum(), 2 * 16)
+        # The input's own request gives the same frame and scopes.
+        status, headers, answered = ask(port, "GET", "/api/source?input=0%2Fphoto.png&scopes=true")
+        self.assertEqual(headers["X-Vekt-Scope-Columns"], "48")
+        self.assertEqual(answered, source + counts[1].tobytes())
+        # A generator has no input to send.
+        status, headers, body = render_request(port, {
+            "effect": "TestPattern", "inputs": [], "size": "300x20", "withSource": True})
+        self.assertEqual(status, 200, body[:200])
+        self.assertNotIn("X-Vekt-Source-Width", headers)
+        self.assertNotIn("X-Vekt-Scope-Columns", headers)
+        self.assertEqual(len(body), 300 * 20 * 4)
 
     def test_a_pixel_before_any_render_is_refused(self):
         server = support.PreviewServer(self.footage.allowed)

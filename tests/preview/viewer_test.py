@@ -534,8 +534,16 @@ class ViewerPage(support.StoppedCleanly):
         time.sleep(0.5)
         self.assertEqual(self.page.renders(), stopped)
         self.assertEqual(self.find("#play").text, "Play")
-        # Whatever frame it stopped at, the command line writes it.
+        # Frames asked for ahead, several at a time; the input shown is of the frame shown.
+        self.assertGreater(played["lastAsked"], played["lastShown"])
+        frame = int(self.find("#frame-number").text)
+        source, _ = support.rgba_bytes(self.footage.folder / "seq" / f"plate.{frame:04d}.png")
+        self.assertEqual(self.page.canvas("before"), source)
+        # Whatever frame it stopped at, the command line writes it, and its values are read.
         self.assert_reproduced_frame()
+        self.point_at(5, 7)
+        self.assertEqual(self.pixel_under_cursor(5, 7)["source"]["values"],
+                         list(source[(7 * 40 + 5) * 4:(7 * 40 + 5) * 4 + 4]))
 
     def assert_reproduced_frame(self):
         shown = self.page.shown()
