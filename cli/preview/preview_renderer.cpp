@@ -101,7 +101,8 @@ std::string shellWord(const std::string& word)
     return quoted + "'";
 }
 
-// Every `step`th pixel of every `step`th row: the pixels shown are pixels of the frame.
+// Every `step`th pixel of every `step`th row from the top left, as the page counts them: the
+// pixels shown are pixels of the frame.
 host::Image sampled(const host::Image& image, int step)
 {
     const host::Bounds& bounds = image.bounds();
@@ -109,20 +110,23 @@ host::Image sampled(const host::Image& image, int step)
                       {0, 0, (image.width() + step - 1) / step, (image.height() + step - 1) / step},
                       image.components());
     const std::size_t pixelBytes = image.bytesPerPixel();
-    for (int y = 0; y < fewer.height(); ++y) {
+    // Images run bottom to top.
+    for (int down = 0; down < fewer.height(); ++down) {
+        const int row = bounds.y2 - 1 - down * step;
         for (int x = 0; x < fewer.width(); ++x) {
-            std::memcpy(fewer.pixel(x, y),
-                        image.pixel(bounds.x1 + x * step, bounds.y1 + y * step), pixelBytes);
+            std::memcpy(fewer.pixel(x, fewer.height() - 1 - down),
+                        image.pixel(bounds.x1 + x * step, row), pixelBytes);
         }
     }
     return fewer;
 }
 
 // A frame larger than kLargestShownPixels is shown at a whole fraction of its size, so that
-// what a page reader holds stays bounded whatever the file's size.
-int shownStep(const host::Image& full)
+// what a page reader holds stays bounded whatever the file's size; `least`, the fraction the
+// page asked for, when that is smaller.
+int shownStep(const host::Image& full, int least)
 {
-    int step = 1;
+    int step = least;
     while (static_cast<std::size_t>((full.width() + step - 1) / step) *
                static_cast<std::size_t>((full.height() + step - 1) / step) >
            kLargestShownPixels) {
@@ -131,9 +135,17 @@ int shownStep(const host::Image& full)
     return step;
 }
 
-DisplayFrame asStored(const host::Image& full, bool straightAlpha)
+// The frame's own size, and the fraction of it shown.
+void markStep(DisplayFrame& frame, const host::Image& full, int step)
 {
-    const int step = shownStep(full);
+    frame.step = step;
+    frame.frameWidth = full.width();
+    frame.frameHeight = full.height();
+}
+
+DisplayFrame asStored(const host::Image& full, bool straightAlpha, int least)
+{
+    const int step = shownStep(full, least);
     const host::Image fewer = step > 1 ? sampled(full, step) : host::Image();
     const host::Image& image = step > 1 ? fewer : full;
     // 8-bit RGBA, as most frames are, goes out as it is, a row at a time.
@@ -146,7 +158,7 @@ DisplayFrame asStored(const host::Image& full, bool straightAlpha)
     const bool unpremultiply = !straightAlpha && rgba.components() == 4 && !isOpaque(rgba);
     const host::Image straight = unpremultiply ? unpremultipliedAsPngHolds(rgba) : host::Image();
     const host::Image& bytes = unpremultiply ? straight : rgba;
-    DisplayFrame frame{bytes.width(), bytes.height(), {}};
+    DisplayFrame frame{.width = bytes.width(), .height = bytes.height()};
     frame.rgba.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
     const host::Bounds& bounds = bytes.bounds();
     const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
@@ -163,6 +175,7 @@ DisplayFrame asStored(const host::Image& full, bool straightAlpha)
             frame.rgba[at++] = 255;
         }
     }
+    markStep(frame, full, step);
     return frame;
 }
 
@@ -289,17 +302,18 @@ json PreviewRenderer::description()
 
 // Float and half frames through the display transform the page chose; the others as stored.
 DisplayFrame PreviewRenderer::displayed(const host::Image& full, bool straightAlpha,
-                                        const ViewSettings& view) const
+                                        const ViewSettings& view, int least) const
 {
     const bool wide =
         full.depth() == host::PixelDepth::Half || full.depth() == host::PixelDepth::Float;
-    if (!wide || view.display.empty()) return asStored(full, straightAlpha);
-    const int step = shownStep(full);
+    if (!wide || view.display.empty()) return asStored(full, straightAlpha, least);
+    const int step = shownStep(full, least);
     const host::Image fewer = step > 1 ? sampled(full, step) : host::Image();
     const host::Image& image = step > 1 ? fewer : full;
-    DisplayFrame frame{image.width(), image.height(), {}, true, {}};
+    DisplayFrame frame{.width = image.width(), .height = image.height(), .throughDisplay = true};
     std::vector<float> floats = straightFloats(image, straightAlpha);
     frame.clipping = displays_.toDisplay(view, floats, frame.rgba);
+    markStep(frame, full, step);
     return frame;
 }
 
@@ -458,10 +472,10 @@ PreviewResult PreviewRenderer::renderRead(const Effect& chosen, const PreviewReq
     PreviewResult result;
     // A generator's colours are straight, as the file written of them holds them.
     const bool straightAlpha = inputs.frames.empty() || inputs.frames.front().straightAlpha;
-    result.frame = displayed(*output, straightAlpha, request.view);
+    result.frame = displayed(*output, straightAlpha, request.view, request.step);
     if (request.withSource && !inputs.frames.empty()) {
         const DecodedFrame& first = inputs.frames.front();
-        result.source = displayed(*first.image, first.straightAlpha, request.view);
+        result.source = displayed(*first.image, first.straightAlpha, request.view, request.step);
     }
     result.frameId = ++framesRendered_;
     // Kept for its values and for saving only when it is shown whole: a larger one would
@@ -553,7 +567,7 @@ DisplayFrame PreviewRenderer::source(const std::string& name, int frame, const V
         // they hold stays bounded.
         const std::lock_guard lock(rendering_);
         const DecodedFrame read = files.load(at);
-        return displayed(*read.image, read.straightAlpha, view);
+        return displayed(*read.image, read.straightAlpha, view, 1);
     }();
     if (scopes) addScopes(shown);
     return shown;

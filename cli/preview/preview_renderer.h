@@ -36,6 +36,9 @@ struct PreviewRequest {
     ViewSettings view;  // how a float or half frame is shown
     bool withSource = false;  // the first input's frame as shown, with the result
     bool scopes = false;      // the scopes of each frame answered
+    // Every step-th pixel of every step-th row shown, at least: the fraction of the frame's
+    // size the page shows it at while playing.
+    int step = 1;
 };
 
 // 8-bit RGBA, rows top to bottom, as a browser draws them.
@@ -43,6 +46,10 @@ struct DisplayFrame {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
+    // Every step-th pixel of every step-th row of a frame this size.
+    int step = 1;
+    int frameWidth = 0;
+    int frameHeight = 0;
     bool throughDisplay = false;  // a display transform made it, and counted what it clipped
     Clipping clipping;
     std::optional<Scopes> scopes;
@@ -154,7 +161,7 @@ private:
                              const std::vector<std::string>& settings, ReadInputs& inputs,
                              const host::Bounds& size);
     DisplayFrame displayed(const host::Image& image, bool straightAlpha,
-                           const ViewSettings& view) const;
+                           const ViewSettings& view, int least) const;
     host::Instance& instance(const Effect& effect);
     std::string commandLine(const Effect& effect, const PreviewRequest& request,
                             const std::vector<std::shared_ptr<PreviewInput>>& inputs,

@@ -86,6 +86,19 @@ bool flagOf(const json& request, const char* key)
     return found->get<bool>();
 }
 
+// The fraction of the frame's size shown: 1 (whole) to 16.
+int stepOf(const json& request)
+{
+    constexpr int kLargestStep = 16;
+    const auto found = request.find("step");
+    if (found == request.end()) return 1;
+    if (!found->is_number_integer() || found->get<std::int64_t>() < 1 ||
+        found->get<std::int64_t>() > kLargestStep) {
+        throw notAsExpected("step is not a whole number from 1 to " + std::to_string(kLargestStep));
+    }
+    return found->get<int>();
+}
+
 bool isLoopbackHost(const std::string& host, int port)
 {
     const std::string suffix = ":" + std::to_string(port);
@@ -173,6 +186,7 @@ PreviewRequest parseRenderRequest(std::string_view body)
     request.view = viewFromJson(parsed.value("view", json::object()));
     request.withSource = flagOf(parsed, "withSource");
     request.scopes = flagOf(parsed, "scopes");
+    request.step = stepOf(parsed);
     return request;
 }
 

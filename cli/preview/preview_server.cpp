@@ -373,18 +373,29 @@ std::string percentEncoded(const std::string& text)
     return out.str();
 }
 
+// The pixels' size, "X-Vekt-" `part` "Width" and "Height", and when they are a fraction of the
+// frame, the step and the frame's own size.
+void describeSize(httplib::Response& response, const DisplayFrame& frame, const std::string& part)
+{
+    const std::string name = "X-Vekt-" + part;
+    response.set_header(name + "Width", std::to_string(frame.width));
+    response.set_header(name + "Height", std::to_string(frame.height));
+    if (frame.step == 1) return;
+    response.set_header(name + "Step", std::to_string(frame.step));
+    response.set_header(name + "Frame-Width", std::to_string(frame.frameWidth));
+    response.set_header(name + "Frame-Height", std::to_string(frame.frameHeight));
+}
+
 // The headers that say what a frame answer holds, besides the pixels of `frame`.
 void describeFrames(httplib::Response& response, const DisplayFrame& frame,
                     const DisplayFrame* source)
 {
-    response.set_header("X-Vekt-Width", std::to_string(frame.width));
-    response.set_header("X-Vekt-Height", std::to_string(frame.height));
+    describeSize(response, frame, "");
     response.set_header("Cache-Control", "no-store");
     sendClipping(response, frame, "X-Vekt-Clipped");
     std::string columns = frame.scopes ? std::to_string(frame.scopes->waveformColumns) : "";
     if (source != nullptr) {
-        response.set_header("X-Vekt-Source-Width", std::to_string(source->width));
-        response.set_header("X-Vekt-Source-Height", std::to_string(source->height));
+        describeSize(response, *source, "Source-");
         sendClipping(response, *source, "X-Vekt-Source-Clipped");
         if (source->scopes) columns += "," + std::to_string(source->scopes->waveformColumns);
     }

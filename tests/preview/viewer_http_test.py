@@ -72,6 +72,17 @@ class ViewerOverHttp(support.StoppedCleanly):
             vectorscope, reference = scopes[768 + 48 * 128:], expected[768 + 48 * 128:]
             self.assertEqual(vectorscope.sum(), 48 * 32)
             self.assertLessEqual(numpy.abs(vectorscope.astype(int) - reference).sum(), 2 * 16)
+        # Every second pixel of every second row, as a playing page asks for them.
+        status, headers, halves = render_request(port, {
+            "effect": "Invert", "inputs": ["0/photo.png"], "withSource": True, "step": 2})
+        self.assertEqual(status, 200, halves[:200])
+        for part in ("", "Source-"):
+            self.assertEqual([headers[f"X-Vekt-{part}{name}"] for name in
+                              ("Width", "Height", "Step", "Frame-Width", "Frame-Height")],
+                             ["24", "16", "2", "48", "32"])
+        for whole, half in ((alone, halves[:24 * 16 * 4]), (source, halves[24 * 16 * 4:])):
+            every_second = numpy.frombuffer(whole, numpy.uint8).reshape(32, 48, 4)[::2, ::2]
+            self.assertEqual(half, every_second.tobytes())
         # The input's own request gives the same frame and scopes.
         status, headers, answered = ask(port, "GET", "/api/source?input=0%2Fphoto.png&scopes=true")
         self.assertEqual(headers["X-Vekt-Scope-Columns"], "48")

@@ -515,11 +515,20 @@ class ViewerPage(support.StoppedCleanly):
         fps = self.find("#fps")
         fps.send_keys(Keys.CONTROL, "a")
         fps.send_keys("30")
+        # Shown at a quarter of its size, a playing frame comes as every fourth pixel.
+        self.keys("f")
+        scale = self.state()["scale"]
+        while self.state()["scale"] > scale / 16:
+            self.keys("-")
         renders = self.page.renders()
         self.keys(" ")
         WebDriverWait(self.driver, support.RENDER_WAIT, poll_frequency=0.05).until(
             lambda _: self.page.renders() >= renders + 6)
         played = self.page.script("return vektPreview.playback")
+        if self.state()["scale"] <= 0.25:
+            self.assertEqual(self.page.script(
+                "const c = document.getElementById('after'); return [c.width, c.height]"), [10, 6])
+            self.assertEqual(self.page.script("return vektPreview.last.width"), 40)
         self.assertTrue(played["playing"])
         self.assertGreater(played["achieved"], 0)
         self.assertLessEqual(played["achieved"], 31)
@@ -539,6 +548,7 @@ class ViewerPage(support.StoppedCleanly):
         frame = int(self.find("#frame-number").text)
         source, _ = support.rgba_bytes(self.footage.folder / "seq" / f"plate.{frame:04d}.png")
         self.assertEqual(self.page.canvas("before"), source)
+        self.keys("f")
         # Whatever frame it stopped at, the command line writes it, and its values are read.
         self.assert_reproduced_frame()
         self.point_at(5, 7)

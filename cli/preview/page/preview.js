@@ -394,12 +394,13 @@ let sourceShown = '';
 
 // Which input frame, shown how, a request shows beside its result.
 function sourceKey(request) {
-  return request.inputs.length === 0 ? '' : `${request.inputs[0]}@${request.frame}@${JSON.stringify(request.view)}`;
+  return request.inputs.length === 0 ? ''
+    : `${request.inputs[0]}@${request.frame}/${request.step}@${JSON.stringify(request.view)}`;
 }
 
-// A render of what the controls say, at `frame`; the input's frame comes with the result
-// when the one shown is another.
-function renderRequest(frame = frameNumber()) {
+// A render of what the controls say, at `frame`, every `step`th pixel; the input's frame comes
+// with the result when the one shown is another.
+function renderRequest(frame = frameNumber(), step = 1) {
   const request = {
     effect: effect.name,
     inputs: chosenInputs(),
@@ -408,6 +409,7 @@ function renderRequest(frame = frameNumber()) {
     settings: settings(),
     view: displayView(),
     scopes: true,
+    step,
   };
   request.withSource = request.inputs.length > 0 && sourceKey(request) !== sourceShown;
   return request;
@@ -424,18 +426,26 @@ function scopesOf(counts, columns) {
   };
 }
 
-// The frames of an answer: the result's pixels, the input's when sent, then their scopes.
+// The frames of an answer: the result's pixels, the input's when sent, then their scopes. A
+// frame sent as every step-th pixel of its rows and columns has `columns` by `rows` pixels.
 function framesOf(headers, buffer) {
-  const part = (prefix) => ({
-    width: Number(headers.get(`X-Vekt-${prefix}Width`)),
-    height: Number(headers.get(`X-Vekt-${prefix}Height`)),
-    clipped: headers.get(`X-Vekt-${prefix}Clipped`),
-  });
+  const part = (prefix) => {
+    const number = (name) => Number(headers.get(`X-Vekt-${prefix}${name}`));
+    const step = headers.has(`X-Vekt-${prefix}Step`) ? number('Step') : 1;
+    return {
+      columns: number('Width'),
+      rows: number('Height'),
+      step,
+      width: step === 1 ? number('Width') : number('Frame-Width'),
+      height: step === 1 ? number('Height') : number('Frame-Height'),
+      clipped: headers.get(`X-Vekt-${prefix}Clipped`),
+    };
+  };
   const parts = [part('')];
   if (headers.has('X-Vekt-Source-Width')) parts.push(part('Source-'));
   let at = 0;
   for (const frame of parts) {
-    frame.pixels = new Uint8Array(buffer, at, frame.width * frame.height * 4);
+    frame.pixels = new Uint8Array(buffer, at, frame.columns * frame.rows * 4);
     at += frame.pixels.length;
   }
   const columns = (headers.get('X-Vekt-Scope-Columns') || '').split(',').filter(Boolean).map(Number);
@@ -473,7 +483,7 @@ function showAnswer({ request, headers, buffer, started, received }) {
     sourceShown = sourceKey(request);
   } else if (request.inputs.length === 0) {
     showClipped('input', null);
-    showFrame('before', { width, height, pixels: new Uint8Array(width * height * 4), scopes: null });
+    showFrame('before', { ...result, pixels: new Uint8Array(result.pixels.length), scopes: null });
   }
   showClipped('result', result.clipped);
   showKeyedValues(JSON.parse(decodeURIComponent(headers.get('X-Vekt-Keyed-Values') || '%7B%7D')));
@@ -649,12 +659,18 @@ function settlePlayback() {
   if (playback.lastShown >= 0) requestRender();
 }
 
+// While playing, frames come at the size they are shown at, a whole fraction of theirs, so that
+// fewer bytes pass; a paused frame comes whole.
+function shownStep() {
+  return Math.max(1, Math.min(16, Math.floor(1 / (viewState.scale * (window.devicePixelRatio || 1)))));
+}
+
 function askAhead(frames) {
   const lead = Math.ceil((playback.roundTrip / 1000) * playRate());
   const place = Math.max(playback.lastAsked + 1, duePlace(performance.now()) + lead);
   playback.lastAsked = place;
   playback.asking += 1;
-  fetchRender(renderRequest(frames[(playback.from + place) % frames.length])).then((answer) => {
+  fetchRender(renderRequest(frames[(playback.from + place) % frames.length], shownStep())).then((answer) => {
     playback.roundTrip = 0.8 * playback.roundTrip + 0.2 * answer.received;
     if (playback.playing && place > playback.lastShown) playback.arrived.set(place, answer);
   }, (error) => {

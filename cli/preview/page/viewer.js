@@ -46,11 +46,11 @@ function paint(which) {
   const frame = frames[which];
   const canvas = byId(which);
   if (!frame) return;
-  canvas.width = frame.width;
-  canvas.height = frame.height;
+  canvas.width = frame.columns;
+  canvas.height = frame.rows;
   const view = channelView(frame.pixels, viewState.channel);
   canvas.getContext('2d').putImageData(
-    new ImageData(new Uint8ClampedArray(view.buffer, view.byteOffset, view.length), frame.width, frame.height), 0, 0);
+    new ImageData(new Uint8ClampedArray(view.buffer, view.byteOffset, view.length), frame.columns, frame.rows), 0, 0);
 }
 
 function showChannel(channel) {
@@ -168,8 +168,9 @@ function setUpViewer() {
   setUpSplit();
 }
 
-// A new frame from the server, {width, height, pixels, scopes}. A frame of another size is
-// fitted again.
+// A new frame from the server, {width, height, columns, rows, step, pixels, scopes}: a frame
+// `width` by `height`, of which every step-th pixel came, `columns` by `rows`. A frame of
+// another size is fitted again.
 function showFrame(which, frame) {
   const before = shownFrame();
   frames[which] = frame;
