@@ -507,7 +507,8 @@ void guard(httplib::Server& server, const ServerOptions& options, const int& por
         [](const httplib::Request&, httplib::Response&) { RendererPlace::giveBack(); });
 }
 
-void route(httplib::Server& server, PreviewRenderer& renderer)
+// The page, its assets and the session it starts from.
+void routePage(httplib::Server& server, PreviewRenderer& renderer)
 {
     server.Get(R"(/|/preview\.js|/viewer\.js|/preview\.css)",
                [](const httplib::Request& request, httplib::Response& response) {
@@ -524,6 +525,23 @@ void route(httplib::Server& server, PreviewRenderer& renderer)
                 "application/json");
         });
     });
+}
+
+// A render's answer: its frames, then what the page shows beside them.
+void sendRendered(httplib::Response& response, PreviewResult result)
+{
+    sendFrames(response, std::move(result.frame), std::move(result.source));
+    std::ostringstream milliseconds;
+    milliseconds << std::fixed << std::setprecision(2) << result.renderMilliseconds;
+    response.set_header("X-Vekt-Render-Ms", milliseconds.str());
+    response.set_header("X-Vekt-Command", percentEncoded(result.command));
+    response.set_header("X-Vekt-Frame-Id", std::to_string(result.frameId));
+    response.set_header("X-Vekt-Keyed-Values", percentEncoded(json(result.keyedValues).dump()));
+}
+
+// The frames: an input's as read, and a render's.
+void routeFrames(httplib::Server& server, PreviewRenderer& renderer)
+{
     server.Get(
         "/api/source", [&renderer](const httplib::Request& request, httplib::Response& response) {
             answering(response, [&] {
@@ -542,18 +560,14 @@ void route(httplib::Server& server, PreviewRenderer& renderer)
                     sendError(response, 415, "a render request is sent as application/json");
                     return;
                 }
-                PreviewResult result = renderer.render(parseRenderRequest(request.body));
-                sendFrames(response, std::move(result.frame), std::move(result.source));
-                std::ostringstream milliseconds;
-                milliseconds << std::fixed << std::setprecision(2) << result.renderMilliseconds;
-                response.set_header("X-Vekt-Render-Ms", milliseconds.str());
-                response.set_header("X-Vekt-Command", percentEncoded(result.command));
-                response.set_header("X-Vekt-Frame-Id", std::to_string(result.frameId));
-                response.set_header("X-Vekt-Keyed-Values",
-                                    percentEncoded(json(result.keyedValues).dump()));
+                sendRendered(response, renderer.render(parseRenderRequest(request.body)));
             });
         });
-    routeViewer(server, renderer, answering);
+}
+
+// Errors httplib finds itself, answered as ours are: JSON with a message.
+void answerErrors(httplib::Server& server)
+{
     server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) return;
         if (response.status == 404) {
@@ -572,6 +586,14 @@ void route(httplib::Server& server, PreviewRenderer& renderer)
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
             sendError(response, 500, "the server failed to answer");
         });
+}
+
+void route(httplib::Server& server, PreviewRenderer& renderer)
+{
+    routePage(server, renderer);
+    routeFrames(server, renderer);
+    routeViewer(server, renderer, answering);
+    answerErrors(server);
 }
 
 }  // namespace

@@ -913,20 +913,8 @@ function fillEffects() {
   }
 }
 
-async function start() {
-  setUpViewer();
-  setUpKeys();
-  const response = await fetch('/api/session');
-  if (!response.ok) {
-    showError(await errorText(response));
-    return;
-  }
-  session = await response.json();
-  $('device').textContent = `OpenCL device: ${session.device}`;
-  fillEffects();
-  setUpDisplay(session.displays);
-  for (const id of ['source', 'from', 'to']) fillInputMenu($(id));
-  if (session.inputs.length > 1) $('to').selectedIndex = 1;
+// What each control of the page does, besides the parameters' own.
+function listenToControls() {
   $('effect').addEventListener('change', () => chooseEffect($('effect').value));
   for (const id of ['source', 'from', 'to']) {
     $(id).addEventListener('change', () => {
@@ -964,6 +952,23 @@ async function start() {
   });
   $('save').addEventListener('click', saveFrame);
   $('play').addEventListener('click', togglePlay);
+}
+
+async function start() {
+  setUpViewer();
+  setUpKeys();
+  const response = await fetch('/api/session');
+  if (!response.ok) {
+    showError(await errorText(response));
+    return;
+  }
+  session = await response.json();
+  $('device').textContent = `OpenCL device: ${session.device}`;
+  fillEffects();
+  setUpDisplay(session.displays);
+  for (const id of ['source', 'from', 'to']) fillInputMenu($(id));
+  if (session.inputs.length > 1) $('to').selectedIndex = 1;
+  listenToControls();
   // A link pasted into this page's address shows what it names.
   window.addEventListener('hashchange', showAddress);
   if (showAddress()) return;
