@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -699,6 +700,36 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
     const ImageWindows plain{0, 0, 0, 0, header.width, header.height};
     if (windows == plain) return std::nullopt;
     return windows;
+}
+
+std::optional<double> readFramesPerSecond(const std::filesystem::path& path)
+{
+    constexpr double kFastest = 1000.0;
+    if (startsAsPng(path)) return std::nullopt;  // PNG states no rate
+    std::unique_ptr<oiio::ImageInput> input;
+    try {
+        input = openForReading(path);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    if (!input) {
+        oiio::geterror();
+        return std::nullopt;
+    }
+    const oiio::ImageSpec& header = input->spec();
+    double rate = 0.0;
+    if (const oiio::ParamValue* stated = header.find_attribute("FramesPerSecond")) {
+        if (stated->type() == oiio::TypeRational) {
+            const int* ratio = static_cast<const int*>(stated->data());
+            if (ratio[1] != 0) rate = static_cast<double>(ratio[0]) / ratio[1];
+        } else {
+            rate = stated->get_float();
+        }
+    } else {
+        rate = header.get_float_attribute("dpx:FrameRate", 0.0f);
+    }
+    if (!std::isfinite(rate) || rate <= 0.0 || rate > kFastest) return std::nullopt;
+    return rate;
 }
 
 namespace {

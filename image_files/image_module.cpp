@@ -193,6 +193,11 @@ void useThreadsPerFile(int threads)
     imageModule().useThreadsPerFile(threads);
 }
 
+std::optional<double> readFramesPerSecond(const std::filesystem::path& path)
+{
+    return imageModule().readFramesPerSecond(path);
+}
+
 WrittenImage writeImage(const std::filesystem::path& path, const host::Image& image,
                         const WriteSettings& settings)
 {

@@ -74,6 +74,7 @@ const ImageModuleFunctions kFunctions{
     .unpremultipliedAsPngHolds = &unpremultipliedThroughPng,
     .limitToDevice = &limitToDevice,
     .useThreadsPerFile = &useThreadsPerFile,
+    .readFramesPerSecond = &readFramesPerSecond,
 };
 
 }  // namespace

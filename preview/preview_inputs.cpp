@@ -179,6 +179,11 @@ void PreviewInput::loadAhead(int frame)
     if (auto read = decoded_.readAhead(files_.open(name_, frame))) loaded_.emplace(frame, *read);
 }
 
+std::optional<double> PreviewInput::framesPerSecond(int frame) const
+{
+    return image_files::readFramesPerSecond(files_.open(name_, frame).readPath());
+}
+
 std::shared_ptr<const host::Image> PreviewInput::frameAt(OfxTime time)
 {
     if (!std::isfinite(time) || std::fabs(time) > 2.0e9) return nullptr;

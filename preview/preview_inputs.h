@@ -82,6 +82,9 @@ public:
     // Decodes the frame now if it is one DecodedFrames::readAhead takes, so that load() finds
     // it. Throws as load() does.
     void loadAhead(int frame);
+    // The frame rate the file of `frame` states, from its header. Throws RefusedPath or
+    // FileError as load() does.
+    std::optional<double> framesPerSecond(int frame) const;
     // Lets go of the frames loaded.
     void release() { loaded_.clear(); }
 

@@ -405,6 +405,9 @@ PreviewRenderer::ReadInputs PreviewRenderer::openInputs(const PreviewRequest& re
         }
         files->loadAhead(read.frame);
     }
+    if (request.frameRate && !read.files.empty()) {
+        read.framesPerSecond = read.files.front()->framesPerSecond(read.frame);
+    }
     return read;
 }
 
@@ -481,6 +484,7 @@ PreviewResult PreviewRenderer::renderRead(const Effect& chosen, const PreviewReq
         const DecodedFrame& first = inputs.frames.front();
         result.source = displayed(*first.image, first.straightAlpha, request.view, request.step);
     }
+    result.framesPerSecond = inputs.framesPerSecond;
     result.frameId = ++framesRendered_;
     // Kept for its values and for saving only when it is shown whole: a larger one would
     // double what the preview holds.

@@ -39,6 +39,7 @@ struct PreviewRequest {
     // Every step-th pixel of every step-th row shown, at least: the fraction of the frame's
     // size the page shows it at while playing.
     int step = 1;
+    bool frameRate = false;  // the rate the first input's file states
 };
 
 // 8-bit RGBA, rows top to bottom, as a browser draws them.
@@ -57,7 +58,8 @@ struct DisplayFrame {
 
 struct PreviewResult {
     DisplayFrame frame;
-    std::optional<DisplayFrame> source;  // when asked for: the first input's frame
+    std::optional<DisplayFrame> source;     // when asked for: the first input's frame
+    std::optional<double> framesPerSecond;  // when asked for and the file states one
     // Counts the frames rendered, so that the page can tell which one a pixel's values are of.
     std::uint64_t frameId = 0;
     // The value at the frame of each parameter given keys, by name, as --set takes it.
@@ -144,6 +146,7 @@ private:
         std::vector<std::shared_ptr<PreviewInput>> files;
         std::vector<DecodedFrame> frames;
         int frame = 0;
+        std::optional<double> framesPerSecond;
     };
 
     const Effect& effect(const std::string& name) const;

@@ -187,6 +187,7 @@ PreviewRequest parseRenderRequest(std::string_view body)
     request.withSource = flagOf(parsed, "withSource");
     request.scopes = flagOf(parsed, "scopes");
     request.step = stepOf(parsed);
+    request.frameRate = flagOf(parsed, "frameRate");
     return request;
 }
 

@@ -537,6 +537,11 @@ void sendRendered(httplib::Response& response, PreviewResult result)
     response.set_header("X-Vekt-Command", percentEncoded(result.command));
     response.set_header("X-Vekt-Frame-Id", std::to_string(result.frameId));
     response.set_header("X-Vekt-Keyed-Values", percentEncoded(json(result.keyedValues).dump()));
+    if (result.framesPerSecond) {
+        std::ostringstream rate;
+        rate << std::setprecision(6) << *result.framesPerSecond;
+        response.set_header("X-Vekt-Frames-Per-Second", rate.str());
+    }
 }
 
 // The frames: an input's as read, and a render's.

@@ -412,7 +412,21 @@ function renderRequest(frame = frameNumber(), step = 1) {
     step,
   };
   request.withSource = request.inputs.length > 0 && sourceKey(request) !== sourceShown;
+  request.frameRate = request.inputs.length > 0 && request.inputs[0] !== rateRead;
   return request;
+}
+
+// The input whose file's frame rate was last asked for: the rate field takes it once, then
+// stays as the user sets it until another input is chosen.
+let rateRead = null;
+
+function showFileRate(request, headers) {
+  if (!request.frameRate) return;
+  rateRead = request.inputs[0];
+  const rate = Number(headers.get('X-Vekt-Frames-Per-Second'));
+  const stated = headers.has('X-Vekt-Frames-Per-Second') && rate > 0 && rate <= 240;
+  if (stated && !playback.playing) $('fps').value = String(Math.round(rate * 1000) / 1000);
+  $('fps').title = stated ? `The file states ${rate} frames a second` : '';
 }
 
 // The counts of a frame's scopes, as the server lays them out (cli/preview/scopes.h).
@@ -486,6 +500,7 @@ function showAnswer({ request, headers, buffer, started, received }) {
     showFrame('before', { ...result, pixels: new Uint8Array(result.pixels.length), scopes: null });
   }
   showClipped('result', result.clipped);
+  showFileRate(request, headers);
   showKeyedValues(JSON.parse(decodeURIComponent(headers.get('X-Vekt-Keyed-Values') || '%7B%7D')));
   vektPreview.timings.push(received);
   if (vektPreview.timings.length > 1000) vektPreview.timings.shift();

@@ -270,6 +270,8 @@ class Attacked(support.StoppedCleanly):
              "scopes is not true or false"),
             ({"effect": "Invert", "inputs": ["0/photo.png"], "scopes": None},
              "scopes is not true or false"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "frameRate": "yes"},
+             "frameRate is not true or false"),
             ({"effect": "Invert", "inputs": ["0/photo.png"], "step": 0}, "step is not a whole"),
             ({"effect": "Invert", "inputs": ["0/photo.png"], "step": 17}, "step is not a whole"),
             ({"effect": "Invert", "inputs": ["0/photo.png"], "step": 1.5}, "step is not a whole"),

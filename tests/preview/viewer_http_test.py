@@ -87,9 +87,15 @@ class ViewerOverHttp(support.StoppedCleanly):
         status, headers, answered = ask(port, "GET", "/api/source?input=0%2Fphoto.png&scopes=true")
         self.assertEqual(headers["X-Vekt-Scope-Columns"], "48")
         self.assertEqual(answered, source + counts[1].tobytes())
+        # A PNG file states no frame rate.
+        _, headers, _ = render_request(port, {
+            "effect": "Invert", "inputs": ["0/photo.png"], "frameRate": True})
+        self.assertNotIn("X-Vekt-Frames-Per-Second", headers)
         # A generator has no input to send.
         status, headers, body = render_request(port, {
-            "effect": "TestPattern", "inputs": [], "size": "300x20", "withSource": True})
+            "effect": "TestPattern", "inputs": [], "size": "300x20", "withSource": True,
+            "frameRate": True})
+        self.assertNotIn("X-Vekt-Frames-Per-Second", headers)
         self.assertEqual(status, 200, body[:200])
         self.assertNotIn("X-Vekt-Source-Width", headers)
         self.assertNotIn("X-Vekt-Scope-Columns", headers)

@@ -19,13 +19,16 @@ import browser_support  # noqa: E402
 import preview_support as support  # noqa: E402
 
 
-def write_image(path, pixels, format):
-    """Writes `pixels` (rows top to bottom, RGBA) as the file's own type at `format`."""
+def write_image(path, pixels, format, frames_per_second=None):
+    """Writes `pixels` (rows top to bottom, RGBA) as the file's own type at `format`, stating
+    `frames_per_second` (numerator, denominator) in its header when given."""
     height, width, channels = pixels.shape
     out = oiio.ImageOutput.create(str(path))
     assert out is not None, oiio.geterror()
     spec = oiio.ImageSpec(width, height, channels, format)
     spec.attribute("oiio:UnassociatedAlpha", 1)  # the values as given, not divided by alpha
+    if frames_per_second is not None:
+        spec.attribute("FramesPerSecond", oiio.TypeRational, frames_per_second)
     assert out.open(str(path), spec), out.geterror()
     assert out.write_image(pixels), out.geterror()
     out.close()
@@ -100,6 +103,10 @@ class ViewerFootage:
         ramp[..., :3] = numpy.arange(256, dtype=numpy.uint8)[None, :, None]
         ramp[..., 3] = 255
         write_image(self.folder / "ramp.png", ramp, "uint8")
+        (self.folder / "shot").mkdir()
+        for frame in (1, 2, 3):
+            write_image(self.folder / "shot" / f"shot.{frame:04d}.exr",
+                        linear_test_image(16, 8) * frame, "half", (24000, 1001))
 
 
 class ViewerPage(support.StoppedCleanly):
@@ -554,6 +561,24 @@ class ViewerPage(support.StoppedCleanly):
         self.point_at(5, 7)
         self.assertEqual(self.pixel_under_cursor(5, 7)["source"]["values"],
                          list(source[(7 * 40 + 5) * 4:(7 * 40 + 5) * 4 + 4]))
+
+    def test_the_rate_a_file_states_is_the_rate_played(self):
+        self.show("Invert", "0/shot/shot.####.exr")
+        fps = self.find("#fps")
+        self.assertEqual(fps.get_attribute("value"), "23.976")
+        self.assertIn("23.976", fps.get_attribute("title"))
+        # Still the user's to set: a render of the same input keeps what was typed.
+        fps.send_keys(Keys.CONTROL, "a")
+        fps.send_keys("12")
+        field = self.find('#params [data-param="BlendAmount"] input[type=number]')
+        self.acting(lambda: (field.send_keys(Keys.CONTROL, "a"), field.send_keys("0.5")))
+        self.assertEqual(fps.get_attribute("value"), "12")
+        # A file that states no rate leaves the field as it is; the shot again gives its own.
+        self.show("Invert", "0/photo.png")
+        self.assertEqual(fps.get_attribute("value"), "12")
+        self.assertEqual(fps.get_attribute("title"), "")
+        self.show("Invert", "0/shot/shot.####.exr")
+        self.assertEqual(fps.get_attribute("value"), "23.976")
 
     def assert_reproduced_frame(self):
         shown = self.page.shown()
