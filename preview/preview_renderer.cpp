@@ -229,8 +229,12 @@ StoredPixel storedPixel(const host::Image* image, int x, int y)
     return stored;
 }
 
+// The last frame and its input are kept for their values and for saving, at their full size,
+// up to this much together: a frame of the largest 8-bit size and its input.
+constexpr std::size_t kLargestKeptBytes = std::size_t{1} << 30;
+
 constexpr const char* kTooLargeToKeep =
-    "the last frame is shown at a fraction of its size: its values are not kept";
+    "the last frame is too large to keep for its values (more than 1 GB with its input)";
 
 void addScopes(DisplayFrame& frame)
 {
@@ -472,6 +476,8 @@ PreviewResult PreviewRenderer::renderRead(const Effect& chosen, const PreviewReq
         inputs.frames.empty() ? size : inputs.frames.front().image->bounds();
     std::set<host::Param*> keyed;
     host::Instance& shown = prepared(chosen, settings, inputs, window, keyed);
+    // A large frame kept is let go of before the next renders, so that two are never held.
+    if (lastResult_ != nullptr && isLarge(*lastResult_)) forgetLast();
     const auto start = std::chrono::steady_clock::now();
     const std::shared_ptr<const host::Image> output = renderOutput(shown, inputs, window);
     const auto took = std::chrono::steady_clock::now() - start;
@@ -486,20 +492,36 @@ PreviewResult PreviewRenderer::renderRead(const Effect& chosen, const PreviewReq
     }
     result.framesPerSecond = inputs.framesPerSecond;
     result.frameId = ++framesRendered_;
-    // Kept for its values and for saving only when it is shown whole: a larger one would
-    // double what the preview holds.
-    const bool keep =
-        static_cast<std::size_t>(output->width()) * output->height() <= kLargestShownPixels;
-    lastResult_ = keep ? output : nullptr;
-    lastSource_ = keep && !inputs.frames.empty() ? inputs.frames.front().image : nullptr;
-    lastTooLarge_ = !keep;
-    lastStraightAlpha_ = straightAlpha;
+    remember(output, inputs.frames.empty() ? nullptr : inputs.frames.front().image, straightAlpha);
     result.renderMilliseconds = std::chrono::duration<double, std::milli>(took).count();
     result.command = commandLine(chosen, request, inputs.files, settings, output->depth());
     for (const host::Param* param : keyed) {
         result.keyedValues[param->name()] = front::valueText(*param, param->valueAt(inputs.frame));
     }
     return result;
+}
+
+bool PreviewRenderer::isLarge(const host::Image& frame)
+{
+    return static_cast<std::size_t>(frame.width()) * frame.height() > kLargestShownPixels;
+}
+
+void PreviewRenderer::remember(std::shared_ptr<const host::Image> result,
+                               std::shared_ptr<const host::Image> source, bool straightAlpha)
+{
+    const std::size_t bytes = result->sizeInBytes() + (source ? source->sizeInBytes() : 0);
+    const bool keep = !isLarge(*result) || bytes <= kLargestKeptBytes;
+    lastResult_ = keep ? std::move(result) : nullptr;
+    lastSource_ = keep ? std::move(source) : nullptr;
+    lastTooLarge_ = !keep;
+    lastStraightAlpha_ = straightAlpha;
+}
+
+void PreviewRenderer::forgetLast()
+{
+    lastResult_ = nullptr;
+    lastSource_ = nullptr;
+    lastTooLarge_ = true;
 }
 
 void checkSavedName(const std::string& fileName)

@@ -165,6 +165,12 @@ private:
                              const host::Bounds& size);
     DisplayFrame displayed(const host::Image& image, bool straightAlpha, const ViewSettings& view,
                            int least) const;
+    // Whether a frame is shown at a fraction of its size.
+    static bool isLarge(const host::Image& frame);
+    // Keeps the frame rendered and its input for their values and for saving, when they fit.
+    void remember(std::shared_ptr<const host::Image> result,
+                  std::shared_ptr<const host::Image> source, bool straightAlpha);
+    void forgetLast();
     host::Instance& instance(const Effect& effect);
     std::string commandLine(const Effect& effect, const PreviewRequest& request,
                             const std::vector<std::shared_ptr<PreviewInput>>& inputs,

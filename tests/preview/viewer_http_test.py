@@ -3,15 +3,41 @@ queries refused with clear errors, and the values they give the ones stored."""
 
 import json
 import os
+import struct
 import sys
 import unittest
 import urllib.parse
+import zlib
 
 import numpy
 
 sys.path.insert(0, os.path.dirname(__file__))
 import preview_support as support  # noqa: E402
 from http_test import ask, error_of, render_request  # noqa: E402
+
+
+def write_marked_png(path, width, height, marks):
+    """A black RGBA PNG with the pixels `marks` gives ({(x, y): (r, g, b, a)}, from the top left)."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    packer = zlib.compressobj(1)
+    black = b"\x00" + b"\x00\x00\x00\xff" * width
+    rows = []
+    for y in range(height):
+        marked = [(x, colour) for (x, at), colour in marks.items() if at == y]
+        if not marked:
+            rows.append(packer.compress(black))
+            continue
+        row = bytearray(black)
+        for x, colour in marked:
+            row[1 + 4 * x:5 + 4 * x] = bytes(colour)
+        rows.append(packer.compress(bytes(row)))
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n")
+        file.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        file.write(chunk(b"IDAT", b"".join(rows) + packer.flush()))
+        file.write(chunk(b"IEND", b""))
 
 
 def expected_scopes(rgba, width, height):
@@ -100,6 +126,32 @@ class ViewerOverHttp(support.StoppedCleanly):
         self.assertNotIn("X-Vekt-Source-Width", headers)
         self.assertNotIn("X-Vekt-Scope-Columns", headers)
         self.assertEqual(len(body), 300 * 20 * 4)
+
+    def test_the_values_of_a_frame_shown_reduced_are_those_of_the_whole_frame(self):
+        marks = {(4099, 4099): (10, 20, 30, 255), (1, 4098): (200, 100, 50, 255),
+                 (4098, 2): (7, 8, 9, 255)}
+        write_marked_png(self.footage.allowed / "big.png", 4100, 4100, marks)
+        port = self.server.port
+        status, headers, body = render_request(port, {"effect": "Invert", "inputs": ["0/big.png"]})
+        self.assertEqual(status, 200, body[:200])
+        # Shown as every second pixel of every second row, from the top left.
+        self.assertEqual([headers[f"X-Vekt-{name}"] for name in
+                          ("Width", "Height", "Step", "Frame-Width", "Frame-Height")],
+                         ["2050", "2050", "2", "4100", "4100"])
+        self.assertEqual(len(body), 2050 * 2050 * 4)
+        for (x, y), colour in [*marks.items(), ((4098, 4098), (0, 0, 0, 255))]:
+            with self.subTest(x=x, y=y):
+                status, _, answer = self.pixel(f"x={x}&y={y}")
+                self.assertEqual(status, 200, answer[:200])
+                answer = json.loads(answer)
+                self.assertEqual((answer["width"], answer["height"]), (4100, 4100))
+                self.assertEqual(answer["source"]["values"], list(colour))
+                self.assertEqual(answer["result"]["values"],
+                                 [255 - c for c in colour[:3]] + [255])
+        shown = numpy.frombuffer(body, numpy.uint8).reshape(2050, 2050, 4)
+        self.assertEqual(list(shown[1, 2048]), [255, 255, 255, 255])
+        self.assertEqual(list(shown[2049, 0]), [255, 255, 255, 255])
+        self.assertEqual(list(shown[1, 2049]), [255 - 7, 255 - 8, 255 - 9, 255])
 
     def test_a_pixel_before_any_render_is_refused(self):
         server = support.PreviewServer(self.footage.allowed)
