@@ -3,17 +3,14 @@ read, slow and idle clients, readers that never read, requests from other sites'
 abused headers and bodies. Each is bounded in time; a normal request must still be answered
 at once."""
 
-import http.client
 import json
 import os
 import socket
-import struct
 import sys
 import threading
 import time
 import unittest
 import urllib.parse
-import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 import preview_support as support  # noqa: E402
@@ -41,16 +38,7 @@ class Promptness:
         test.assertLess(max(self.times), 3 * PROMPT)
 
 
-def ask(port, method, path, body=None, headers=None, timeout=support.RENDER_WAIT):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
-    try:
-        sent = {"Content-Type": "application/json"} if body is not None else {}
-        sent.update(headers or {})
-        connection.request(method, path, body=body, headers=sent)
-        response = connection.getresponse()
-        return response.status, dict(response.getheaders()), response.read()
-    finally:
-        connection.close()
+ask = support.ask
 
 
 def raw(port, data, timeout=5):
@@ -94,21 +82,6 @@ def source_path(name, frame=None):
     return "/api/source?" + urllib.parse.urlencode(query)
 
 
-def write_flat_png(path, width, height):
-    """A large black RGBA PNG, small on disk, written a row at a time."""
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    packer = zlib.compressobj(9)
-    row = b"\x00" + b"\x00\x00\x00\xff" * width
-    with open(path, "wb") as file:
-        file.write(b"\x89PNG\r\n\x1a\n")
-        file.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        data = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
-        file.write(chunk(b"IDAT", data))
-        file.write(chunk(b"IEND", b""))
-
-
 def sanitized(pid):
     """Whether the server runs under AddressSanitizer, whose memory is not the program's."""
     with open(f"/proc/{pid}/maps") as maps:
@@ -123,18 +96,10 @@ def memory_of(pid, field):
     raise AssertionError(f"no {field} for {pid}")
 
 
-class Attacked(support.StoppedCleanly):
+class Attacked(support.ServedFootage):
     @classmethod
-    def setUpClass(cls):
-        cls.footage = support.Footage()
-        os.symlink(cls.footage.allowed / "photo.png", cls.footage.allowed / "flip.png")
-        cls.server = support.PreviewServer(cls.footage.allowed)
-        cls.port = cls.server.port
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stop_server()
-        cls.footage.close()
+    def add_files(cls, footage):
+        os.symlink(footage.allowed / "photo.png", footage.allowed / "flip.png")
 
     def assert_prompt(self, what="/api/session"):
         start = time.monotonic()
@@ -411,20 +376,13 @@ class Attacked(support.StoppedCleanly):
                 connection.close()
 
 
-class ReadersThatNeverRead(support.StoppedCleanly):
+class ReadersThatNeverRead(support.ServedFootage):
     """A very large image asked for by clients that never read the answer."""
 
     @classmethod
-    def setUpClass(cls):
-        cls.footage = support.Footage()
-        write_flat_png(cls.footage.allowed / "huge.png", 16384, 8192)
-        write_flat_png(cls.footage.allowed / "large.png", 2048, 2048)
-        cls.server = support.PreviewServer(cls.footage.allowed)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stop_server()
-        cls.footage.close()
+    def add_files(cls, footage):
+        support.write_black_png(footage.allowed / "huge.png", 16384, 8192)
+        support.write_black_png(footage.allowed / "large.png", 2048, 2048)
 
     def test_memory_stays_bounded_and_requests_are_answered(self):
         port = self.server.port

@@ -3,41 +3,15 @@ queries refused with clear errors, and the values they give the ones stored."""
 
 import json
 import os
-import struct
 import sys
 import unittest
 import urllib.parse
-import zlib
 
 import numpy
 
 sys.path.insert(0, os.path.dirname(__file__))
 import preview_support as support  # noqa: E402
 from http_test import ask, error_of, render_request  # noqa: E402
-
-
-def write_marked_png(path, width, height, marks):
-    """A black RGBA PNG with the pixels `marks` gives ({(x, y): (r, g, b, a)}, from the top left)."""
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    packer = zlib.compressobj(1)
-    black = b"\x00" + b"\x00\x00\x00\xff" * width
-    rows = []
-    for y in range(height):
-        marked = [(x, colour) for (x, at), colour in marks.items() if at == y]
-        if not marked:
-            rows.append(packer.compress(black))
-            continue
-        row = bytearray(black)
-        for x, colour in marked:
-            row[1 + 4 * x:5 + 4 * x] = bytes(colour)
-        rows.append(packer.compress(bytes(row)))
-    with open(path, "wb") as file:
-        file.write(b"\x89PNG\r\n\x1a\n")
-        file.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        file.write(chunk(b"IDAT", b"".join(rows) + packer.flush()))
-        file.write(chunk(b"IEND", b""))
 
 
 def expected_scopes(rgba, width, height):
@@ -59,17 +33,7 @@ def expected_scopes(rgba, width, height):
     return numpy.concatenate([*histograms, waveform.ravel(), vectorscope.ravel()])
 
 
-class ViewerOverHttp(support.StoppedCleanly):
-    @classmethod
-    def setUpClass(cls):
-        cls.footage = support.Footage()
-        cls.server = support.PreviewServer(cls.footage.allowed)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stop_server()
-        cls.footage.close()
-
+class ViewerOverHttp(support.ServedFootage):
     def pixel(self, query):
         return ask(self.server.port, "GET", "/api/pixel?" + query)
 
@@ -130,7 +94,7 @@ class ViewerOverHttp(support.StoppedCleanly):
     def test_the_values_of_a_frame_shown_reduced_are_those_of_the_whole_frame(self):
         marks = {(4099, 4099): (10, 20, 30, 255), (1, 4098): (200, 100, 50, 255),
                  (4098, 2): (7, 8, 9, 255)}
-        write_marked_png(self.footage.allowed / "big.png", 4100, 4100, marks)
+        support.write_black_png(self.footage.allowed / "big.png", 4100, 4100, marks)
         port = self.server.port
         status, headers, body = render_request(port, {"effect": "Invert", "inputs": ["0/big.png"]})
         self.assertEqual(status, 200, body[:200])

@@ -89,7 +89,7 @@ colorspaces:
 class ViewerFootage:
     def __init__(self):
         self.base = support.Footage()
-        self.folder = self.base.allowed
+        self.folder = self.allowed = self.base.allowed
         self.linear = linear_test_image(64, 16)
         write_image(self.folder / "linear.exr", self.linear, "float")
         wide = numpy.zeros((10, 20, 4), numpy.uint16)
@@ -108,23 +108,14 @@ class ViewerFootage:
             write_image(self.folder / "shot" / f"shot.{frame:04d}.exr",
                         linear_test_image(16, 8) * frame, "half", (24000, 1001))
 
+    def close(self):
+        self.base.close()
 
-class ViewerPage(support.StoppedCleanly):
-    @classmethod
-    def setUpClass(cls):
-        cls.footage = ViewerFootage()
-        cls.server = support.PreviewServer(cls.footage.folder)
-        try:
-            cls.browser = browser_support.Browser()
-        except BaseException:
-            cls.stop_server()
-            raise
 
+class ViewerPage(browser_support.ServedPage):
     @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        cls.stop_server()
-        cls.footage.base.close()
+    def make_footage(cls):
+        return ViewerFootage()
 
     def setUp(self):
         self.page = self.browser
