@@ -100,6 +100,18 @@ class Attacked(support.ServedFootage):
     @classmethod
     def add_files(cls, footage):
         os.symlink(footage.allowed / "photo.png", footage.allowed / "flip.png")
+        # A sequence of a good frame, one cut short whose header says it is small, one whose
+        # header claims more than any image, and one that claims a large frame it does not hold.
+        (footage.allowed / "bad").mkdir()
+        support.write_gradient(footage.allowed / "bad" / "shot.0001.png", 40, 24, 5)
+        whole = (footage.allowed / "bad" / "shot.0001.png").read_bytes()
+        (footage.allowed / "bad" / "shot.0002.png").write_bytes(whole[:len(whole) // 2])
+        support.write_black_png(footage.allowed / "bad" / "shot.0003.png", 2, 2)
+        claimed = bytearray((footage.allowed / "bad" / "shot.0003.png").read_bytes())
+        claimed[16:24] = (60000).to_bytes(4, "big") * 2
+        (footage.allowed / "bad" / "shot.0003.png").write_bytes(claimed)
+        claimed[16:24] = (8000).to_bytes(4, "big") * 2
+        (footage.allowed / "bad" / "shot.0004.png").write_bytes(claimed)
 
     def assert_prompt(self, what="/api/session"):
         start = time.monotonic()
@@ -155,6 +167,35 @@ class Attacked(support.ServedFootage):
             status, headers, body = ask(self.port, "GET", source_path("0/flip.png"))
             self.assertEqual(status, 200, body[:200])
             self.assertTrue(body == expected, "the link's first target is still shown")
+
+    def test_broken_frames_asked_for_at_once_are_each_refused(self):
+        answers = []
+
+        def render(frame):
+            answers.append((frame, *ask(self.port, "POST", "/api/render", json.dumps(
+                {"effect": "Invert", "inputs": ["0/bad/shot.####.png"], "frame": frame,
+                 "withSource": True, "scopes": True}), timeout=60)))
+
+        # As a playing page asks: several at once, some for the same frame.
+        askers = [threading.Thread(target=render, args=(frame,)) for frame in (2, 3, 4, 2, 3, 4)]
+        for asker in askers:
+            asker.start()
+        for asker in askers:
+            asker.join(90)
+        self.assertEqual(len(answers), len(askers))
+        for frame, status, _, body in answers:
+            with self.subTest(frame=frame):
+                self.assertIn(status, (404, 503), body[:200])
+                if status == 404:
+                    self.assertIn(f"shot.{frame:04d}.png", error_of(body))
+        # Nothing was left waiting for them: the good frame and the others are answered.
+        for frame, wanted in ((1, 200), (2, 404), (3, 404), (4, 404)):
+            with self.subTest(frame=frame):
+                status, _, body = ask(self.port, "POST", "/api/render", json.dumps(
+                    {"effect": "Invert", "inputs": ["0/bad/shot.####.png"], "frame": frame}),
+                    timeout=60)
+                self.assertEqual(status, wanted, body[:200])
+        self.assert_prompt()
 
     def test_a_file_rewritten_under_its_name_is_read_again(self):
         target = self.footage.allowed / "rewritten.png"
