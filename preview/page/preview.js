@@ -480,7 +480,7 @@ async function fetchRender(request) {
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(request),
   });
-  if (!response.ok) throw new Error(await errorText(response));
+  if (!response.ok) throw Object.assign(new Error(await errorText(response)), { status: response.status });
   const buffer = await response.arrayBuffer();
   return { request, headers: response.headers, buffer, started, received: performance.now() - started };
 }
@@ -633,6 +633,7 @@ function stepFrame(by) {
 const kPlayAhead = 4;
 const playback = {
   playing: false, started: 0, from: 0, shownAt: [], dropped: 0,
+  run: 0,          // counts the times playing started, so that a run's late answers are not another's
   asking: 0,       // requests in flight
   lastAsked: -1,   // the last place asked for, counted from the start
   lastShown: -1,
@@ -659,7 +660,7 @@ function togglePlay() {
   }
   Object.assign(playback, {
     playing: true, started: performance.now(), from: Math.max(0, frames.indexOf(frameNumber())),
-    shownAt: [], dropped: 0, lastAsked: -1, lastShown: -1, arrived: new Map(),
+    shownAt: [], dropped: 0, lastAsked: -1, lastShown: -1, arrived: new Map(), run: playback.run + 1,
   });
   $('play').textContent = 'Stop';
   showBusy();
@@ -685,10 +686,14 @@ function askAhead(frames) {
   const place = Math.max(playback.lastAsked + 1, duePlace(performance.now()) + lead);
   playback.lastAsked = place;
   playback.asking += 1;
+  const run = playback.run;
   fetchRender(renderRequest(frames[(playback.from + place) % frames.length], shownStep())).then((answer) => {
     playback.roundTrip = 0.8 * playback.roundTrip + 0.2 * answer.received;
-    if (playback.playing && place > playback.lastShown) playback.arrived.set(place, answer);
+    const current = playback.playing && run === playback.run;
+    if (current && place > playback.lastShown) playback.arrived.set(place, answer);
   }, (error) => {
+    // A frame the server is too busy for is dropped; any other failure stops playing.
+    if (error.status === 503 || run !== playback.run) return;
     if (playback.playing) togglePlay();
     showError(error.message);
   }).finally(() => {
