@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -700,6 +701,49 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
     const ImageWindows plain{0, 0, 0, 0, header.width, header.height};
     if (windows == plain) return std::nullopt;
     return windows;
+}
+
+// The PNG's width, height and bit depth, from the IHDR chunk that starts every PNG file.
+std::optional<std::size_t> pngDecodedBytes(const std::filesystem::path& path)
+{
+    std::array<unsigned char, 26> head{};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(head.data()), head.size()) ||
+        std::string_view(reinterpret_cast<const char*>(&head[12]), 4) != "IHDR") {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t at) {
+        return std::size_t{head[at]} << 24 | std::size_t{head[at + 1]} << 16 |
+               std::size_t{head[at + 2]} << 8 | head[at + 3];
+    };
+    constexpr auto kLargestSide = static_cast<std::size_t>(host::kLargestWindowSide);
+    if (number(16) > kLargestSide || number(20) > kLargestSide) return std::nullopt;
+    return number(16) * number(20) * 4 * (head[24] > 8 ? 2 : 1);
+}
+
+std::optional<std::size_t> readDecodedBytes(const std::filesystem::path& path)
+{
+    if (startsAsPng(path)) return pngDecodedBytes(path);
+    std::unique_ptr<oiio::ImageInput> input;
+    try {
+        input = openForReading(path);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    if (!input) {
+        oiio::geterror();
+        return std::nullopt;
+    }
+    const oiio::ImageSpec& header = input->spec();
+    if (header.width <= 0 || header.height <= 0 || header.width > host::kLargestWindowSide ||
+        header.height > host::kLargestWindowSide) {
+        return std::nullopt;
+    }
+    // Channels of several types are read at the widest.
+    const host::PixelDepth depth =
+        header.channelformats.empty() ? depthOf(header.format) : host::PixelDepth::Float;
+    return static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height) * 4 *
+           host::bytesPerComponent(depth);
 }
 
 std::optional<double> readFramesPerSecond(const std::filesystem::path& path)

@@ -67,6 +67,10 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path);
 // cannot be read.
 std::optional<double> readFramesPerSecond(const std::filesystem::path& path);
 
+// The bytes readImage would hold for the file's pixels (RGBA at the nearest of our depths), from
+// its header alone; nullopt when the header cannot be read.
+std::optional<std::size_t> readDecodedBytes(const std::filesystem::path& path);
+
 // Throws FileError naming the file when it is missing, not a regular file, not an image
 // OpenImageIO can read, cut short or corrupt, or larger than the largest image.
 LoadedImage readImage(const std::filesystem::path& path);

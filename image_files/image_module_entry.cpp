@@ -75,6 +75,7 @@ const ImageModuleFunctions kFunctions{
     .limitToDevice = &limitToDevice,
     .useThreadsPerFile = &useThreadsPerFile,
     .readFramesPerSecond = &readFramesPerSecond,
+    .readDecodedBytes = &readDecodedBytes,
 };
 
 }  // namespace

@@ -1,10 +1,6 @@
 #include "preview/preview_inputs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "image_files/file_error.h"
@@ -23,31 +19,6 @@ std::string namingShown(std::string message, const CheckedFile& file)
         message.replace(at, read.size(), file.shown());
     }
     return message;
-}
-
-// The bytes the decoded frame of a PNG file takes, from its header: RGBA at its depth. Null for
-// any other file, whose header this does not read, and for one beyond any image's size.
-std::optional<std::size_t> pngFrameBytes(const CheckedFile& file)
-{
-    constexpr std::array<unsigned char, 8> kSignature = {0x89, 'P',  'N',  'G',
-                                                         '\r', '\n', 0x1a, '\n'};
-    std::array<unsigned char, 26> head{};
-    const int descriptor = ::open(file.readPath().c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return std::nullopt;
-    const ssize_t got = ::pread(descriptor, head.data(), head.size(), 0);
-    ::close(descriptor);
-    if (got != static_cast<ssize_t>(head.size()) ||
-        !std::equal(kSignature.begin(), kSignature.end(), head.begin()) ||
-        std::string_view(reinterpret_cast<const char*>(&head[12]), 4) != "IHDR") {
-        return std::nullopt;
-    }
-    const auto number = [&](std::size_t at) {
-        return std::size_t{head[at]} << 24 | std::size_t{head[at + 1]} << 16 |
-               std::size_t{head[at + 2]} << 8 | head[at + 3];
-    };
-    constexpr std::size_t kLargestSide = std::size_t{1} << 20;
-    if (number(16) > kLargestSide || number(20) > kLargestSide) return std::nullopt;
-    return number(16) * number(20) * 4 * (head[24] > 8 ? 2 : 1);
 }
 
 }  // namespace
@@ -71,7 +42,7 @@ std::optional<DecodedFrame> DecodedFrames::readAhead(const CheckedFile& file)
             return found->second.frame;
         }
     }
-    const std::optional<std::size_t> bytes = pngFrameBytes(file);
+    const std::optional<std::size_t> bytes = image_files::readDecodedBytes(file.readPath());
     if (!bytes || *bytes > kLargestFrameAhead) return std::nullopt;
     return readOnce(file, *bytes);
 }

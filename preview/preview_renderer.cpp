@@ -345,11 +345,24 @@ PreviewResult PreviewRenderer::render(const PreviewRequest& request)
     // Opened, and small frames decoded, before the renderer is taken, so that the frames a
     // playing page asks for ahead are decoded on spare cores while the one before renders.
     ReadInputs inputs = openInputs(request);
+    std::shared_ptr<const host::Image> output;
+    bool converted = false;
     PreviewResult result = [&] {
         const std::lock_guard lock(rendering_);
         loadFrames(inputs);
-        return renderRead(chosen, request, settings, inputs, size);
+        PreviewResult rendered = renderRead(chosen, request, settings, inputs, size, output);
+        // Large frames are shown one at a time, as they render, so that what their conversions
+        // hold stays bounded; small ones on the request's own thread, beside the next render.
+        const bool large = output->sizeInBytes() > kLargestFrameAhead ||
+                           (!inputs.frames.empty() &&
+                            inputs.frames.front().image->sizeInBytes() > kLargestFrameAhead);
+        if (large) {
+            showFrames(rendered, *output, inputs, request);
+            converted = true;
+        }
+        return rendered;
     }();
+    if (!converted) showFrames(result, *output, inputs, request);
     if (request.scopes) {
         addScopes(result.frame);
         if (result.source) addScopes(*result.source);
@@ -470,7 +483,8 @@ PreviewRenderer::renderOutput(host::Instance& shown, ReadInputs& inputs, const h
 
 PreviewResult PreviewRenderer::renderRead(const Effect& chosen, const PreviewRequest& request,
                                           const std::vector<std::string>& settings,
-                                          ReadInputs& inputs, const host::Bounds& size)
+                                          ReadInputs& inputs, const host::Bounds& size,
+                                          std::shared_ptr<const host::Image>& output)
 {
     const host::Bounds window =
         inputs.frames.empty() ? size : inputs.frames.front().image->bounds();
@@ -479,17 +493,11 @@ PreviewResult PreviewRenderer::renderRead(const Effect& chosen, const PreviewReq
     // A large frame kept is let go of before the next renders, so that two are never held.
     if (lastResult_ != nullptr && isLarge(*lastResult_)) forgetLast();
     const auto start = std::chrono::steady_clock::now();
-    const std::shared_ptr<const host::Image> output = renderOutput(shown, inputs, window);
+    output = renderOutput(shown, inputs, window);
     const auto took = std::chrono::steady_clock::now() - start;
 
     PreviewResult result;
-    // A generator's colours are straight, as the file written of them holds them.
-    const bool straightAlpha = inputs.frames.empty() || inputs.frames.front().straightAlpha;
-    result.frame = displayed(*output, straightAlpha, request.view, request.step);
-    if (request.withSource && !inputs.frames.empty()) {
-        const DecodedFrame& first = inputs.frames.front();
-        result.source = displayed(*first.image, first.straightAlpha, request.view, request.step);
-    }
+    const bool straightAlpha = straightOutput(inputs);
     result.framesPerSecond = inputs.framesPerSecond;
     result.frameId = ++framesRendered_;
     remember(output, inputs.frames.empty() ? nullptr : inputs.frames.front().image, straightAlpha);
@@ -499,6 +507,22 @@ PreviewResult PreviewRenderer::renderRead(const Effect& chosen, const PreviewReq
         result.keyedValues[param->name()] = front::valueText(*param, param->valueAt(inputs.frame));
     }
     return result;
+}
+
+// A generator's colours are straight, as the file written of them holds them.
+bool PreviewRenderer::straightOutput(const ReadInputs& inputs)
+{
+    return inputs.frames.empty() || inputs.frames.front().straightAlpha;
+}
+
+void PreviewRenderer::showFrames(PreviewResult& result, const host::Image& output,
+                                 const ReadInputs& inputs, const PreviewRequest& request) const
+{
+    result.frame = displayed(output, straightOutput(inputs), request.view, request.step);
+    if (request.withSource && !inputs.frames.empty()) {
+        const DecodedFrame& first = inputs.frames.front();
+        result.source = displayed(*first.image, first.straightAlpha, request.view, request.step);
+    }
 }
 
 bool PreviewRenderer::isLarge(const host::Image& frame)

@@ -162,7 +162,11 @@ private:
                                                     const host::Bounds& window);
     PreviewResult renderRead(const Effect& chosen, const PreviewRequest& request,
                              const std::vector<std::string>& settings, ReadInputs& inputs,
-                             const host::Bounds& size);
+                             const host::Bounds& size, std::shared_ptr<const host::Image>& output);
+    static bool straightOutput(const ReadInputs& inputs);
+    // The frames of the answer, as the page shows them: the output, and the input if asked for.
+    void showFrames(PreviewResult& result, const host::Image& output, const ReadInputs& inputs,
+                    const PreviewRequest& request) const;
     DisplayFrame displayed(const host::Image& image, bool straightAlpha, const ViewSettings& view,
                            int least) const;
     // Whether a frame is shown at a fraction of its size.

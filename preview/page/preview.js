@@ -734,7 +734,7 @@ function countPlayed() {
   if (!playback.playing) return;
   const now = performance.now();
   playback.shownAt.push(now);
-  while (playback.shownAt.length > 0 && playback.shownAt[0] < now - 1000) playback.shownAt.shift();
+  while (playback.shownAt.length > 0 && playback.shownAt[0] <= now - 1000) playback.shownAt.shift();
   const span = Math.min(1000, now - playback.started);
   playback.achieved = span > 0 ? (playback.shownAt.length * 1000) / span : 0;
   $('played').textContent = `${playback.achieved.toFixed(1)} of ${playRate()} frames a second, ` +

@@ -13,6 +13,9 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(__file__))
+import numpy  # noqa: E402
+import OpenImageIO as oiio  # noqa: E402
+
 import preview_support as support  # noqa: E402
 
 # What a normal request may take while the server is under attack. The tests run beside
@@ -112,6 +115,15 @@ class Attacked(support.ServedFootage):
         (footage.allowed / "bad" / "shot.0003.png").write_bytes(claimed)
         claimed[16:24] = (8000).to_bytes(4, "big") * 2
         (footage.allowed / "bad" / "shot.0004.png").write_bytes(claimed)
+        # OpenEXR frames, whose size the image library reads from the header: one cut short.
+        for frame in (1, 2):
+            name = str(footage.allowed / "bad" / f"plate.{frame:04d}.exr")
+            out = oiio.ImageOutput.create(name)
+            out.open(name, oiio.ImageSpec(64, 32, 4, "half"))
+            out.write_image(numpy.random.default_rng(frame).random((32, 64, 4), numpy.float32))
+            out.close()
+        cut = footage.allowed / "bad" / "plate.0002.exr"
+        cut.write_bytes(cut.read_bytes()[:cut.stat().st_size // 2])
 
     def assert_prompt(self, what="/api/session"):
         start = time.monotonic()
@@ -171,28 +183,33 @@ class Attacked(support.ServedFootage):
     def test_broken_frames_asked_for_at_once_are_each_refused(self):
         answers = []
 
-        def render(frame):
-            answers.append((frame, *ask(self.port, "POST", "/api/render", json.dumps(
-                {"effect": "Invert", "inputs": ["0/bad/shot.####.png"], "frame": frame,
+        def render(name, frame):
+            answers.append((name, *ask(self.port, "POST", "/api/render", json.dumps(
+                {"effect": "Invert", "inputs": [f"0/bad/{name}"], "frame": frame,
                  "withSource": True, "scopes": True}), timeout=60)))
 
         # As a playing page asks: several at once, some for the same frame.
-        askers = [threading.Thread(target=render, args=(frame,)) for frame in (2, 3, 4, 2, 3, 4)]
+        asked = [("shot.####.png", 2), ("shot.####.png", 3), ("shot.####.png", 4),
+                 ("shot.####.png", 2), ("plate.####.exr", 2), ("plate.####.exr", 2)]
+        askers = [threading.Thread(target=render, args=frame) for frame in asked]
         for asker in askers:
             asker.start()
         for asker in askers:
             asker.join(90)
         self.assertEqual(len(answers), len(askers))
-        for frame, status, _, body in answers:
-            with self.subTest(frame=frame):
+        for name, status, _, body in answers:
+            with self.subTest(name=name):
                 self.assertIn(status, (404, 503), body[:200])
                 if status == 404:
-                    self.assertIn(f"shot.{frame:04d}.png", error_of(body))
+                    self.assertIn(name.split(".")[0] + ".000", error_of(body))
         # Nothing was left waiting for them: the good frame and the others are answered.
-        for frame, wanted in ((1, 200), (2, 404), (3, 404), (4, 404)):
-            with self.subTest(frame=frame):
+        for sequence, frame, wanted in (("shot.####.png", 1, 200), ("shot.####.png", 2, 404),
+                                        ("shot.####.png", 3, 404), ("shot.####.png", 4, 404),
+                                        ("plate.####.exr", 2, 404), ("plate.####.exr", 2, 404),
+                                        ("plate.####.exr", 1, 200)):
+            with self.subTest(sequence=sequence, frame=frame):
                 status, _, body = ask(self.port, "POST", "/api/render", json.dumps(
-                    {"effect": "Invert", "inputs": ["0/bad/shot.####.png"], "frame": frame}),
+                    {"effect": "Invert", "inputs": [f"0/bad/{sequence}"], "frame": frame}),
                     timeout=60)
                 self.assertEqual(status, wanted, body[:200])
         self.assert_prompt()
