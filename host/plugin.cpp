@@ -1,5 +1,7 @@
 #include "host/plugin.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 
 #include "host/host.h"
@@ -7,6 +9,7 @@
 #include "host/schemas.h"
 #include "host/trace.h"
 #include "openfx/image_effect.h"
+#include "openfx/message.h"
 #include "openfx/opencl.h"
 
 namespace vekt::host {
@@ -47,8 +50,19 @@ OfxStatus Plugin::action(const char* name, const void* handle, PropertySet* inAr
                          PropertySet* outArgs) const
 {
     const ActionScope scope(host_);
-    return record_->mainEntry(name, handle, inArgs != nullptr ? handleOf(*inArgs) : nullptr,
-                              outArgs != nullptr ? handleOf(*outArgs) : nullptr);
+    try {
+        return record_->mainEntry(name, handle, inArgs != nullptr ? handleOf(*inArgs) : nullptr,
+                                  outArgs != nullptr ? handleOf(*outArgs) : nullptr);
+    } catch (const abi::__forced_unwind&) {
+        throw;  // a thread being cancelled, which must go on unwinding
+    } catch (...) {
+        // No exception may leave a plug-in's entry point; one that does fails its action here
+        // rather than unwinding through the host.
+        ++exceptionsCaught_;
+        host_.addMessage({kOfxMessageError, name,
+                          identifier() + " let a C++ exception out of " + std::string(name)});
+        return kOfxStatFailed;
+    }
 }
 
 OfxStatus Plugin::load()
