@@ -222,6 +222,9 @@ DescribingChild::start(const std::function<void(const StageReport&)>& describe)
     }
     if (child == 0) {
         close(finished[0]);
+        // A plug-in's crash ends the child as the signal, unreported by any handler of the
+        // parent's (Python's fault handler, say), for the parent to report.
+        for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(crash, SIG_DFL);
         const StageReport report(finished[1]);
         try {
             describe(report);
