@@ -361,25 +361,38 @@ void tryActions(host::Instance& instance, const std::string& context, const Stag
     }
 }
 
-// In a child: every context the plug-in supports, described and made an instance in, the
-// instance sent what the host sends outside a render and destroyed, so that one that crashes
-// or hangs there does so here. Plain failures are for the caller to meet.
+// In a child: an instance made in the context, `prepare`d (its parameters set as a command sets
+// them) when given, sent what the host sends outside a render and destroyed, so that a plug-in
+// that crashes or hangs there does so here.
+void tryInstance(host::Plugin& plugin, const std::string& context, const StageReport& report,
+                 const std::function<void(host::Instance&)>& prepare)
+{
+    std::unique_ptr<host::Instance> instance;
+    takeStep(plugin, report, {"instance", context, kOfxActionCreateInstance, ""}, [&] {
+        try {
+            instance = plugin.createInstance(context);
+        } catch (const std::exception&) {
+        }
+    });
+    if (instance == nullptr) return;
+    bool prepared = true;
+    try {
+        if (prepare) prepare(*instance);
+    } catch (const std::exception&) {
+        prepared = false;  // the caller meets it again
+    }
+    if (prepared && succeeded(instance->createStatus())) tryActions(*instance, context, report);
+    takeStep(plugin, report, {"action", context, kOfxActionDestroyInstance, ""},
+             [&] { instance.reset(); });
+}
+
+// In a child: every context the plug-in supports, described and an instance tried in. Plain
+// failures are for the caller to meet.
 void tryContexts(host::Plugin& plugin, const StageReport& report)
 {
     for (const std::string& context : plugin.supportedContexts()) {
         report.at(plugin.identifier(), {"context", context, "", ""});
-        if (!succeeded(plugin.describeInContext(context))) continue;
-        std::unique_ptr<host::Instance> instance;
-        takeStep(plugin, report, {"instance", context, kOfxActionCreateInstance, ""}, [&] {
-            try {
-                instance = plugin.createInstance(context);
-            } catch (const std::exception&) {
-            }
-        });
-        if (instance == nullptr) continue;
-        if (succeeded(instance->createStatus())) tryActions(*instance, context, report);
-        takeStep(plugin, report, {"action", context, kOfxActionDestroyInstance, ""},
-                 [&] { instance.reset(); });
+        if (succeeded(plugin.describeInContext(context))) tryInstance(plugin, context, report, {});
     }
 }
 
@@ -665,6 +678,21 @@ const CatalogEntry& PluginCatalog::find(std::string_view name)
                    " could not be loaded (" + listing_ + " names them)";
     }
     throw UnknownPluginError(message);
+}
+
+void PluginCatalog::tryPrepared(std::string_view name, const CatalogEntry& entry,
+                                const std::string& context,
+                                const std::function<void(host::Instance&)>& prepare)
+{
+    const auto tryIt = [&](const StageReport& report) {
+        tryInstance(*entry.plugin, context, report, prepare);
+    };
+    std::optional<DescribingChild> child = DescribingChild::start(tryIt);
+    const std::optional<ChildFailure> failure = child ? child->outcome() : std::nullopt;
+    if (!failure) return;
+    throw UnusablePluginError("cannot use " + std::string(name) + ": " + entry.identifier +
+                              " in " + entry.bundle.string() + " " + failure->what +
+                              ", with the parameter values given");
 }
 
 const CatalogEntry* PluginCatalog::findIdentifier(std::string_view identifier)

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -96,6 +97,14 @@ public:
     // is a bundle's loads that bundle and those found before it only.
     const CatalogEntry& find(std::string_view name);
     const CatalogEntry* findIdentifier(std::string_view identifier);
+
+    // Tries, in a child, an instance of the entry's plug-in in `context` with `prepare` done to
+    // it (the parameter values a command sets) and the actions the host sends outside a render;
+    // throws UnusablePluginError, as `name` found it, naming the plug-in, the action and the
+    // fault when it crashes, hangs or lets an exception out there. What is set later, during a
+    // render (a transition's progress), is not tried.
+    void tryPrepared(std::string_view name, const CatalogEntry& entry, const std::string& context,
+                     const std::function<void(host::Instance&)>& prepare);
 
 private:
     const CatalogEntry* findLoaded(std::string_view name) const;

@@ -1,6 +1,6 @@
 // Plug-ins faulty past describe: each crashes, hangs or lets a C++ exception out in one action,
-// from describe-in-context to destroying an instance, or in an action the host never sends; and
-// a sound one. A host must lay each fault at its plug-in's door and still offer the others.
+// from describe-in-context to destroying an instance, or in an action the host never sends, one
+// of them only once its parameter is set; and a sound one. A host must lay each fault at its plug-in's door and still offer the others.
 // Built as two bundles: the one that hangs with the sound one (VEKT_FAULTY_HANGING), which
 // costs a host its step's time, and all the others.
 #include <array>
@@ -17,11 +17,13 @@
 
 #include "openfx/core.h"
 #include "openfx/image_effect.h"
+#include "openfx/param.h"
 #include "openfx/property.h"
 
 namespace {
 
-enum class Fault { Abort, Segv, Throw, Hang, None };
+// AbortWhenSet aborts only when its parameter "Level" is not at its default, 0.
+enum class Fault { Abort, Segv, Throw, Hang, AbortWhenSet, None };
 
 struct FaultyPlugin {
     const char* identifier;
@@ -42,6 +44,7 @@ constexpr FaultyPlugin kPlugins[] = {
      Fault::Throw},
     {"com.vekt.test:CrashOnDestroy", "Crash On Destroy", kOfxActionDestroyInstance, Fault::Abort},
     {"com.vekt.test:HangInFramesNeeded", "Hang In Frames Needed", kOfxImageEffectActionGetFramesNeeded, Fault::Hang},
+    {"com.vekt.test:CrashOnLevel", "Crash On Level", kOfxImageEffectActionGetClipPreferences, Fault::AbortWhenSet},
     // Actions the host does not send outside a render: these plug-ins are usable.
     {"com.vekt.test:CrashInTimeDomain", "Crash In Time Domain", kOfxImageEffectActionGetTimeDomain, Fault::Abort},
     {"com.vekt.test:CrashInIsIdentity", "Crash In Is Identity", kOfxImageEffectActionIsIdentity, Fault::Abort},
@@ -83,6 +86,27 @@ const OfxImageEffectSuiteV1* effects()
     return static_cast<const OfxImageEffectSuiteV1*>(gHost->fetchSuite(gHost->host, kOfxImageEffectSuite, 1));
 }
 
+const OfxParameterSuiteV1* parameters()
+{
+    return static_cast<const OfxParameterSuiteV1*>(gHost->fetchSuite(gHost->host, kOfxParameterSuite, 1));
+}
+
+OfxParamSetHandle paramSetOf(const void* handle)
+{
+    OfxParamSetHandle set = nullptr;
+    effects()->getParamSet(static_cast<OfxImageEffectHandle>(const_cast<void*>(handle)), &set);
+    return set;
+}
+
+double level(const void* handle)
+{
+    OfxParamHandle param = nullptr;
+    double value = 0.0;
+    parameters()->paramGetHandle(paramSetOf(handle), "Level", &param, nullptr);
+    parameters()->paramGetValue(param, &value);
+    return value;
+}
+
 void setHost(OfxHost* host)
 {
     gHost = host;
@@ -120,6 +144,8 @@ OfxStatus describeInContext(const void* handle)
         effects()->clipDefine(effect, name, &clip);
         properties()->propSetString(clip, kOfxImageEffectPropSupportedComponents, 0, kOfxImageComponentRGBA);
     }
+    OfxPropertySetHandle levelProperties = nullptr;
+    parameters()->paramDefine(paramSetOf(handle), kOfxParamTypeDouble, "Level", &levelProperties);
     return kOfxStatOK;
 }
 
@@ -154,7 +180,9 @@ OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle
 {
     constexpr FaultyPlugin plugin = kPlugins[index];
     if constexpr (plugin.action != nullptr) {
-        if (std::strcmp(action, plugin.action) == 0) fail(plugin.fault);
+        if (std::strcmp(action, plugin.action) == 0 && (plugin.fault != Fault::AbortWhenSet || level(handle) != 0.0)) {
+            fail(plugin.fault);
+        }
     }
     if (std::strcmp(action, kOfxActionDescribe) == 0) return describe(handle, plugin.label);
     if (std::strcmp(action, kOfxImageEffectActionDescribeInContext) == 0) return describeInContext(handle);

@@ -71,8 +71,10 @@ bool sameSaying(std::string actual, const std::string& expected)
 }
 
 // What the faulty plug-ins crash in only, which the host never sends outside a render.
+// What crashes only once its parameter is set (CrashOnLevel) is usable at its defaults.
 const char* const kUsable[] = {"com.vekt.test:Sound", "com.vekt.test:CrashInTimeDomain",
-                               "com.vekt.test:CrashInIsIdentity", "com.vekt.test:CrashInInstanceChanged"};
+                               "com.vekt.test:CrashInIsIdentity", "com.vekt.test:CrashInInstanceChanged",
+                               "com.vekt.test:CrashOnLevel"};
 
 TEST(PluginFaults, ListNamesEachFaultyPluginAndShowsTheUsableOnes)
 {
@@ -140,6 +142,29 @@ INSTANTIATE_TEST_SUITE_P(Usable, UsingAUsablePlugin, ::testing::ValuesIn(kUsable
     const std::string identifier = usable.param;
     return identifier.substr(identifier.find(':') + 1);
 });
+
+// The values --set gives are tried away from vekt-render too, before its own instance meets
+// them: a plug-in that crashes only at those is named, and nothing is written; at other values
+// it renders.
+TEST(PluginFaults, ACrashAtTheValuesSetIsNamedAndNothingIsWritten)
+{
+    ScratchFolder folder;
+    writeTestImage(folder / "in.png", 4, 4, uniform({0.25f, 0.5f, 1.0f, 1.0f}));
+    const auto render = [&](const std::string& value) {
+        return withFaulty({"render", "CrashOnLevel", "-i", folder.file("in.png"), "-o", folder.file("out.png"),
+                           "--set", "Level=" + value});
+    };
+    const ProgramRun crashing = render("1");
+    EXPECT_EQ(crashing.status, 1) << crashing.err;
+    EXPECT_EQ(crashing.err, "vekt-render: cannot use CrashOnLevel: com.vekt.test:CrashOnLevel in " + kFaultyBundle +
+                                " crashed in OfxImageEffectActionGetClipPreferences" + kAtFloat +
+                                " (Aborted), with the parameter values given\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+
+    const ProgramRun sound = render("0");
+    ASSERT_EQ(sound.status, 0) << sound.err;
+    EXPECT_NEAR(readPixels(folder / "out.png").at(0, 0)[0], 0.5f, 1.0f / 255);
+}
 
 TEST(PluginFaults, DoNotStopARenderOfAnotherPlugin)
 {

@@ -179,7 +179,8 @@ def test_a_plugin_faulty_outside_a_render_is_a_plugin_error_naming_it_and_the_ac
     assert reason in str(raised.value), raised.value
     # The interpreter lives on, and the sound plug-in of the bundle, and those faulty only in
     # actions never sent outside a render, render.
-    for usable in ("Sound", "CrashInTimeDomain", "CrashInIsIdentity", "CrashInInstanceChanged"):
+    for usable in ("Sound", "CrashInTimeDomain", "CrashInIsIdentity", "CrashInInstanceChanged",
+                   "CrashOnLevel"):
         rendered = vekt.Effect(usable, plugin_path=faulty_plugins).render(PIXELS)
         assert np.allclose(rendered, [0.5, 0.5, 0.5, 1.0]), (usable, rendered)
 
