@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "host/instance.h"
+#include "host/render_state.h"
 #include "host/schemas.h"
 #include "host/trace.h"
 #include "openfx/image_effect.h"
@@ -59,8 +60,13 @@ OfxStatus Plugin::action(const char* name, const void* handle, PropertySet* inAr
         // No exception may leave a plug-in's entry point; one that does fails its action here
         // rather than unwinding through the host.
         ++exceptionsCaught_;
-        host_.addMessage({kOfxMessageError, name,
-                          identifier() + " let a C++ exception out of " + std::string(name)});
+        HostMessage said{kOfxMessageError, name,
+                         identifier() + " let a C++ exception out of " + std::string(name)};
+        if (ActiveRender* render = ActiveRender::current()) {
+            render->addMessage(std::move(said));
+        } else {
+            host_.addMessage(std::move(said));
+        }
         return kOfxStatFailed;
     }
 }

@@ -49,6 +49,8 @@ constexpr FaultyPlugin kPlugins[] = {
     {"com.vekt.test:CrashInTimeDomain", "Crash In Time Domain", kOfxImageEffectActionGetTimeDomain, Fault::Abort},
     {"com.vekt.test:CrashInIsIdentity", "Crash In Is Identity", kOfxImageEffectActionIsIdentity, Fault::Abort},
     {"com.vekt.test:CrashInInstanceChanged", "Crash In Instance Changed", kOfxActionInstanceChanged, Fault::Abort},
+    // Usable, and its renders fail.
+    {"com.vekt.test:ThrowInRender", "Throw In Render", kOfxImageEffectActionRender, Fault::Throw},
     {"com.vekt.test:Sound", "Sound", nullptr, Fault::None},
 };
 

@@ -166,6 +166,21 @@ TEST(PluginFaults, ACrashAtTheValuesSetIsNamedAndNothingIsWritten)
     EXPECT_NEAR(readPixels(folder / "out.png").at(0, 0)[0], 0.5f, 1.0f / 255);
 }
 
+// An exception let out of the render action fails the frame, naming it, without unwinding
+// through the host.
+TEST(PluginFaults, AnExceptionOutOfARenderFailsTheFrame)
+{
+    ScratchFolder folder;
+    writeTestImage(folder / "in.png", 4, 4, uniform({0.25f, 0.5f, 1.0f, 1.0f}));
+    const ProgramRun run =
+        withFaulty({"render", "ThrowInRender", "-i", folder.file("in.png"), "-o", folder.file("out.png")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.errorLines().back(), "vekt-render: Throw In Render could not render frame 0 (kOfxStatFailed): "
+                                       "com.vekt.test:ThrowInRender let a C++ exception out of "
+                                       "OfxImageEffectActionRender");
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+}
+
 TEST(PluginFaults, DoNotStopARenderOfAnotherPlugin)
 {
     ScratchFolder folder;

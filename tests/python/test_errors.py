@@ -185,6 +185,14 @@ def test_a_plugin_faulty_outside_a_render_is_a_plugin_error_naming_it_and_the_ac
         assert np.allclose(rendered, [0.5, 0.5, 0.5, 1.0]), (usable, rendered)
 
 
+def test_an_exception_out_of_a_render_is_a_render_error(faulty_plugins):
+    with pytest.raises(vekt.RenderError) as raised:
+        vekt.Effect("ThrowInRender", plugin_path=faulty_plugins).render(PIXELS)
+    assert str(raised.value) == ("Throw In Render could not render frame 0 (kOfxStatFailed): "
+                                 "com.vekt.test:ThrowInRender let a C++ exception out of "
+                                 "OfxImageEffectActionRender"), raised.value
+
+
 def test_an_unknown_plugin_names_where_the_module_lists_them(tmp_path):
     with pytest.raises(vekt.UnknownPluginError) as raised:
         vekt.Effect("NoSuchEffect")
