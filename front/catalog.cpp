@@ -435,11 +435,14 @@ bool StageReport::say(const std::string& line) const
 
 void StageReport::at(const std::string& identifier, const ChildStep& step) const
 {
-    // A plug-in's identifier is its own text: kept to one field of one line.
-    std::string field = identifier.substr(0, 1024);
-    std::replace_if(field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
-    say(field + '\t' + step.stage + '\t' + step.context + '\t' + step.action + '\t' + step.depth +
-        '\n');
+    // A plug-in's identifier and contexts are its own text: each kept to one field of one line.
+    const auto field = [](const std::string& text) {
+        std::string kept = text.substr(0, 1024);
+        std::replace_if(kept.begin(), kept.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
+        return kept;
+    };
+    say(field(identifier) + '\t' + step.stage + '\t' + field(step.context) + '\t' + step.action +
+        '\t' + step.depth + '\n');
 }
 
 PluginCatalog::PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders,

@@ -30,6 +30,7 @@ struct FaultyPlugin {
     const char* label;
     const char* action;  // the action it fails in; null for none
     Fault fault;
+    const char* context = kOfxImageEffectContextFilter;  // the one it supports
 };
 
 // The plug-ins of the bundle, in its order; tests/plugin_faults/plugin_faults_test.cpp has what
@@ -43,6 +44,9 @@ constexpr FaultyPlugin kPlugins[] = {
     {"com.vekt.test:ThrowInClipPreferences", "Throw In Clip Preferences", kOfxImageEffectActionGetClipPreferences,
      Fault::Throw},
     {"com.vekt.test:CrashOnDestroy", "Crash On Destroy", kOfxActionDestroyInstance, Fault::Abort},
+    // A context of its own naming, tabs and line breaks in it, as the host reports where it is.
+    {"com.vekt.test:CrashInOddContext", "Crash In Odd Context", kOfxImageEffectActionGetClipPreferences, Fault::Abort,
+     "OfxImageEffectContextOdd\tone\nindeed"},
     {"com.vekt.test:HangInFramesNeeded", "Hang In Frames Needed", kOfxImageEffectActionGetFramesNeeded, Fault::Hang},
     {"com.vekt.test:CrashOnLevel", "Crash On Level", kOfxImageEffectActionGetClipPreferences, Fault::AbortWhenSet},
     // Actions the host does not send outside a render: these plug-ins are usable.
@@ -128,12 +132,12 @@ void setHost(OfxHost* host)
     std::abort();
 }
 
-OfxStatus describe(const void* handle, const char* label)
+OfxStatus describe(const void* handle, const char* label, const char* context)
 {
     OfxPropertySetHandle effect = nullptr;
     effects()->getPropertySet(static_cast<OfxImageEffectHandle>(const_cast<void*>(handle)), &effect);
     properties()->propSetString(effect, kOfxPropLabel, 0, label);
-    properties()->propSetString(effect, kOfxImageEffectPropSupportedContexts, 0, kOfxImageEffectContextFilter);
+    properties()->propSetString(effect, kOfxImageEffectPropSupportedContexts, 0, context);
     properties()->propSetString(effect, kOfxImageEffectPropSupportedPixelDepths, 0, kOfxBitDepthFloat);
     return kOfxStatOK;
 }
@@ -186,7 +190,7 @@ OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle
             fail(plugin.fault);
         }
     }
-    if (std::strcmp(action, kOfxActionDescribe) == 0) return describe(handle, plugin.label);
+    if (std::strcmp(action, kOfxActionDescribe) == 0) return describe(handle, plugin.label, plugin.context);
     if (std::strcmp(action, kOfxImageEffectActionDescribeInContext) == 0) return describeInContext(handle);
     if (std::strcmp(action, kOfxImageEffectActionRender) == 0) return render(handle);
     return kOfxStatReplyDefault;

@@ -50,6 +50,9 @@ const std::vector<Fault>& faults()
             {"com.vekt.test:ThrowInClipPreferences", threw.c_str()},
             {"com.vekt.test:CrashOnDestroy",
              "crashed in OfxActionDestroyInstance, sent to an instance in the filter context (Aborted)"},
+            {"com.vekt.test:CrashInOddContext",
+             "crashed in OfxImageEffectActionGetClipPreferences, sent to an instance in the odd one indeed context at "
+             "float depth (Aborted)"},
         };
     }();
     return listed;
