@@ -127,6 +127,7 @@ std::vector<std::string> fieldsOf(const std::string& line)
 // depth".
 std::string actionWords(const ChildStep& step)
 {
+    if (step.context.empty()) return step.action;
     return step.action + ", sent to an instance in the " + contextName(step.context) +
            " context" + (step.depth.empty() ? "" : " at " + step.depth + " depth");
 }
@@ -142,6 +143,7 @@ std::string stageWords(const ChildStep& step)
     if (stage == "context") {
         return "while it was described in the " + contextName(step.context) + " context";
     }
+    if (stage == "unload") return "while it was unloaded";
     return "while it was loaded or described";
 }
 
@@ -575,6 +577,7 @@ void PluginCatalog::add(const std::filesystem::path& bundle,
     const std::shared_ptr<host::PluginLibrary> library = openLibrary(bundle);
     if (library == nullptr) return;
     const int used = pluginsUsed(bundle, *library);
+    const std::size_t first = entries_.size();
     // Plug-ins without a usable record are summed up in one note after the first few.
     constexpr int kNamedBroken = 3;
     int broken = 0;
@@ -601,6 +604,13 @@ void PluginCatalog::add(const std::filesystem::path& bundle,
     if (broken > kNamedBroken) {
         problems_.push_back(bundle.string() + ": " + std::to_string(broken - kNamedBroken) +
                             " more of its plug-ins have no usable record");
+    }
+    // In a child, the bundle's plug-ins are unloaded in the end, as when the program ends.
+    if (report != nullptr) {
+        for (std::size_t index = first; index < entries_.size(); ++index) {
+            host::Plugin& plugin = *entries_[index].plugin;
+            takeStep(plugin, *report, {"unload", "", kOfxActionUnload, ""}, [&] { plugin.unload(); });
+        }
     }
 }
 

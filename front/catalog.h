@@ -42,8 +42,8 @@ public:
 
 // One step a child describing a bundle takes with a plug-in: "load" (loaded and described),
 // "context" (described in `context`), "instance" (an instance made in `context`), "action"
-// (`action` sent to that instance, its clips at `depth` when it has one) and "threw" (the
-// plug-in let an exception out of that action).
+// (`action` sent to that instance, its clips at `depth` when it has one), "unload" and "threw"
+// (the plug-in let an exception out of that action).
 struct ChildStep {
     std::string stage;
     std::string context;
@@ -72,7 +72,8 @@ struct ChildFailure {
 
 // Bundles are loaded only when asked for, each tried first in a child process (every plug-in
 // loaded, described, described in each of its contexts and made an instance of there, and the
-// instance sent, at each depth, the actions the host sends outside a render, then destroyed),
+// instance sent, at each depth, the actions the host sends outside a render, then destroyed,
+// and the plug-in unloaded),
 // so that a plug-in that crashes, hangs or lets an exception out at any of these is reported
 // as that plug-in's fault and left out instead of taking the program with it, the bundle's
 // other plug-ins still used, and a broken bundle the command does not need is never loaded at

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "host/host.h"
 #include "host/instance.h"
@@ -31,8 +32,13 @@ Plugin::Plugin(Host& host, std::shared_ptr<PluginLibrary> library, int index)
 
 Plugin::~Plugin()
 {
+    unload();
+}
+
+void Plugin::unload()
+{
     contexts_.clear();
-    if (loaded_) action(kOfxActionUnload, nullptr, nullptr, nullptr);
+    if (std::exchange(loaded_, false)) action(kOfxActionUnload, nullptr, nullptr, nullptr);
 }
 
 std::string Plugin::identifier() const

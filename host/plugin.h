@@ -39,6 +39,8 @@ public:
 
     // Hands over the host record and sends the load action.
     OfxStatus load();
+    // Sends the unload action if the load action was sent and it has not been unloaded since.
+    void unload();
     // Describes the effect afresh on a new descriptor.
     OfxStatus describe();
     EffectObject& descriptor();

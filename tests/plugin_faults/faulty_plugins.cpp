@@ -44,6 +44,7 @@ constexpr FaultyPlugin kPlugins[] = {
     {"com.vekt.test:ThrowInClipPreferences", "Throw In Clip Preferences", kOfxImageEffectActionGetClipPreferences,
      Fault::Throw},
     {"com.vekt.test:CrashOnDestroy", "Crash On Destroy", kOfxActionDestroyInstance, Fault::Abort},
+    {"com.vekt.test:CrashOnUnload", "Crash On Unload", kOfxActionUnload, Fault::Abort},
     // A context of its own naming, tabs and line breaks in it, as the host reports where it is.
     {"com.vekt.test:CrashInOddContext", "Crash In Odd Context", kOfxImageEffectActionGetClipPreferences, Fault::Abort,
      "OfxImageEffectContextOdd\tone\nindeed"},

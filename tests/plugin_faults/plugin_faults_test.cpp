@@ -32,7 +32,7 @@ struct Fault {
 
 const char* const kAtFloat = ", sent to an instance in the filter context at float depth";
 
-// The faulty plug-ins of the bundle, in its order, which is the order they are found out in.
+// The faulty plug-ins of the bundle, in the order they are found out in: the bundle's.
 const std::vector<Fault>& faults()
 {
     static const std::vector<Fault> listed = [] {
@@ -53,6 +53,8 @@ const std::vector<Fault>& faults()
             {"com.vekt.test:CrashInOddContext",
              "crashed in OfxImageEffectActionGetClipPreferences, sent to an instance in the odd one indeed context at "
              "float depth (Aborted)"},
+            // Unloaded once the bundle's every plug-in has been tried, as the program ends.
+            {"com.vekt.test:CrashOnUnload", "crashed while it was unloaded (Aborted)"},
         };
     }();
     return listed;
