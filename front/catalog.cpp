@@ -553,9 +553,12 @@ bool PluginCatalog::loadAndDescribe(const std::filesystem::path& bundle, host::P
     const OfxStatus loaded = plugin.load();
     const OfxStatus described = succeeded(loaded) ? plugin.describe() : loaded;
     if (!succeeded(described)) {
+        const char* threw = plugin.exceptionsCaught() == 0 ? ""
+                            : succeeded(loaded) ? "; it let a C++ exception out of " kOfxActionDescribe
+                                                : "; it let a C++ exception out of " kOfxActionLoad;
         noteFailure(bundle, identifier,
                     identifier + " in " + bundle.string() + " did not load (" +
-                        host::statusName(described) + ")" +
+                        host::statusName(described) + ")" + threw +
                         withheldSuites(host_.suiteRequests(), asked));
         return false;
     }

@@ -36,6 +36,7 @@ struct FaultyPlugin {
 // The plug-ins of the bundle, in its order; tests/plugin_faults/plugin_faults_test.cpp has what
 // a host makes of each.
 constexpr FaultyPlugin kPlugins[] = {
+    {"com.vekt.test:ThrowInDescribe", "Throw In Describe", kOfxActionDescribe, Fault::Throw},
     {"com.vekt.test:CrashInContext", "Crash In Context", kOfxImageEffectActionDescribeInContext, Fault::Abort},
     {"com.vekt.test:CrashOnCreate", "Crash On Create", kOfxActionCreateInstance, Fault::Abort},
     {"com.vekt.test:CrashInClipPreferences", "Crash In Clip Preferences", kOfxImageEffectActionGetClipPreferences,

@@ -28,6 +28,7 @@ ProgramRun withFaulty(std::vector<std::string> arguments, const std::string& fol
 struct Fault {
     const char* identifier;
     const char* says;  // after "IDENTIFIER in BUNDLE "; the signal may be written "Aborted"
+    bool failedHere = false;  // failed its action outright, which needs no child to tell
 };
 
 const char* const kAtFloat = ", sent to an instance in the filter context at float depth";
@@ -55,6 +56,9 @@ const std::vector<Fault>& faults()
              "float depth (Aborted)"},
             // Unloaded once the bundle's every plug-in has been tried, as the program ends.
             {"com.vekt.test:CrashOnUnload", "crashed while it was unloaded (Aborted)"},
+            // Found when the bundle is loaded here, after every child.
+            {"com.vekt.test:ThrowInDescribe",
+             "did not load (kOfxStatFailed); it let a C++ exception out of OfxActionDescribe", true},
         };
     }();
     return listed;
@@ -62,7 +66,8 @@ const std::vector<Fault>& faults()
 
 std::string leftOut(const Fault& fault, const std::string& bundle = kFaultyBundle)
 {
-    return std::string(fault.identifier) + " in " + bundle + " " + fault.says + ", so it is left out";
+    return std::string(fault.identifier) + " in " + bundle + " " + fault.says +
+           (fault.failedHere ? "" : ", so it is left out");
 }
 
 // Under AddressSanitizer a segmentation fault is reported and ends in an abort.

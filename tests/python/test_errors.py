@@ -170,6 +170,8 @@ def test_a_plugin_that_does_not_load_is_a_plugin_error_not_an_unknown_name(broke
     ("ThrowInClipPreferences", "let a C++ exception out of OfxImageEffectActionGetClipPreferences"),
     ("CrashOnDestroy", "crashed in OfxActionDestroyInstance"),
     ("CrashOnUnload", "crashed while it was unloaded"),
+    ("ThrowInDescribe", "did not load (kOfxStatFailed); it let a C++ exception out of "
+     "OfxActionDescribe"),
 ])
 def test_a_plugin_faulty_outside_a_render_is_a_plugin_error_naming_it_and_the_action(
         faulty_plugins, faulty, reason):
