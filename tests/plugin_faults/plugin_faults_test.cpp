@@ -1,6 +1,6 @@
-// A bundle whose plug-ins crash, hang or let an exception out past describe, in any action the
-// host sends outside a render (described in a context, an instance made, its clip preferences,
-// the frames it needs, destroyed), beside sound ones: vekt-render names each as the faulty
+// A bundle whose plug-ins crash, hang or let an exception out in any action the host sends
+// outside a render (described, described in a context, an instance made, its clip preferences,
+// the frames it needs, destroyed, unloaded), beside sound ones: vekt-render names each as the faulty
 // plug-in with the action and what became of it, leaves it out, and goes on with the sound
 // plug-ins of the same bundle and with every other. Plug-ins that crash only in actions the
 // host never sends outside a render are usable.
@@ -70,7 +70,7 @@ std::string leftOut(const Fault& fault, const std::string& bundle = kFaultyBundl
            (fault.failedHere ? "" : ", so it is left out");
 }
 
-// Under AddressSanitizer a segmentation fault is reported and ends in an abort.
+// Under AddressSanitizer a segmentation fault may be reported and end in an abort.
 bool sameSaying(std::string actual, const std::string& expected)
 {
     const std::string segv = "(Segmentation fault)";
