@@ -703,6 +703,21 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
     return windows;
 }
 
+namespace {
+
+// The file opened for its header; null when the image library cannot read it, whose read of the
+// pixels says why.
+std::unique_ptr<oiio::ImageInput> headerOf(const std::filesystem::path& path)
+{
+    try {
+        std::unique_ptr<oiio::ImageInput> input = openForReading(path);
+        if (!input) oiio::geterror();
+        return input;
+    } catch (const FileError&) {
+        return nullptr;
+    }
+}
+
 // The PNG's width, height and bit depth, from the IHDR chunk that starts every PNG file.
 std::optional<std::size_t> pngDecodedBytes(const std::filesystem::path& path)
 {
@@ -721,19 +736,13 @@ std::optional<std::size_t> pngDecodedBytes(const std::filesystem::path& path)
     return number(16) * number(20) * 4 * (head[24] > 8 ? 2 : 1);
 }
 
+}  // namespace
+
 std::optional<std::size_t> readDecodedBytes(const std::filesystem::path& path)
 {
     if (startsAsPng(path)) return pngDecodedBytes(path);
-    std::unique_ptr<oiio::ImageInput> input;
-    try {
-        input = openForReading(path);
-    } catch (const FileError&) {
-        return std::nullopt;
-    }
-    if (!input) {
-        oiio::geterror();
-        return std::nullopt;
-    }
+    const std::unique_ptr<oiio::ImageInput> input = headerOf(path);
+    if (!input) return std::nullopt;
     const oiio::ImageSpec& header = input->spec();
     if (header.width <= 0 || header.height <= 0 || header.width > host::kLargestWindowSide ||
         header.height > host::kLargestWindowSide) {
@@ -750,16 +759,8 @@ std::optional<double> readFramesPerSecond(const std::filesystem::path& path)
 {
     constexpr double kFastest = 1000.0;
     if (startsAsPng(path)) return std::nullopt;  // PNG states no rate
-    std::unique_ptr<oiio::ImageInput> input;
-    try {
-        input = openForReading(path);
-    } catch (const FileError&) {
-        return std::nullopt;
-    }
-    if (!input) {
-        oiio::geterror();
-        return std::nullopt;
-    }
+    const std::unique_ptr<oiio::ImageInput> input = headerOf(path);
+    if (!input) return std::nullopt;
     const oiio::ImageSpec& header = input->spec();
     double rate = 0.0;
     if (const oiio::ParamValue* stated = header.find_attribute("FramesPerSecond")) {
