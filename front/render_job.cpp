@@ -623,6 +623,13 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
     const host::Bounds size = generatorSize(entry, given, options.size);
     std::optional<FrameRange> framesGiven;
     if (!options.frames.empty()) framesGiven = parseFrameRange(options.frames);
+    // The defaults were tried when the plug-in was found; the values set here are tried too,
+    // away from this process, before an instance here meets them.
+    if (!options.settings.empty()) {
+        session.catalog().tryPrepared(options.plugin, entry, context, [&](host::Instance& tried) {
+            applySettings(tried, options.settings);
+        });
+    }
     auto instance = entry.plugin->createInstance(context);
     const std::vector<ParameterSetting> settings = applySettings(*instance, options.settings);
 

@@ -74,6 +74,8 @@ const ImageModuleFunctions kFunctions{
     .unpremultipliedAsPngHolds = &unpremultipliedThroughPng,
     .limitToDevice = &limitToDevice,
     .useThreadsPerFile = &useThreadsPerFile,
+    .readFramesPerSecond = &readFramesPerSecond,
+    .readDecodedBytes = &readDecodedBytes,
 };
 
 }  // namespace
