@@ -115,7 +115,7 @@ std::string reason(std::string message)
 }
 
 // The first `count` bytes of the file, fewer when it is shorter.
-std::vector<unsigned char> headerOf(const std::filesystem::path& path, std::size_t count)
+std::vector<unsigned char> firstBytes(const std::filesystem::path& path, std::size_t count)
 {
     std::ifstream file(path, std::ios::binary);
     std::vector<unsigned char> header(count);
@@ -138,7 +138,7 @@ std::uint32_t wordAt(const std::vector<unsigned char>& header, std::size_t at, b
 // the program on the library's assertion.
 void checkUserData(const std::filesystem::path& path)
 {
-    const std::vector<unsigned char> header = headerOf(path, 36);
+    const std::vector<unsigned char> header = firstBytes(path, 36);
     if (header.size() < 20) return;
     const std::uint32_t magic = wordAt(header, 0, true);
     const bool dpx = magic == 0x53445058u || magic == 0x58504453u;          // "SDPX", "XPDS"
@@ -160,7 +160,7 @@ void checkUserData(const std::filesystem::path& path)
 // by alpha as integers in DXT2 and DXT4 (premultiplied), a signal on every alpha of zero.
 void checkDdsHeader(const std::filesystem::path& path)
 {
-    const std::vector<unsigned char> header = headerOf(path, 108);
+    const std::vector<unsigned char> header = firstBytes(path, 108);
     if (header.size() < 108 || wordAt(header, 0, true) != 0x44445320u) return;  // "DDS "
     const auto fail = [&](const std::string& why) {
         throw FileError("cannot read " + path.string() + ": its DDS header " + why);
@@ -303,7 +303,7 @@ void checkFormatRead(const std::filesystem::path& path)
 // size can be checked: one beyond the largest image is refused from the header.
 void checkGifScreen(const std::filesystem::path& path)
 {
-    const std::vector<unsigned char> header = headerOf(path, 10);
+    const std::vector<unsigned char> header = firstBytes(path, 10);
     if (header.size() < 10 || std::memcmp(header.data(), "GIF", 3) != 0) return;
     const int width = header[6] | header[7] << 8;
     const int height = header[8] | header[9] << 8;
