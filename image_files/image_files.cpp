@@ -387,6 +387,7 @@ std::optional<std::string> readIffHeader(BigEndianFile& file, std::uint64_t at, 
         return "its header names channels, a depth or a compression no IFF image has";
     }
     if (*x != 0 || *y != 0) return "its header puts its pixels away from the origin";
+    if (auto problem = sizeProblem(*width, *height)) return *problem;
     header = {*width,           *height, ((*flags & 1) != 0 ? 3 : 0) + ((*flags & 2) != 0 ? 1 : 0),
               int(*bytes) + 1, *compression == 1, *tiles};
     return std::nullopt;

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "its tile at 0,0 holds other than the pixels it covers"},
         HostileFile{"iff_runs_corrupting_the_heap", "iff-runs-corrupting-the-heap", "f.iff",
                     "its tile at 0,0 holds other than the pixels it covers"},
+        HostileFile{"iff_size_past_the_largest_image", "iff-size-beyond-the-largest-image", "f.iff",
+                    "it is 134217744 x 268435468 pixels, and the largest image is"},
         HostileFile{"iff_chunk_past_the_end", "iff-chunk-beyond-the-file", "f.iff",
                     "a chunk of it claims more bytes than it holds"},
         HostileFile{"psd_layer_beyond_memory", "psd-layer-beyond-memory", "f.psd",
