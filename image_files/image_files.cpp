@@ -249,11 +249,15 @@ std::string formatOfExtension(const std::filesystem::path& path)
     return found == formats.end() ? std::string() : found->second;
 }
 
+// Throws FileError when a file about to be opened as RLA has a header its reader cannot follow.
+void checkRlaHeader(const std::filesystem::path& path);
+
 // The file opened by the reader of `format`; null, with the reader's reason, when it refuses.
 std::unique_ptr<oiio::ImageInput> openAs(std::string_view format,
                                          const std::filesystem::path& path,
                                          const oiio::ImageSpec* config, std::string& why)
 {
+    if (format == "rla") checkRlaHeader(path);
     auto input = oiio::ImageInput::create(format);
     if (!input) {
         why = reason(oiio::geterror());
@@ -634,6 +638,34 @@ void checkSgiRunTables(const std::filesystem::path& path)
     if (fits) return;
     throw FileError("cannot read " + path.string() +
                     ": its table of rows names rows outside the file or of no length");
+}
+
+// An RLA header's channel groups, which OpenImageIO's reader decodes without looking: a group of
+// channels of 0 bits never ends decoding. RLA has no signature, so this is asked only of a file
+// about to be opened as RLA.
+void checkRlaHeader(const std::filesystem::path& path)
+{
+    BigEndianFile file(path);
+    const auto signedAt = [&](std::uint64_t at) {
+        return static_cast<int>(static_cast<std::int16_t>(file.number(at, 2).value_or(0)));
+    };
+    const int width = signedAt(2) - signedAt(0) + 1, height = signedAt(6) - signedAt(4) + 1;
+    std::string problem;
+    if (file.size() < 740) {
+        problem = "its header is cut short";
+    } else if (auto beyond = sizeProblem(width, height)) {
+        problem = *beyond;
+    }
+    // Colour, matte and auxiliary channels: their counts, then their bits.
+    for (int group = 0; group < 3 && problem.empty(); ++group) {
+        const int channels = signedAt(20 + 2 * group);
+        const int bits = signedAt(658 + 4 * group);
+        if (channels < 0 || channels > 64 || (channels > 0 && (bits < 1 || bits > 32))) {
+            problem = "its header names " + std::to_string(channels) + " channels of " +
+                      std::to_string(bits) + " bits, which no RLA image has";
+        }
+    }
+    if (!problem.empty()) throw FileError("cannot read " + path.string() + ": " + problem);
 }
 
 // Every file is read in this process, its header checked first where a reader is known to

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"sgi_no_bytes_a_channel", "sgi-no-bytes-a-channel", "f.sgi", "which no SGI image has"},
         HostileFile{"sgi_rows_of_no_bytes", "sgi-rows-of-no-bytes", "f.sgi",
                     "its table of rows names rows outside the file or of no length"},
+        HostileFile{"rla_channels_of_no_bits", "rla-channels-of-no-bits", "f.rla",
+                    "its header names 2 channels of 0 bits, which no RLA image has"},
         HostileFile{"dds_channel_without_bits", "dds-channel-without-bits", "f.dds",
                     "gives a channel of its pixels no bits"},
         HostileFile{"dds_premultiplied_with_alpha_of_zero", "dds-premultiplied-alpha-of-zero", "f.dds",
