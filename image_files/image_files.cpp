@@ -566,9 +566,10 @@ std::variant<std::uint64_t, std::string> psdLayerEnd(BigEndianFile& file, std::u
     return next + 16 + *extra;
 }
 
-// The layers of a PSD file's layer section at `at`, which ends at `end`.
+// The layers of a PSD file's layer section at `at`, which ends at `end`; a count below zero
+// says that the merged image's first extra channel is its transparency, which must be there.
 std::optional<std::string> psdLayersProblem(BigEndianFile& file, std::uint64_t at,
-                                            std::uint64_t end, bool large)
+                                            std::uint64_t end, bool large, bool mergedAlpha)
 {
     const auto info = psdLength(file, at, large);
     if (!info) return "its layers are cut short";
@@ -577,7 +578,11 @@ std::optional<std::string> psdLayersProblem(BigEndianFile& file, std::uint64_t a
     const std::uint64_t infoEnd = infoStart + *info;
     const auto count = file.number(infoStart, 2);
     if (infoEnd > end || !count) return "its layers claim more bytes than their section has";
-    const int layers = std::abs(static_cast<int>(static_cast<std::int16_t>(*count)));
+    const int signedCount = static_cast<std::int16_t>(*count);
+    if (signedCount < 0 && !mergedAlpha) {
+        return "its layers give its merged image a transparency it has no channel for";
+    }
+    const int layers = std::abs(signedCount);
     std::uint64_t record = infoStart + 2;
     for (int layer = 0; layer < layers; ++layer) {
         auto next = psdLayerEnd(file, record, infoEnd, large);
@@ -596,6 +601,18 @@ void checkPsdFile(const std::filesystem::path& path)
     if (file.id(0) != 0x38425053u) return;  // "8BPS"
     const bool large = file.number(4, 2).value_or(1) == 2;
     std::optional<std::string> problem;
+    // The merged image's channels, which OpenImageIO's reader takes its colour mode's from
+    // without looking.
+    const int channels = static_cast<int>(file.number(12, 2).value_or(0));
+    const std::uint32_t depth = file.number(22, 2).value_or(0), mode = file.number(24, 2).value_or(99);
+    constexpr int kColourChannels[] = {1, 1, 1, 3, 4, 0, 0, 1, 1, 3};  // by colour mode
+    const int colours = mode < std::size(kColourChannels) ? kColourChannels[mode] : 0;
+    if (colours == 0 || channels < colours || channels > 56 ||
+        (depth != 1 && depth != 8 && depth != 16 && depth != 32)) {
+        problem = "its header names " + std::to_string(channels) + " channels of " +
+                  std::to_string(depth) + " bits in colour mode " + std::to_string(mode) +
+                  ", which no PSD image has";
+    }
     std::uint64_t at = 26;
     // Colour mode data, image resources, then layers and masks (of a longer length in PSB).
     for (int section = 0; section < 3 && !problem; ++section) {
@@ -605,7 +622,7 @@ void checkPsdFile(const std::filesystem::path& path)
         if (!length || start + *length > file.size()) {
             problem = "a section of it claims more bytes than the file has";
         } else if (layers && *length > 0) {
-            problem = psdLayersProblem(file, start, start + *length, large);
+            problem = psdLayersProblem(file, start, start + *length, large, channels > colours);
         }
         at = start + length.value_or(0);
     }

@@ -91,6 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "a layer of it is too large"},
         HostileFile{"psd_colour_data_past_the_end", "psd-colour-data-beyond-the-file", "f.psd",
                     "a section of it claims more bytes than the file has"},
+        HostileFile{"psd_fewer_channels_than_its_colours", "psd-fewer-channels-than-its-colours", "f.psd",
+                    "its header names 1 channels of 16 bits in colour mode 3"},
+        HostileFile{"psd_merged_transparency_without_a_channel", "psd-merged-transparency-without-a-channel",
+                    "f.psd", "a transparency it has no channel for"},
         // Formats left out are refused by name, their readers never given the file.
         HostileFile{"movie", "sgi-no-bytes-a-channel", "clip.mov", "its name says it is a movie"},
         HostileFile{"camera_raw", "sgi-no-bytes-a-channel", "shot.CR2", "a camera's raw file"},
