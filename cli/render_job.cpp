@@ -618,6 +618,9 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
     auto instance = entry.plugin->createInstance(context);
     const std::vector<ParameterSetting> settings = applySettings(*instance, options.settings);
 
+    // The inputs' first frames are read here, one file at a time: each may use every worker's
+    // core, until the pipeline shares them out among the frames in flight.
+    useThreadsPerFile(options.threads.value_or(usableCores()));
     const std::vector<ClipInput> inputs =
         openInputs(options, given, framesGiven ? std::optional(framesGiven->first) : std::nullopt);
     const std::optional<FrameRange> span = sequenceSpan(inputs, !framesGiven);
