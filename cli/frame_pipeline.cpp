@@ -92,6 +92,7 @@ void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& s
         }
         collect(false);
     }
+    if (steps.lastRendered) steps.lastRendered();
     collect(true);
     if (failure) std::rethrow_exception(failure);
 }

@@ -23,6 +23,9 @@ struct FrameSteps {
     std::function<WrittenImage(int frame, const host::Image& image)> write;
     // On this thread, once the frame's file is in place.
     std::function<void(int frame, const WrittenImage& written)> written;
+    // On this thread, once the last frame is rendered (or a render failed), while the writes go
+    // on: what only the renders needed may be let go of. Optional.
+    std::function<void()> lastRendered;
     // The bytes of one frame's image, by which the frames read ahead are budgeted (0: unknown).
     std::size_t frameBytes = 0;
 };
