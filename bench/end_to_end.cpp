@@ -9,9 +9,9 @@
 
 #include "bench/results.h"
 #include "bench/test_frames.h"
-#include "cli/image_files.h"
 #include "host/plugin_library.h"
 #include "host/recording_hooks.h"
+#include "image_files/image_files.h"
 #include "openfx/image_effect.h"
 #include "tests/support/quiet_child.h"
 
@@ -33,7 +33,7 @@ public:
         for (int frame = 1; frame <= kFrames; ++frame) {
             const auto noise = noiseFrame(kSequenceFormat.depth, kSequenceFormat.bounds(),
                                           static_cast<unsigned>(frame % 4));
-            cli::writeImage(input(frame), *noise, true);
+            image_files::writeImage(input(frame), *noise, true);
         }
     }
     SequenceFolder(const SequenceFolder&) = delete;
@@ -126,7 +126,7 @@ void measureDriver(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             for (int frame = 1; frame <= kFrames; ++frame) {
                 auto begin = std::chrono::steady_clock::now();
-                cli::LoadedImage source = cli::readImage(files.input(frame));
+                image_files::LoadedImage source = image_files::readImage(files.input(frame));
                 figures.read.add(secondsSince(begin));
 
                 host::RenderRequest request;
@@ -151,7 +151,7 @@ void measureDriver(benchmark::State& state)
                 figures.kernel.add(renderSeconds - upload - download);
 
                 begin = std::chrono::steady_clock::now();
-                cli::writeImage(files.output(frame), outcome.output, source.straightAlpha);
+                image_files::writeImage(files.output(frame), outcome.output, source.straightAlpha);
                 figures.write.add(secondsSince(begin));
             }
             figures.wallSeconds = secondsSince(start);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/catalog.h"
-#include "cli/plugin_folders.h"
+#include "front/catalog.h"
+#include "front/plugin_folders.h"
 #include "host/frame_source.h"
 #include "host/host.h"
 #include "host/image.h"
@@ -34,8 +34,8 @@ host::Image frameOf(int width, int height, float level)
 int run(const std::string& effect, int width, int height, int frames)
 {
     host::Host host;
-    cli::PluginCatalog catalog(host, cli::pluginFolders({VEKT_BENCH_BUNDLE_DIR}));
-    const cli::CatalogEntry& entry = catalog.find(effect);
+    front::PluginCatalog catalog(host, front::pluginFolders({VEKT_BENCH_BUNDLE_DIR}));
+    const front::CatalogEntry& entry = catalog.find(effect);
     auto instance = entry.plugin->createInstance(kOfxImageEffectContextFilter);
     instance->setDepth(host::PixelDepth::Float);
     instance->setProjectWindow({0.0, 0.0, static_cast<double>(width), static_cast<double>(height)});

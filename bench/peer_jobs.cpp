@@ -20,8 +20,8 @@
 
 #include "bench/effect_rig.h"
 #include "bench/results.h"
-#include "cli/image_files.h"
-#include "cli/worker_threads.h"
+#include "front/worker_threads.h"
+#include "image_files/image_files.h"
 #include "tests/support/quiet_child.h"
 
 namespace vekt::bench {
@@ -123,26 +123,26 @@ public:
         char pattern[] = "/tmp/vekt-bench-peers-XXXXXX";
         if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
         folder_ = pattern;
-        cli::WriteSettings rgb;
+        image_files::WriteSettings rgb;
         rgb.dropOpaqueAlpha = true;
-        cli::WorkerThreads writers(cli::usableCores());
-        std::vector<std::future<cli::WrittenImage>> done;
+        front::WorkerThreads writers(front::usableCores());
+        std::vector<std::future<image_files::WrittenImage>> done;
         for (int frame = 1; frame <= kFrames; ++frame) {
             done.push_back(writers.run([this, frame, rgb] {
                 const host::Image byte = pictureFrame(1920, 1080, frame, host::PixelDepth::Byte);
-                cli::writeImage(file("a", frame, "png"), byte, rgb);
-                cli::writeImage(file("b", frame, "png"),
-                                pictureFrame(1920, 1080, 1000 - frame, host::PixelDepth::Byte),
-                                rgb);
-                return cli::writeImage(file("a", frame, "exr"),
-                                       host::convert(byte, host::PixelDepth::Half), rgb);
+                image_files::writeImage(file("a", frame, "png"), byte, rgb);
+                image_files::writeImage(
+                    file("b", frame, "png"),
+                    pictureFrame(1920, 1080, 1000 - frame, host::PixelDepth::Byte), rgb);
+                return image_files::writeImage(file("a", frame, "exr"),
+                                               host::convert(byte, host::PixelDepth::Half), rgb);
             }));
         }
         for (int frame = 1; frame <= kLargeFrames; ++frame) {
             done.push_back(writers.run([this, frame, rgb] {
-                return cli::writeImage(file("large", frame, "png"),
-                                       pictureFrame(3840, 2160, frame, host::PixelDepth::Byte),
-                                       rgb);
+                return image_files::writeImage(
+                    file("large", frame, "png"),
+                    pictureFrame(3840, 2160, frame, host::PixelDepth::Byte), rgb);
             }));
         }
         for (auto& written : done) written.get();
@@ -397,7 +397,7 @@ void measurePeers(benchmark::State& state)
                 if (!threads.empty()) command.insert(command.end(), {"--threads", threads});
                 return command;
             };
-            const int cores = cli::usableCores();
+            const int cores = front::usableCores();
             std::vector<std::string> counts = {"1", "2", "4", std::to_string(cores)};
             std::map<std::string, std::vector<double>> byWorkers;
             for (int round = 0; round < rounds(); ++round) {

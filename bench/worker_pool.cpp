@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "cli/worker_threads.h"
+#include "front/worker_threads.h"
 
 namespace vekt::bench {
 
 WorkerPool::WorkerPool()
 {
     // The cores this process may run on, not the machine's.
-    const std::size_t cores = static_cast<std::size_t>(cli::usableCores());
+    const std::size_t cores = static_cast<std::size_t>(front::usableCores());
     for (std::size_t index = 1; index < cores; ++index) {
         workers_.emplace_back([this, index] { serve(index); });
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "cli/text.h"
+#include "front/text.h"
 
 namespace vekt::cli {
 
@@ -18,8 +18,8 @@ std::vector<std::string> commandNames(CLI::App& app)
 
 std::string orList(const std::vector<std::string>& names)
 {
-    if (names.size() < 2) return join(names, "");
-    return join({names.begin(), names.end() - 1}, ", ") + " or " + names.back();
+    if (names.size() < 2) return front::join(names, "");
+    return front::join({names.begin(), names.end() - 1}, ", ") + " or " + names.back();
 }
 
 // The option of `command` that `word` names ("--frames", "--frames=1-3", "-o"), if any.
@@ -60,9 +60,9 @@ std::string optionSuggestion(CLI::App& command, const std::string& word)
         for (const std::string& longName : option->get_lnames()) names.push_back(longName);
     }
     const std::string wanted = word.substr(word.find_first_not_of('-'));
-    std::vector<std::string> near = nearMatches(wanted, names);
+    std::vector<std::string> near = front::nearMatches(wanted, names);
     for (std::string& name : near) name = "--" + name;
-    return didYouMean(near);
+    return front::didYouMean(near);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ std::string commandLineError(CLI::App& app, const CLI::ParseError& error,
                      [](const std::string& word) { return word.empty() || word.front() != '-'; });
     if (first == arguments.end()) {
         if (const auto option = unknownOption(app, arguments)) {
-            return "unknown option " + printable(*option) + optionSuggestion(app, *option) +
+            return "unknown option " + front::printable(*option) + optionSuggestion(app, *option) +
                    " (vekt-render --help lists the options)";
         }
         return "give a command: " + orList(commands) + " (vekt-render --help tells more)";
@@ -85,18 +85,19 @@ std::string commandLineError(CLI::App& app, const CLI::ParseError& error,
                             ? app.get_subcommand(*first)
                             : nullptr;
     if (command == nullptr) {
-        const std::vector<std::string> near = nearMatches(*first, commands);
-        return "unknown command \"" + printable(*first) + "\"" +
-               (near.empty() ? "; the commands are " + orList(commands) : didYouMean(near)) +
+        const std::vector<std::string> near = front::nearMatches(*first, commands);
+        return "unknown command \"" + front::printable(*first) + "\"" +
+               (near.empty() ? "; the commands are " + orList(commands) : front::didYouMean(near)) +
                " (vekt-render --help tells more)";
     }
     const std::string name = command->get_name();
     const std::string help = " (vekt-render " + name + " --help lists them)";
     if (const auto option = unknownOption(*command, {first + 1, arguments.end()})) {
-        return name + ": unknown option " + printable(*option) +
+        return name + ": unknown option " + front::printable(*option) +
                optionSuggestion(*command, *option) + help;
     }
-    return name + ": " + printable(error.what()) + " (vekt-render " + name + " --help tells more)";
+    return name + ": " + front::printable(error.what()) + " (vekt-render " + name +
+           " --help tells more)";
 }
 
 }  // namespace vekt::cli

@@ -4,7 +4,7 @@
 
 namespace vekt::cli {
 
-void addPluginPathOption(CLI::App& command, SessionOptions& options)
+void addPluginPathOption(CLI::App& command, front::SessionOptions& options)
 {
     command.add_option("--plugin-path", options.pluginPaths,
                        "A folder to search for plug-in bundles before those of OFX_PLUGIN_PATH, "
@@ -13,7 +13,7 @@ void addPluginPathOption(CLI::App& command, SessionOptions& options)
         ->type_name("FOLDER");
 }
 
-void addDeviceOption(CLI::App& command, SessionOptions& options)
+void addDeviceOption(CLI::App& command, front::SessionOptions& options)
 {
     command.add_option("--device", options.device,
                        "The OpenCL device to render on: the first whose name contains NAME "

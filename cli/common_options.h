@@ -3,11 +3,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/session.h"
+#include "front/session.h"
 
 namespace vekt::cli {
 
-void addPluginPathOption(CLI::App& command, SessionOptions& options);
-void addDeviceOption(CLI::App& command, SessionOptions& options);
+void addPluginPathOption(CLI::App& command, front::SessionOptions& options);
+void addDeviceOption(CLI::App& command, front::SessionOptions& options);
 
 }  // namespace vekt::cli

@@ -3,7 +3,7 @@
 #include <span>
 #include <sstream>
 
-#include "cli/image_files.h"
+#include "image_files/image_files.h"
 
 namespace vekt::cli {
 
@@ -132,7 +132,7 @@ void writeContactSheet(const std::filesystem::path& file, const ContactSheet& sh
     html << "</div>\n<script>" << kScript << "</script>\n</body>\n</html>\n";
 
     const std::string text = html.str();
-    writeFile(file, std::as_bytes(std::span(text.data(), text.size())));
+    image_files::writeFile(file, std::as_bytes(std::span(text.data(), text.size())));
 }
 
 }  // namespace vekt::cli

@@ -9,18 +9,18 @@
 
 #include "cli/common_options.h"
 #include "cli/contact_sheet.h"
-#include "cli/contexts.h"
 #include "cli/demo_effects.h"
 #include "cli/demo_sources.h"
-#include "cli/file_error.h"
-#include "cli/frame_render.h"
-#include "cli/image_size.h"
-#include "cli/param_text.h"
-#include "cli/parameters.h"
 #include "cli/progress_bar.h"
-#include "cli/render_job.h"
-#include "cli/text.h"
+#include "front/contexts.h"
+#include "front/frame_render.h"
+#include "front/image_size.h"
+#include "front/param_text.h"
+#include "front/parameters.h"
+#include "front/render_job.h"
+#include "front/text.h"
 #include "host/instance.h"
+#include "image_files/file_error.h"
 #include "openfx/image_effect.h"
 
 namespace vekt::cli {
@@ -28,14 +28,14 @@ namespace vekt::cli {
 namespace {
 
 struct DemoOptions {
-    SessionOptions session;
+    front::SessionOptions session;
     std::filesystem::path folder;
     std::string size = "640x360";
 };
 
 // What to render, and the same as a command run from the demo's folder.
 struct DemoJob {
-    RenderOptions options;
+    front::RenderOptions options;
     std::vector<std::string> arguments;
 };
 
@@ -51,10 +51,10 @@ std::string commandLine(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> words;
     for (const std::string& argument : arguments) words.push_back(shellWord(argument));
-    return join(words, " ");
+    return front::join(words, " ");
 }
 
-DemoJob demoJob(const CatalogEntry& entry, const DemoEffect& effect,
+DemoJob demoJob(const front::CatalogEntry& entry, const DemoEffect& effect,
                 const std::filesystem::path& folder, const std::string& size)
 {
     DemoJob job;
@@ -65,7 +65,7 @@ DemoJob demoJob(const CatalogEntry& entry, const DemoEffect& effect,
         job.arguments.insert(job.arguments.end(), {option, file});
         target = folder / file;
     };
-    const std::string context = preferredContext(entry);
+    const std::string context = front::preferredContext(entry);
     if (context == kOfxImageEffectContextFilter) {
         give("-i", effect.readsOtherFrames ? kDemoSequence : kDemoSource, job.options.input);
         if (effect.readsOtherFrames) {
@@ -79,7 +79,7 @@ DemoJob demoJob(const CatalogEntry& entry, const DemoEffect& effect,
         job.options.size = size;
         job.arguments.insert(job.arguments.end(), {"--size", size});
     }
-    give("-o", lower(entry.shortName) + ".png", job.options.output);
+    give("-o", front::lower(entry.shortName) + ".png", job.options.output);
     for (const std::string& setting : effect.settings) {
         job.options.settings.push_back(setting);
         job.arguments.insert(job.arguments.end(), {"--set", setting});
@@ -88,28 +88,29 @@ DemoJob demoJob(const CatalogEntry& entry, const DemoEffect& effect,
 }
 
 // Every parameter a user can set, at frame 0 with the demo's settings applied.
-std::vector<ShownValue> shownValues(const CatalogEntry& entry,
+std::vector<ShownValue> shownValues(const front::CatalogEntry& entry,
                                     const std::vector<std::string>& settings)
 {
-    auto instance = entry.plugin->createInstance(preferredContext(entry));
+    auto instance = entry.plugin->createInstance(front::preferredContext(entry));
     host::ParamSet& params = instance->object().params();
     std::set<std::string> set;
     for (const std::string& text : settings) {
-        const ParameterSetting setting = parseSetting(text);
-        applySetting(params, setting);
-        set.insert(findParameter(params, setting.name).name());
+        const front::ParameterSetting setting = front::parseSetting(text);
+        front::applySetting(params, setting);
+        set.insert(front::findParameter(params, setting.name).name());
     }
     std::vector<ShownValue> values;
     for (const auto& param : params.params()) {
-        if (!takesValue(*param) || isSecret(*param)) continue;
-        const std::string value =
-            param->holdsString() ? param->stringValue() : valueText(*param, param->valueAt(0));
-        values.push_back({label(*param), value, set.count(param->name()) > 0});
+        if (!front::takesValue(*param) || front::isSecret(*param)) continue;
+        const std::string value = param->holdsString()
+                                      ? param->stringValue()
+                                      : front::valueText(*param, param->valueAt(0));
+        values.push_back({front::label(*param), value, set.count(param->name()) > 0});
     }
     return values;
 }
 
-SheetDetail detailOf(const DemoDetail& region, const DemoJob& job, const CatalogEntry& entry,
+SheetDetail detailOf(const DemoDetail& region, const DemoJob& job, const front::CatalogEntry& entry,
                      const host::Bounds& size)
 {
     const auto pixels = [](double fraction, int whole) {
@@ -128,17 +129,17 @@ SheetDetail detailOf(const DemoDetail& region, const DemoJob& job, const Catalog
 }
 
 // The effect of the build's bundle, found in the folders searched; null when it is not there.
-const CatalogEntry* builtEntry(PluginCatalog& catalog, const std::string& bundle)
+const front::CatalogEntry* builtEntry(front::PluginCatalog& catalog, const std::string& bundle)
 {
     try {
-        const CatalogEntry& entry = catalog.find(bundle);
+        const front::CatalogEntry& entry = catalog.find(bundle);
         return entry.bundleName == bundle ? &entry : nullptr;
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
-SheetCard effectCard(const CatalogEntry& entry)
+SheetCard effectCard(const front::CatalogEntry& entry)
 {
     SheetCard card;
     card.title = entry.label;
@@ -148,15 +149,15 @@ SheetCard effectCard(const CatalogEntry& entry)
 
 void demo(const DemoOptions& options)
 {
-    const host::Bounds size = parseSize(options.size, "--size");
+    const host::Bounds size = front::parseSize(options.size, "--size");
     std::error_code error;
     std::filesystem::create_directories(options.folder, error);
     if (error) {
-        throw FileError("cannot make the folder " + options.folder.string() + ": " +
-                        error.message());
+        throw image_files::FileError("cannot make the folder " + options.folder.string() + ": " +
+                                     error.message());
     }
 
-    Session session(options.session, true);
+    front::Session session(options.session, true);
     ContactSheet sheet;
     sheet.title = "Vekt effects";
     sheet.sources = writeDemoSources(session, options.folder, size);
@@ -166,7 +167,7 @@ void demo(const DemoOptions& options)
     std::vector<std::string> missing;
     std::size_t failures = 0;
     for (const DemoEffect& effect : effects) {
-        const CatalogEntry* entry = builtEntry(session.catalog(), effect.bundle);
+        const front::CatalogEntry* entry = builtEntry(session.catalog(), effect.bundle);
         if (entry == nullptr) {
             missing.push_back(effect.bundle);
             progress.advance(effect.bundle);
@@ -177,7 +178,7 @@ void demo(const DemoOptions& options)
         card.command = commandLine(job.arguments);
         try {
             card.values = shownValues(*entry, effect.settings);
-            renderJob(session, job.options, nullptr);
+            front::renderJob(session, job.options, nullptr);
             card.image = job.options.output.filename().string();
             card.width = size.width();
             card.height = size.height();
@@ -191,22 +192,22 @@ void demo(const DemoOptions& options)
     }
 
     if (!missing.empty()) {
-        sheet.notes.push_back("Not found, so not shown: " + join(missing, ", ") + ".");
+        sheet.notes.push_back("Not found, so not shown: " + front::join(missing, ", ") + ".");
     }
     const host::ComputeContext* compute = session.host().compute();
     const std::size_t shown = sheet.effects.size();
-    sheet.summary = counted(shown, "effect") + " rendered by vekt-render demo at " +
+    sheet.summary = front::counted(shown, "effect") + " rendered by vekt-render demo at " +
                     std::to_string(size.width()) + " x " + std::to_string(size.height()) +
                     (compute != nullptr ? " on " + compute->deviceName() : std::string()) +
                     ". Each command, run in this folder, renders its image again.";
     writeContactSheet(options.folder / "index.html", sheet);
 
     for (const std::string& note : sheet.notes) std::cout << note << '\n';
-    std::cout << "Wrote " << counted(shown - failures, "image") << " and the contact sheet "
+    std::cout << "Wrote " << front::counted(shown - failures, "image") << " and the contact sheet "
               << (options.folder / "index.html").string() << '\n';
     if (failures > 0) {
-        throw RenderError(counted(failures, "effect") +
-                          " failed to render; the contact sheet says why");
+        throw front::RenderError(front::counted(failures, "effect") +
+                                 " failed to render; the contact sheet says why");
     }
 }
 

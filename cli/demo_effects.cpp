@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/text.h"
+#include "front/text.h"
 
 namespace vekt::cli {
 
@@ -14,7 +14,7 @@ constexpr DemoDetail kBarEdges{0.147, 0.72, 0.0625, 0.0625};
 
 std::vector<DemoEffect> withTheRestOfTheBuild(std::vector<DemoEffect> effects)
 {
-    for (const std::string& bundle : split(VEKT_BUILT_BUNDLES, ',')) {
+    for (const std::string& bundle : front::split(VEKT_BUILT_BUNDLES, ',')) {
         const bool shown =
             std::any_of(effects.begin(), effects.end(),
                         [&](const DemoEffect& effect) { return effect.bundle == bundle; });

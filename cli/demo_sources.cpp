@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "cli/demo_scene.h"
-#include "cli/file_error.h"
-#include "cli/frame_pattern.h"
-#include "cli/image_files.h"
-#include "cli/render_job.h"
+#include "front/frame_pattern.h"
+#include "front/render_job.h"
+#include "image_files/file_error.h"
+#include "image_files/image_files.h"
 
 namespace vekt::cli {
 
@@ -30,19 +30,20 @@ SheetCard sourceCard(std::string title, std::string details, const std::string& 
 // The pictures are opaque, 8 bits like most of the files users have.
 void writePicture(const std::filesystem::path& path, const host::Image& picture)
 {
-    writeImage(path, host::convert(picture, host::PixelDepth::Byte), true);
+    image_files::writeImage(path, host::convert(picture, host::PixelDepth::Byte), true);
 }
 
 }  // namespace
 
-std::vector<SheetCard> writeDemoSources(Session& session, const std::filesystem::path& folder,
+std::vector<SheetCard> writeDemoSources(front::Session& session,
+                                        const std::filesystem::path& folder,
                                         const host::Bounds& size)
 {
     std::vector<SheetCard> cards;
     const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
     const bool patterned = session.catalog().findIdentifier(kTestPattern) != nullptr;
     if (patterned) {
-        RenderOptions bars;
+        front::RenderOptions bars;
         bars.plugin = kTestPattern;
         bars.size = sizeText;
         bars.output = folder / kDemoSource;
@@ -60,15 +61,15 @@ std::vector<SheetCard> writeDemoSources(Session& session, const std::filesystem:
                                "what transitions go to; painted by vekt-render demo",
                                kDemoSecondSource, size));
 
-    const auto sequence = FramePattern::parse(folder / kDemoSequence);
+    const auto sequence = front::FramePattern::parse(folder / kDemoSequence);
     const std::filesystem::path sequenceFolder = sequence->pathOf(0).parent_path();
     std::error_code error;
     std::filesystem::create_directories(sequenceFolder, error);
     if (error) {
-        throw FileError("cannot make the folder " + sequenceFolder.string() + ": " +
-                        error.message());
+        throw image_files::FileError("cannot make the folder " + sequenceFolder.string() + ": " +
+                                     error.message());
     }
-    const host::Image source = readImage(folder / kDemoSource).image;
+    const host::Image source = image_files::readImage(folder / kDemoSource).image;
     for (int frame = 0; frame < kDemoSequenceFrames; ++frame) {
         writePicture(sequence->pathOf(frame),
                      scrolled(source, frame * size.width() / kDemoSequenceFrames));

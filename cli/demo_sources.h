@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/contact_sheet.h"
-#include "cli/session.h"
+#include "front/session.h"
 #include "host/image.h"
 
 namespace vekt::cli {
@@ -19,7 +19,8 @@ inline constexpr const char* kDemoSequence = "sequence/source.####.png";
 inline constexpr int kDemoSequenceFrames = 16;
 
 // Writes the pictures and returns a card for each.
-std::vector<SheetCard> writeDemoSources(Session& session, const std::filesystem::path& folder,
+std::vector<SheetCard> writeDemoSources(front::Session& session,
+                                        const std::filesystem::path& folder,
                                         const host::Bounds& size);
 
 }  // namespace vekt::cli

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "cli/common_options.h"
-#include "cli/contexts.h"
-#include "cli/param_text.h"
 #include "cli/table.h"
-#include "cli/text.h"
+#include "front/contexts.h"
+#include "front/param_text.h"
+#include "front/text.h"
 #include "host/image.h"
 #include "openfx/core.h"
 #include "openfx/image_effect.h"
@@ -17,7 +17,7 @@ namespace vekt::cli {
 namespace {
 
 struct DescribeOptions {
-    SessionOptions session;
+    front::SessionOptions session;
     std::string plugin;
 };
 
@@ -26,7 +26,7 @@ std::string wrapped(const std::string& text, std::size_t width)
 {
     std::string result;
     std::size_t lineLength = 0;
-    for (const std::string& word : split(text, ' ')) {
+    for (const std::string& word : front::split(text, ' ')) {
         if (word.empty()) continue;
         if (lineLength > 0 && lineLength + 1 + word.size() > width) {
             result += '\n';
@@ -41,37 +41,38 @@ std::string wrapped(const std::string& text, std::size_t width)
     return result;
 }
 
-std::string depthsOf(const CatalogEntry& entry)
+std::string depthsOf(const front::CatalogEntry& entry)
 {
     std::vector<std::string> depths;
     for (const std::string& name : entry.plugin->descriptor().properties().getStrings(
              kOfxImageEffectPropSupportedPixelDepths)) {
         const std::string prefix = "OfxBitDepth";
-        if (host::depthFromName(name)) depths.push_back(lower(name.substr(prefix.size())));
+        if (host::depthFromName(name)) depths.push_back(front::lower(name.substr(prefix.size())));
     }
-    return join(depths, ", ");
+    return front::join(depths, ", ");
 }
 
 std::string parameterNotes(const host::Param& param)
 {
     std::vector<std::string> notes;
-    if (const std::string meaning = hint(param); !meaning.empty()) notes.push_back(meaning);
+    if (const std::string meaning = front::hint(param); !meaning.empty()) notes.push_back(meaning);
     if (param.name() == kOfxImageEffectTransitionParamName) {
         notes.push_back("runs from 0 to 1 over the frames unless set");
     }
-    if (isSecret(param)) notes.push_back("hidden");
-    return join(notes, "; ");
+    if (front::isSecret(param)) notes.push_back("hidden");
+    return front::join(notes, "; ");
 }
 
 void printParameters(const host::EffectObject& context)
 {
     std::vector<TableRow> rows = {{"NAME", "LABEL", "TYPE", "UNIT", "RANGE", "DEFAULT", "MEANING"}};
     for (const auto& param : context.params().params()) {
-        if (!takesValue(*param)) continue;
-        rows.push_back({param->name(), label(*param), typeName(*param), unitText(*param),
-                        rangeText(*param), defaultText(*param), parameterNotes(*param)});
-        const auto choices = choiceOptions(*param);
-        const auto keys = choiceKeys(*param);
+        if (!front::takesValue(*param)) continue;
+        rows.push_back({param->name(), front::label(*param), front::typeName(*param),
+                        front::unitText(*param), front::rangeText(*param),
+                        front::defaultText(*param), parameterNotes(*param)});
+        const auto choices = front::choiceOptions(*param);
+        const auto keys = front::choiceKeys(*param);
         for (std::size_t i = 0; i < choices.size(); ++i) {
             rows.push_back({"", "", "", "", "", keys[i] + " = " + choices[i], ""});
         }
@@ -87,16 +88,17 @@ void printParameters(const host::EffectObject& context)
 
 void describe(const DescribeOptions& options)
 {
-    Session session(options.session, false);
-    const CatalogEntry& entry = session.catalog().find(options.plugin);
+    front::Session session(options.session, false);
+    const front::CatalogEntry& entry = session.catalog().find(options.plugin);
     std::vector<std::string> contexts;
-    for (const std::string& context : entry.contexts) contexts.push_back(contextName(context));
+    for (const std::string& context : entry.contexts)
+        contexts.push_back(front::contextName(context));
 
     std::cout << entry.shortName << " (" << entry.identifier << ")\n";
     std::vector<TableRow> facts = {
         {"Label:", entry.label},
         {"Group:", entry.group},
-        {"Contexts:", join(contexts, ", ")},
+        {"Contexts:", front::join(contexts, ", ")},
         {"Depths:", depthsOf(entry)},
         {"Renders:", entry.plugin->rendersWithOpenCL() ? "on an OpenCL device" : "on the CPU"},
         {"Bundle:", entry.bundle.string()},
@@ -107,12 +109,13 @@ void describe(const DescribeOptions& options)
                                   ? descriptor.getString(kOfxPropPluginDescription)
                                   : "";
 
-    const std::string context = preferredContext(entry);
+    const std::string context = front::preferredContext(entry);
     if (context.empty()) {
         std::cout << formatTable(facts, 2) << "\nThis program cannot drive any of its contexts.\n";
         return;
     }
-    facts.push_back({"Usage:", "vekt-render render " + entry.shortName + " " + inputsUsage(entry) +
+    facts.push_back({"Usage:", "vekt-render render " + entry.shortName + " " +
+                                   front::inputsUsage(entry) +
                                    " -o OUTPUT [--set NAME=VALUE ...]"});
     std::cout << formatTable(facts, 2);
     if (!about.empty()) std::cout << '\n' << wrapped(about, 96) << '\n';
@@ -121,12 +124,13 @@ void describe(const DescribeOptions& options)
     const host::EffectObject* described = entry.plugin->contextDescriptor(context);
     if (status != kOfxStatOK && status != kOfxStatReplyDefault) {
         throw std::runtime_error(entry.identifier + " failed to describe itself in the " +
-                                 contextName(context) + " context (" + host::statusName(status) +
-                                 ")");
+                                 front::contextName(context) + " context (" +
+                                 host::statusName(status) + ")");
     }
     std::vector<std::string> clips;
     for (const auto& clip : described->clips()) clips.push_back(clip->name());
-    std::cout << "\nClips (" << contextName(context) << " context): " << join(clips, ", ") << '\n';
+    std::cout << "\nClips (" << front::contextName(context)
+              << " context): " << front::join(clips, ", ") << '\n';
     printParameters(*described);
 }
 

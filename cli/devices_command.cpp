@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "cli/common_options.h"
-#include "cli/errors.h"
-#include "cli/image_module.h"
 #include "cli/table.h"
-#include "cli/text.h"
+#include "front/errors.h"
+#include "front/text.h"
 #include "host/host.h"
 #include "host/opencl.h"
+#include "image_files/image_module.h"
 
 namespace vekt::cli {
 
@@ -17,7 +17,7 @@ namespace {
 
 struct DevicesOptions {
     bool check = false;
-    SessionOptions session;
+    front::SessionOptions session;
 };
 
 void listDevices()
@@ -40,7 +40,7 @@ void listDevices()
 void checkMachine(const std::string& deviceName)
 {
     // Throws ImageModuleError, as a render would.
-    imageModule();
+    image_files::imageModule();
     host::HostOptions options;
     options.deviceName = deviceName;
     const host::Host host(options);
@@ -49,11 +49,12 @@ void checkMachine(const std::string& deviceName)
         std::vector<std::string> names;
         for (const auto& device : host::listDevices()) names.push_back(device.name);
         if (names.empty()) {
-            throw MachineError("this machine cannot render: it has no OpenCL device with image "
-                               "support");
+            throw front::MachineError(
+                "this machine cannot render: it has no OpenCL device with image "
+                "support");
         }
-        throw MachineError("this machine cannot render: " + host.computeError() +
-                           "; the devices are: " + join(names, ", "));
+        throw front::MachineError("this machine cannot render: " + host.computeError() +
+                                  "; the devices are: " + front::join(names, ", "));
     }
     std::cout << "ready to render: OpenCL device " << compute->deviceName() << " ("
               << compute->platformName() << "), image files readable and writable\n";

@@ -6,18 +6,18 @@
 #include <tuple>
 
 #include "cli/common_options.h"
-#include "cli/contexts.h"
 #include "cli/table.h"
-#include "cli/text.h"
+#include "front/contexts.h"
+#include "front/text.h"
 
 namespace vekt::cli {
 
 namespace {
 
-void list(const SessionOptions& options)
+void list(const front::SessionOptions& options)
 {
-    Session session(options, false);
-    PluginCatalog& catalog = session.catalog();
+    front::Session session(options, false);
+    front::PluginCatalog& catalog = session.catalog();
     const auto& found = catalog.entries();
     for (const std::string& problem : catalog.problems()) {
         std::cerr << "vekt-render: note: " << problem << '\n';
@@ -28,17 +28,19 @@ void list(const SessionOptions& options)
         return;
     }
 
-    std::vector<const CatalogEntry*> entries;
-    for (const CatalogEntry& entry : found) entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(), [](const CatalogEntry* a, const CatalogEntry* b) {
-        return std::tie(a->group, a->label) < std::tie(b->group, b->label);
-    });
+    std::vector<const front::CatalogEntry*> entries;
+    for (const front::CatalogEntry& entry : found) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(),
+              [](const front::CatalogEntry* a, const front::CatalogEntry* b) {
+                  return std::tie(a->group, a->label) < std::tie(b->group, b->label);
+              });
     std::vector<TableRow> rows = {{"NAME", "IDENTIFIER", "LABEL", "GROUP", "CONTEXTS", "VISIBILITY"}};
-    for (const CatalogEntry* entry : entries) {
+    for (const front::CatalogEntry* entry : entries) {
         std::vector<std::string> contexts;
-        for (const std::string& context : entry->contexts) contexts.push_back(contextName(context));
+        for (const std::string& context : entry->contexts)
+            contexts.push_back(front::contextName(context));
         rows.push_back({entry->shortName, entry->identifier, entry->label, entry->group,
-                        join(contexts, ","), entry->hidden ? "hidden" : ""});
+                        front::join(contexts, ","), entry->hidden ? "hidden" : ""});
     }
     std::cout << formatTable(rows);
 }
@@ -47,7 +49,7 @@ void list(const SessionOptions& options)
 
 void addListCommand(CLI::App& app)
 {
-    auto options = std::make_shared<SessionOptions>();
+    auto options = std::make_shared<front::SessionOptions>();
     CLI::App* command = app.add_subcommand(
         "list", "List the plug-ins found, with their names, labels, groups and contexts");
     addPluginPathOption(*command, *options);

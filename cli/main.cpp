@@ -9,15 +9,15 @@
 #include "cli/demo_command.h"
 #include "cli/describe_command.h"
 #include "cli/devices_command.h"
-#include "cli/errors.h"
-#include "cli/image_module.h"
-#include "cli/interrupted_render.h"
 #include "cli/list_command.h"
-#include "cli/partial_file.h"
-#include "cli/preview/preview_command.h"
+#include "cli/preview_command.h"
 #include "cli/render_command.h"
-#include "cli/text.h"
+#include "front/errors.h"
+#include "front/interrupted_render.h"
+#include "front/text.h"
 #include "host/opencl.h"
+#include "image_files/image_module.h"
+#include "image_files/partial_file.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ Examples:
 
 int failed(const std::string& message, int status)
 {
-    std::cerr << "vekt-render: " << vekt::cli::printable(message, true) << '\n';
+    std::cerr << "vekt-render: " << vekt::front::printable(message, true) << '\n';
     return status;
 }
 
@@ -64,8 +64,8 @@ bool isDeviceFault(const vekt::host::OpenCLError& error)
 
 int main(int argc, char** argv)
 {
-    vekt::cli::sayWhenInterrupted();
-    vekt::cli::removePartialFilesOnSignals();
+    vekt::front::sayWhenInterrupted();
+    vekt::image_files::removePartialFilesOnSignals();
     CLI::App app{"vekt-render applies the Vekt OpenFX effects to images and frame sequences."};
     app.name("vekt-render");
     app.require_subcommand(1, 1);
@@ -76,22 +76,22 @@ int main(int argc, char** argv)
     vekt::cli::addDescribeCommand(app);
     vekt::cli::addDevicesCommand(app);
     vekt::cli::addDemoCommand(app);
-    vekt::cli::preview::addPreviewCommand(app);
+    vekt::cli::addPreviewCommand(app);
 
-    using vekt::cli::kExitFailure;
-    using vekt::cli::kExitMachineCannotRender;
-    using vekt::cli::kExitUsage;
+    using vekt::front::kExitFailure;
+    using vekt::front::kExitMachineCannotRender;
+    using vekt::front::kExitUsage;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         // Help and the version are printed as the parser has them; its errors in our own words.
         if (error.get_exit_code() == 0) return app.exit(error);
         return failed(vekt::cli::commandLineError(app, error, {argv + 1, argv + argc}), kExitUsage);
-    } catch (const vekt::cli::UsageError& error) {
+    } catch (const vekt::front::UsageError& error) {
         return failed(error.what(), kExitUsage);
-    } catch (const vekt::cli::MachineError& error) {
+    } catch (const vekt::front::MachineError& error) {
         return failed(error.what(), kExitMachineCannotRender);
-    } catch (const vekt::cli::ImageModuleError& error) {
+    } catch (const vekt::image_files::ImageModuleError& error) {
         return failed(error.what(), kExitMachineCannotRender);
     } catch (const vekt::host::OpenCLError& error) {
         if (isDeviceFault(error)) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/frame_progress.h"
+#include "front/frame_progress.h"
 
 namespace vekt::cli {
 
@@ -34,7 +34,7 @@ private:
 // A render's progress for whoever reads standard error: the bar on a terminal; elsewhere (a farm's
 // log) one line per frame written, with the time since the previous one, and a summary, each
 // line starting with the wall-clock time.
-class RenderProgress final : public FrameProgress {
+class RenderProgress final : public front::FrameProgress {
 public:
     RenderProgress();
 

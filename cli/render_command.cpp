@@ -6,18 +6,18 @@
 #include <optional>
 
 #include "cli/common_options.h"
-#include "cli/image_files.h"
 #include "cli/progress_bar.h"
-#include "cli/render_job.h"
-#include "cli/text.h"
+#include "front/render_job.h"
+#include "front/text.h"
+#include "image_files/image_files.h"
 
 namespace vekt::cli {
 
 namespace {
 
 struct RenderCommandOptions {
-    SessionOptions session;
-    RenderOptions render;
+    front::SessionOptions session;
+    front::RenderOptions render;
     std::string depth;
     bool quiet = false;
 };
@@ -61,11 +61,11 @@ Examples:
   vekt-render render TestPattern --size 1920x1080 --set "Type=SMPTE Bars (NTSC)" -o bars.png
   vekt-render render TimeSlice -i shot.####.png --frames 1 -o slices.png)text";
 
-void report(const RenderedFiles& files)
+void report(const front::RenderedFiles& files)
 {
     if (!files.kept.empty()) {
-        std::cout << "Kept " << counted(files.kept.size(), "frame") << " already whole ("
-                  << framesText(files.kept) << ")\n";
+        std::cout << "Kept " << front::counted(files.kept.size(), "frame") << " already whole ("
+                  << front::framesText(files.kept) << ")\n";
     }
     const auto& written = files.written;
     if (written.empty()) {
@@ -75,7 +75,7 @@ void report(const RenderedFiles& files)
     if (written.size() == 1) {
         std::cout << "Wrote " << written.front().string() << '\n';
     } else {
-        std::cout << "Wrote " << counted(written.size(), "frame") << ", "
+        std::cout << "Wrote " << front::counted(written.size(), "frame") << ", "
                   << written.front().string() << " to " << written.back().string() << '\n';
     }
 }
@@ -85,7 +85,7 @@ void report(const RenderedFiles& files)
 void addRenderCommand(CLI::App& app)
 {
     auto options = std::make_shared<RenderCommandOptions>();
-    RenderOptions& render = options->render;
+    front::RenderOptions& render = options->render;
     CLI::App* command = app.add_subcommand(
         "render",
         "Apply an effect to an image or a frame sequence, or make frames with a generator");
@@ -154,7 +154,7 @@ void addRenderCommand(CLI::App& app)
         ->add_option("--compression", render.pngCompression,
                      "The deflate level for PNG files, 0 (stored) to 9 (smallest, slowest) "
                      "(default: " +
-                         std::to_string(kDefaultPngCompression) + ")")
+                         std::to_string(image_files::kDefaultPngCompression) + ")")
         ->check(CLI::Range(0, 9))
         ->type_name("LEVEL");
     addDeviceOption(*command, options->session);
@@ -165,10 +165,10 @@ void addRenderCommand(CLI::App& app)
         // What the commands print on standard output (the device, the files written, an
         // effect's own log lines) goes nowhere.
         if (options->quiet) std::cout.setstate(std::ios::failbit);
-        Session session(options->session, true);
+        front::Session session(options->session, true);
         std::optional<RenderProgress> progress;
         if (!options->quiet) progress.emplace();
-        report(renderJob(session, options->render, progress ? &*progress : nullptr));
+        report(front::renderJob(session, options->render, progress ? &*progress : nullptr));
         if (progress) progress->finished();
     });
 }

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "cli/contexts.h"
-#include "cli/param_text.h"
-#include "cli/parameters.h"
-#include "cli/text.h"
+#include "front/contexts.h"
+#include "front/param_text.h"
+#include "front/parameters.h"
+#include "front/text.h"
 #include "host/opencl.h"
 #include "host/plugin.h"
 #include "host/plugin_search.h"
@@ -41,30 +41,31 @@ nb::dict describeParam(const host::Param& param)
 {
     nb::dict row;
     row["name"] = param.name();
-    row["label"] = cli::label(param);
-    row["type"] = cli::typeName(param);
+    row["label"] = front::label(param);
+    row["type"] = front::typeName(param);
     row["dimension"] = param.dimension();
     row["integers"] = param.holdsIntegers();
-    row["hidden"] = cli::isSecret(param);
-    row["hint"] = cli::hint(param);
-    row["units"] = cli::unitText(param);
+    row["hidden"] = front::isSecret(param);
+    row["hint"] = front::hint(param);
+    row["units"] = front::unitText(param);
     if (param.holdsString()) {
         row["default"] = param.properties().getString(kOfxParamPropDefault);
     } else {
         nb::list values;
-        for (double value : cli::propertyNumbers(param, kOfxParamPropDefault)) values.append(value);
+        for (double value : front::propertyNumbers(param, kOfxParamPropDefault))
+            values.append(value);
         row["default"] = values;
     }
     nb::list minimum;
     nb::list maximum;
-    if (!cli::rangeText(param).empty()) {
-        for (double value : cli::propertyNumbers(param, kOfxParamPropMin)) minimum.append(value);
-        for (double value : cli::propertyNumbers(param, kOfxParamPropMax)) maximum.append(value);
+    if (!front::rangeText(param).empty()) {
+        for (double value : front::propertyNumbers(param, kOfxParamPropMin)) minimum.append(value);
+        for (double value : front::propertyNumbers(param, kOfxParamPropMax)) maximum.append(value);
     }
     row["minimum"] = minimum;
     row["maximum"] = maximum;
     nb::list choices;
-    for (const std::string& option : cli::choiceOptions(param)) choices.append(option);
+    for (const std::string& option : front::choiceOptions(param)) choices.append(option);
     row["choices"] = choices;
     return row;
 }
@@ -93,7 +94,7 @@ struct HostMarks {
 namespace {
 
 // The inputs the call gives, as vekt-render's options would.
-cli::Inputs inputsOf(const RenderCall& call)
+front::Inputs inputsOf(const RenderCall& call)
 {
     const bool source = call.inputs.contains(kOfxImageEffectSimpleSourceClipName);
     const bool from = call.inputs.contains(kOfxImageEffectTransitionSourceFromClipName);
@@ -104,7 +105,7 @@ cli::Inputs inputsOf(const RenderCall& call)
     }
     if (from != to)
         throw KindError(from ? "source_from= needs source_to=" : "source_to= needs source_from=");
-    return source ? cli::Inputs::Image : from ? cli::Inputs::FromAndTo : cli::Inputs::Nothing;
+    return source ? front::Inputs::Image : from ? front::Inputs::FromAndTo : front::Inputs::Nothing;
 }
 
 std::string argumentName(const std::string& clip)
@@ -157,12 +158,12 @@ Input openInput(const std::string& clip, const nb::object& given, double time)
 }
 
 // The context for the inputs given, or what the effect takes in Python's words.
-std::string contextOfInputs(const cli::CatalogEntry& entry, cli::Inputs inputs)
+std::string contextOfInputs(const front::CatalogEntry& entry, front::Inputs inputs)
 {
     try {
-        return cli::contextFor(entry, inputs);
-    } catch (const cli::UsageError&) {
-        const std::string own = cli::preferredContext(entry);
+        return front::contextFor(entry, inputs);
+    } catch (const front::UsageError&) {
+        const std::string own = front::preferredContext(entry);
         if (own == kOfxImageEffectContextFilter) {
             throw KindError(entry.shortName + " is a filter: give it an image with source=");
         }
@@ -177,8 +178,8 @@ std::string contextOfInputs(const cli::CatalogEntry& entry, cli::Inputs inputs)
         }
         std::vector<std::string> names;
         for (const std::string& context : entry.contexts)
-            names.push_back(cli::contextName(context));
-        throw KindError(entry.shortName + " renders only in the " + cli::join(names, ", ") +
+            names.push_back(front::contextName(context));
+        throw KindError(entry.shortName + " renders only in the " + front::join(names, ", ") +
                         " context, which vekt cannot drive");
     }
 }
@@ -197,7 +198,7 @@ std::string noDeviceNamed(const std::string& name, const std::string& source)
     for (const host::DeviceInfo& device : host::listDevices()) names.push_back(device.name);
     return "no OpenCL device's name contains \"" + name + "\"" + source +
            (names.empty() ? "; this machine has no OpenCL device with image support"
-                          : "; the devices are: " + cli::join(names, ", "));
+                          : "; the devices are: " + front::join(names, ", "));
 }
 
 // Why a window of this size cannot be rendered, as vekt-render says it of an image; nullopt
@@ -336,18 +337,18 @@ void Registry::chooseDevice(const std::string& name)
     host_ = std::make_unique<host::Host>(options);
 }
 
-cli::PluginCatalog& Registry::catalog(const std::vector<std::filesystem::path>& extra)
+front::PluginCatalog& Registry::catalog(const std::vector<std::filesystem::path>& extra)
 {
     std::vector<std::filesystem::path> folders = extra;
     std::vector<std::filesystem::path> standard = host::standardPluginFolders();
     standard.insert(standard.end() - 1, packagedPlugins_);
     folders.insert(folders.end(), standard.begin(), standard.end());
     auto& catalog = catalogs_[folders];
-    if (!catalog) catalog = std::make_unique<cli::PluginCatalog>(host(), folders);
+    if (!catalog) catalog = std::make_unique<front::PluginCatalog>(host(), folders);
     return *catalog;
 }
 
-Effect::Effect(std::shared_ptr<Registry> registry, const cli::CatalogEntry& entry)
+Effect::Effect(std::shared_ptr<Registry> registry, const front::CatalogEntry& entry)
     : registry_(std::move(registry)), entry_(entry)
 {
 }
@@ -361,20 +362,20 @@ Effect::~Effect()
 nb::list Effect::params()
 {
     nb::list rows;
-    const std::string context = cli::preferredContext(entry_);
+    const std::string context = front::preferredContext(entry_);
     if (context.empty()) return rows;
     std::unique_lock lock(registry_->mutex());
     const OfxStatus status = entry_.plugin->describeInContext(context);
     const host::EffectObject* described = entry_.plugin->contextDescriptor(context);
     if ((status != kOfxStatOK && status != kOfxStatReplyDefault) || described == nullptr) {
         throw RenderFailure(entry_.identifier + " failed to describe itself in the " +
-                                cli::contextName(context) + " context (" +
+                                front::contextName(context) + " context (" +
                                 host::statusName(status) + ")",
                             "");
     }
     std::vector<const host::Param*> params;
     for (const auto& param : described->params().params()) {
-        if (cli::takesValue(*param)) params.push_back(param.get());
+        if (front::takesValue(*param)) params.push_back(param.get());
     }
     // Python objects are made only once the lock is let go: making one may collect an Effect,
     // whose destruction takes the lock.
@@ -451,11 +452,11 @@ void Effect::applySettings(host::Instance& instance, const std::vector<Setting>&
     for (const auto& param : instance.object().params().params()) param->resetToDefault();
     for (const Setting& setting : settings) {
         try {
-            cli::applySetting(instance.object().params(),
-                              {setting.name, setting.time, setting.value});
-        } catch (const cli::UnknownParameterError& error) {
+            front::applySetting(instance.object().params(),
+                                {setting.name, setting.time, setting.value});
+        } catch (const front::UnknownParameterError& error) {
             throw UnknownName(error.what(), UnknownName::Kind::Parameter);
-        } catch (const cli::ParameterError& error) {
+        } catch (const front::ParameterError& error) {
             throw ShapeError(error.what());
         }
     }
@@ -523,7 +524,7 @@ void Effect::checkOutcome(const host::RenderOutcome& outcome, const HostMarks& b
                             host.programs().lastBuildLog());
     }
     if (outcome.status == kOfxStatOK) return;
-    std::string message = name + " could not render frame " + cli::numberText(time) + " (" +
+    std::string message = name + " could not render frame " + front::numberText(time) + " (" +
                           host::statusName(outcome.status) + ")";
     // The first error said names the cause, such as an image the host could not make; what
     // the effect says after it follows from it.

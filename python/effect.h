@@ -16,7 +16,7 @@
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/string.h>
 
-#include "cli/catalog.h"
+#include "front/catalog.h"
 #include "host/host.h"
 #include "host/image.h"
 #include "host/instance.h"
@@ -53,14 +53,14 @@ public:
     // devices when none fits.
     void chooseDevice(const std::string& name);
     // The plug-ins of `extra`, then OFX_PLUGIN_PATH, the package's and the standard folder.
-    cli::PluginCatalog& catalog(const std::vector<std::filesystem::path>& extra);
+    front::PluginCatalog& catalog(const std::vector<std::filesystem::path>& extra);
     std::mutex& mutex() { return mutex_; }
 
 private:
     std::filesystem::path packagedPlugins_;
     std::mutex mutex_;
     std::unique_ptr<host::Host> host_;
-    std::map<std::vector<std::filesystem::path>, std::unique_ptr<cli::PluginCatalog>> catalogs_;
+    std::map<std::vector<std::filesystem::path>, std::unique_ptr<front::PluginCatalog>> catalogs_;
 };
 
 // One setting as vekt-render's --set takes it: NAME=VALUE, or NAME@TIME=VALUE.
@@ -88,10 +88,10 @@ struct HostMarks;
 
 class Effect {
 public:
-    Effect(std::shared_ptr<Registry> registry, const cli::CatalogEntry& entry);
+    Effect(std::shared_ptr<Registry> registry, const front::CatalogEntry& entry);
     ~Effect();
 
-    const cli::CatalogEntry& entry() const { return entry_; }
+    const front::CatalogEntry& entry() const { return entry_; }
     // The parameters of the effect's preferred context, as dictionaries.
     nb::list params();
     nb::object render(const RenderCall& call);
@@ -115,7 +115,7 @@ private:
                                             int width, int height);
 
     std::shared_ptr<Registry> registry_;
-    const cli::CatalogEntry& entry_;
+    const front::CatalogEntry& entry_;
     std::mutex mutex_;
     std::atomic<std::thread::id> renderingThread_;
     std::map<std::string, std::unique_ptr<host::Instance>> instances_;

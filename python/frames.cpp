@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/text.h"
+#include "front/text.h"
 #include "host/pixel_conversion.h"
 
 namespace vekt::python {
@@ -278,7 +278,7 @@ std::shared_ptr<const host::Image> PythonFrames::fetchFirst(OfxTime time)
 
 std::shared_ptr<const host::Image> PythonFrames::fetch(OfxTime time)
 {
-    const std::string what = clip_ + " at frame " + cli::numberText(time);
+    const std::string what = clip_ + " at frame " + front::numberText(time);
     nb::object frame;
     if (callable_) {
         frame = time == std::floor(time) ? frames_(static_cast<long long>(time)) : frames_(time);

@@ -11,9 +11,9 @@
 #include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
-#include "cli/contexts.h"
-#include "cli/frame_range.h"
-#include "cli/text.h"
+#include "front/contexts.h"
+#include "front/frame_range.h"
+#include "front/text.h"
 #include "host/opencl.h"
 #include "python/effect.h"
 #include "python/errors.h"
@@ -34,15 +34,15 @@ python::Registry& registry()
 
 // What vekt-render says of a name no plug-in has, in the module's words: near matches, and
 // where the list of them all is.
-std::string unknownPlugin(cli::PluginCatalog& catalog, const std::string& name)
+std::string unknownPlugin(front::PluginCatalog& catalog, const std::string& name)
 {
     std::vector<std::string> suggestions;
-    for (const cli::CatalogEntry& entry : catalog.entries()) {
+    for (const front::CatalogEntry& entry : catalog.entries()) {
         const std::vector<std::string> names = {entry.shortName, entry.identifier, entry.bundleName,
                                                 entry.label};
-        if (!cli::nearMatches(name, names).empty()) suggestions.push_back(entry.shortName);
+        if (!front::nearMatches(name, names).empty()) suggestions.push_back(entry.shortName);
     }
-    std::string message = "unknown plug-in \"" + name + "\"" + cli::didYouMean(suggestions);
+    std::string message = "unknown plug-in \"" + name + "\"" + front::didYouMean(suggestions);
     message += catalog.entries().empty() ? "; no plug-ins were found (see plugin_path=)"
                                          : " (vekt.plugins() lists them all)";
     if (!catalog.problems().empty()) {
@@ -53,17 +53,17 @@ std::string unknownPlugin(cli::PluginCatalog& catalog, const std::string& name)
     return message;
 }
 
-const cli::CatalogEntry& findEntry(const std::string& name,
-                                   const std::vector<std::filesystem::path>& folders)
+const front::CatalogEntry& findEntry(const std::string& name,
+                                     const std::vector<std::filesystem::path>& folders)
 {
     std::lock_guard lock(registry().mutex());
-    cli::PluginCatalog& catalog = registry().catalog(folders);
+    front::PluginCatalog& catalog = registry().catalog(folders);
     const std::size_t problems = catalog.problems().size();
     try {
         return catalog.find(name);
-    } catch (const cli::UnknownPluginError&) {
+    } catch (const front::UnknownPluginError&) {
         throw python::UnknownName(unknownPlugin(catalog, name), python::UnknownName::Kind::Plugin);
-    } catch (const cli::UnusablePluginError& error) {
+    } catch (const front::UnusablePluginError& error) {
         // Found, and refused when the folders were searched: it asks for what this host lacks.
         throw python::PluginFailure(error.what());
     } catch (const std::runtime_error& error) {
@@ -73,7 +73,7 @@ const cli::CatalogEntry& findEntry(const std::string& name,
     }
 }
 
-nb::dict describeEntry(const cli::CatalogEntry& entry)
+nb::dict describeEntry(const front::CatalogEntry& entry)
 {
     nb::dict row;
     row["short_name"] = entry.shortName;
@@ -82,7 +82,7 @@ nb::dict describeEntry(const cli::CatalogEntry& entry)
     row["label"] = entry.label;
     row["group"] = entry.group;
     nb::list contexts;
-    for (const std::string& context : entry.contexts) contexts.append(cli::contextName(context));
+    for (const std::string& context : entry.contexts) contexts.append(front::contextName(context));
     row["contexts"] = contexts;
     row["hidden"] = entry.hidden;
     row["bundle"] = entry.bundle.string();
@@ -107,7 +107,7 @@ void raise(const char* name, const char* message, const std::string* buildLog = 
 NB_MODULE(_vekt, module)
 {
     module.attr("__version__") = VEKT_VERSION;
-    module.attr("_largest_frame") = cli::kLargestFrameNumber;
+    module.attr("_largest_frame") = front::kLargestFrameNumber;
 
     nb::register_exception_translator([](const std::exception_ptr& thrown, void*) {
         try {
@@ -144,12 +144,12 @@ NB_MODULE(_vekt, module)
         "_plugins",
         [](const std::vector<std::filesystem::path>& folders) {
             std::unique_lock lock(registry().mutex());
-            cli::PluginCatalog& catalog = registry().catalog(folders);
+            front::PluginCatalog& catalog = registry().catalog(folders);
             // The catalog is kept as it is; Python objects are made once the lock is let go,
             // since making one may collect an Effect, whose destruction takes the lock.
             lock.unlock();
             nb::list rows;
-            for (const cli::CatalogEntry& entry : catalog.entries())
+            for (const front::CatalogEntry& entry : catalog.entries())
                 rows.append(describeEntry(entry));
             nb::list problems;
             for (const std::string& problem : catalog.problems()) problems.append(problem);
@@ -191,7 +191,7 @@ NB_MODULE(_vekt, module)
             "__init__",
             [](python::Effect* self, const std::string& name,
                const std::vector<std::filesystem::path>& folders) {
-                const cli::CatalogEntry& entry = findEntry(name, folders);
+                const front::CatalogEntry& entry = findEntry(name, folders);
                 new (self) python::Effect(gRegistry, entry);
             },
             nb::arg("name"), nb::arg("folders"))

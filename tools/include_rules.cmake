@@ -2,8 +2,11 @@
 #   cmake -DROOT=<tree> -P include_rules.cmake
 # Every quoted include names the folder it comes from. framework/ and effects/ never include
 # host/; host/ never includes framework/ or effects/ and meets plug-ins only through the ABI;
-# timeslice/ and framework/ share nothing; cli/ reaches plug-ins only through host/. The build
-# files keep the same doors: no room links the library of a room it may not include.
+# timeslice/ and framework/ share nothing. The program's rooms stack one way: image_files/
+# stands on host/ alone; front/, which vekt-render, python/ and preview/ share, on image_files/
+# and host/; preview/ on front/; cli/ on all of them; python/ on front/, never on cli/ or
+# preview/. None of them reaches plug-ins but through host/. The build files keep the same
+# doors: no room links the library of a room it may not include.
 # Prints one line per broken rule, "<file>:<line>: <what> (<rule>)", and fails if there is any.
 cmake_minimum_required(VERSION 3.25)
 
@@ -12,15 +15,22 @@ if(NOT DEFINED ROOT OR NOT IS_DIRECTORY "${ROOT}")
 endif()
 
 # The include roots each room may not use, and the library targets it may not link.
-set(forbidden_framework host cli timeslice)
-set(forbidden_effects host cli timeslice)
-set(forbidden_host framework effects cli timeslice)
-set(forbidden_timeslice framework effects host cli)
-set(forbidden_cli framework effects timeslice)
+set(forbidden_framework host cli timeslice front image_files preview python)
+set(forbidden_effects host cli timeslice front image_files preview python)
+set(forbidden_host framework effects cli timeslice front image_files preview python)
+set(forbidden_timeslice framework effects host cli front image_files preview python)
+set(forbidden_image_files framework effects timeslice cli front preview python)
+set(forbidden_front framework effects timeslice cli preview python)
+set(forbidden_preview framework effects timeslice cli python)
+set(forbidden_cli framework effects timeslice python)
+set(forbidden_python framework effects timeslice cli preview)
 set(library_framework vekt_framework)
 set(library_host vekt_host)
+set(library_image_files vekt_image_files vekt_image_files_loader)
+set(library_front vekt_front)
+set(library_preview vekt_preview)
 set(library_cli vekt_cli)
-set(rooms framework effects host timeslice cli)
+set(rooms framework effects host timeslice image_files front preview cli python)
 
 set(violations 0)
 
@@ -67,10 +77,11 @@ function(check_build_files room)
       math(EXPR number "${number} + 1")
       string(REGEX REPLACE "#.*" "" code "${text}")
       foreach(other IN LISTS forbidden_${room})
-        if(DEFINED library_${other} AND code MATCHES "(^|[^A-Za-z0-9_])${library_${other}}($|[^A-Za-z0-9_])")
-          report("${build_file}" ${number} "links ${library_${other}}"
-                 "${room}/ never uses ${other}/")
-        endif()
+        foreach(library IN LISTS library_${other})
+          if(code MATCHES "(^|[^A-Za-z0-9_])${library}($|[^A-Za-z0-9_])")
+            report("${build_file}" ${number} "links ${library}" "${room}/ never uses ${other}/")
+          endif()
+        endforeach()
       endforeach()
     endforeach()
   endforeach()

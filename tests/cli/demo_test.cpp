@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "cli/text.h"
+#include "front/text.h"
 #include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
 
@@ -83,11 +83,11 @@ TEST_F(Demo, ShowsEachEffectTheBuildMakesByName)
 {
     ASSERT_EQ(run->status, 0) << run->err;
     const std::string page = textOf(gallery() / "index.html");
-    for (const std::string& bundle : cli::split(VEKT_PLUGIN_BUNDLES, ',')) {
+    for (const std::string& bundle : front::split(VEKT_PLUGIN_BUNDLES, ',')) {
         const ProgramRun described = vektRender({"describe", bundle});
         ASSERT_EQ(described.status, 0) << described.err;
         const std::string shortName = described.out.substr(0, described.out.find(' '));
-        EXPECT_NE(page.find("<img src=\"" + cli::lower(shortName) + ".png\""), std::string::npos)
+        EXPECT_NE(page.find("<img src=\"" + front::lower(shortName) + ".png\""), std::string::npos)
             << bundle << " (" << shortName << ") has no image on the contact sheet";
     }
 }

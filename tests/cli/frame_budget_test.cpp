@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "cli/frame_pipeline.h"
+#include "front/frame_pipeline.h"
 
 namespace vekt::testing {
 namespace {
@@ -31,12 +31,12 @@ TEST(ReadAhead, IsBudgetedByTheBytesOfAFrame)
         {1, rgba(320, 240, 1), 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cli::readAheadFor(c.threads, c.frameBytes), c.ahead)
+        EXPECT_EQ(front::readAheadFor(c.threads, c.frameBytes), c.ahead)
             << c.threads << " workers, frames of " << c.frameBytes << " bytes";
     }
     // The budget holds one 1080p byte frame and not two.
-    EXPECT_GE(cli::kReadAheadBytes, rgba(1920, 1080, 1));
-    EXPECT_LT(cli::kReadAheadBytes, 2 * rgba(1920, 1080, 1));
+    EXPECT_GE(front::kReadAheadBytes, rgba(1920, 1080, 1));
+    EXPECT_LT(front::kReadAheadBytes, 2 * rgba(1920, 1080, 1));
 }
 
 }  // namespace

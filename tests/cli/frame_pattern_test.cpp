@@ -3,9 +3,9 @@
 
 #include <fstream>
 
-#include "cli/errors.h"
-#include "cli/frame_pattern.h"
-#include "cli/frame_range.h"
+#include "front/errors.h"
+#include "front/frame_pattern.h"
+#include "front/frame_range.h"
 #include "tests/cli/test_files.h"
 
 namespace vekt::testing {
@@ -21,7 +21,7 @@ class FrameNames : public ::testing::TestWithParam<Naming> {};
 
 TEST_P(FrameNames, WriteTheFrameNumberAsThePatternSays)
 {
-    const auto pattern = cli::FramePattern::parse(GetParam().pattern);
+    const auto pattern = front::FramePattern::parse(GetParam().pattern);
     ASSERT_TRUE(pattern.has_value());
     EXPECT_EQ(pattern->pathOf(GetParam().frame).string(), GetParam().file);
 }
@@ -45,9 +45,9 @@ TEST(FramePattern, PaddingWiderThanAnyFrameNumberIsRefusedInFewWords)
     for (const char* wide : {"o.%0999999999d.png", "o.%99999999999999999999d.png", "o.%017d.png",
                              "o.#################.png", "o.@@@@@@@@@@@@@@@@@.png"}) {
         try {
-            cli::FramePattern::parse(wide);
+            front::FramePattern::parse(wide);
             ADD_FAILURE() << wide << " was taken";
-        } catch (const cli::UsageError& error) {
+        } catch (const front::UsageError& error) {
             const std::string message = error.what();
             EXPECT_LT(message.size(), 120u) << wide;
             EXPECT_NE(message.find("at most 16 digits"), std::string::npos) << message;
@@ -57,9 +57,9 @@ TEST(FramePattern, PaddingWiderThanAnyFrameNumberIsRefusedInFewWords)
 
 TEST(FramePattern, NamesWithoutAFrameNumberAreSingleFiles)
 {
-    EXPECT_FALSE(cli::FramePattern::parse("photo.png").has_value());
-    EXPECT_FALSE(cli::FramePattern::parse("100%.png").has_value());
-    EXPECT_FALSE(cli::FramePattern::parse("shots#/photo.png").has_value());
+    EXPECT_FALSE(front::FramePattern::parse("photo.png").has_value());
+    EXPECT_FALSE(front::FramePattern::parse("100%.png").has_value());
+    EXPECT_FALSE(front::FramePattern::parse("shots#/photo.png").has_value());
 }
 
 TEST(FramePattern, FindsOnlyTheFramesWrittenItsWay)
@@ -69,7 +69,7 @@ TEST(FramePattern, FindsOnlyTheFramesWrittenItsWay)
                              "g.0005.png", "f.-0002.png"}) {
         std::ofstream(folder / name) << "";
     }
-    const auto pattern = cli::FramePattern::parse(folder / "f.####.png");
+    const auto pattern = front::FramePattern::parse(folder / "f.####.png");
     EXPECT_EQ(pattern->framesOnDisk(), (std::vector<int>{-2, 1, 3, 10000}));
 }
 
@@ -80,11 +80,11 @@ TEST(FramePattern, NamesTheFilesNumberedWithAnotherPadding)
                              "shot.103.png", "take.104.exr"}) {
         std::ofstream(folder / name) << "";
     }
-    EXPECT_EQ(cli::FramePattern::parse(folder / "shot.####.exr")->filesPaddedOtherwise(),
+    EXPECT_EQ(front::FramePattern::parse(folder / "shot.####.exr")->filesPaddedOtherwise(),
               (std::vector<std::string>{"shot.-7.exr", "shot.101.exr", "shot.102.exr"}));
-    EXPECT_EQ(cli::FramePattern::parse(folder / "shot.@.exr")->filesPaddedOtherwise(),
+    EXPECT_EQ(front::FramePattern::parse(folder / "shot.@.exr")->filesPaddedOtherwise(),
               (std::vector<std::string>{"shot.0001.exr"}));
-    const auto pattern = cli::FramePattern::parse(folder / "shot.####.exr");
+    const auto pattern = front::FramePattern::parse(folder / "shot.####.exr");
     EXPECT_EQ(pattern->namePaddedAs("shot.101.exr"), "shot.@.exr");
     EXPECT_EQ(pattern->namePaddedAs("shot.-7.exr"), "shot.@.exr");
     EXPECT_EQ(pattern->namePaddedAs("shot.007.exr"), "shot.###.exr");
@@ -92,11 +92,11 @@ TEST(FramePattern, NamesTheFilesNumberedWithAnotherPadding)
 
 TEST(FrameRange, ReadsARangeOrOneFrame)
 {
-    EXPECT_EQ(cli::parseFrameRange("101-200"), (cli::FrameRange{101, 200}));
-    EXPECT_EQ(cli::parseFrameRange("7"), (cli::FrameRange{7, 7}));
-    EXPECT_EQ(cli::parseFrameRange("-5--2"), (cli::FrameRange{-5, -2}));
+    EXPECT_EQ(front::parseFrameRange("101-200"), (front::FrameRange{101, 200}));
+    EXPECT_EQ(front::parseFrameRange("7"), (front::FrameRange{7, 7}));
+    EXPECT_EQ(front::parseFrameRange("-5--2"), (front::FrameRange{-5, -2}));
     for (const char* bad : {"", "-", "1-", "a-b", "5-3", "1-2-3", "1.5"}) {
-        EXPECT_THROW(cli::parseFrameRange(bad), cli::UsageError) << bad;
+        EXPECT_THROW(front::parseFrameRange(bad), front::UsageError) << bad;
     }
 }
 

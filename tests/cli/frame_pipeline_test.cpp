@@ -16,7 +16,7 @@
 #include <thread>
 #include <tuple>
 
-#include "cli/text.h"
+#include "front/text.h"
 #include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
 #include "tests/support/quiet_child.h"
@@ -82,7 +82,7 @@ const std::map<std::string, std::vector<std::string>> kSettings = {
 std::vector<PipelineEffect> builtEffects()
 {
     std::vector<PipelineEffect> effects;
-    for (const std::string& bundle : cli::split(VEKT_PLUGIN_BUNDLES, ','))
+    for (const std::string& bundle : front::split(VEKT_PLUGIN_BUNDLES, ','))
         effects.push_back({bundle});
     return effects;
 }

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/image_files.h"
+#include "image_files/image_files.h"
 #include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
 
@@ -43,7 +43,7 @@ TEST(ImageFiles, ManyThreadsEncodeAndWriteImagesAtOnce)
                 const int index = t * kImages + i;
                 const auto path = folder / ("f" + std::to_string(index) + "." +
                                             extensions[index % extensions.size()]);
-                cli::writeImage(path, numbered(index), true);
+                image_files::writeImage(path, numbered(index), true);
             }
         });
     }
@@ -82,7 +82,7 @@ TEST(ImageFiles, AlphaThatIsNotOpaqueIsLeftOutOnlyWhereTheFormatHasNone)
                 image.setChannel(x, y, 3, seeThrough ? 0.5f : 1.0f);
             }
         }
-        cli::WriteSettings settings;
+        image_files::WriteSettings settings;
         settings.dropOpaqueAlpha = true;
         struct Case {
             const char* file;
@@ -90,7 +90,8 @@ TEST(ImageFiles, AlphaThatIsNotOpaqueIsLeftOutOnlyWhereTheFormatHasNone)
             float tolerance;  // JPEG's loss
         };
         for (const Case& c : {Case{"out.jpg", 3, 12.0f / 255.0f}, Case{"out.png", 4, 0.0f}}) {
-            const cli::WrittenImage written = cli::writeImage(folder / c.file, image, settings);
+            const image_files::WrittenImage written =
+                image_files::writeImage(folder / c.file, image, settings);
             EXPECT_EQ(written.channels, c.channels) << c.file;
             const PixelFile file = readPixels(folder / c.file);
             ASSERT_EQ(file.channels, c.channels) << c.file;
@@ -144,9 +145,9 @@ TEST(ImageFiles, AVolumeIsRefusedNamingTheFile)
     ScratchFolder folder;
     writeVolume(folder / "volume.dds");
     try {
-        cli::readImage(folder / "volume.dds");
+        image_files::readImage(folder / "volume.dds");
         FAIL() << "read a volume as a frame";
-    } catch (const cli::FileError& error) {
+    } catch (const image_files::FileError& error) {
         const std::string said = error.what();
         EXPECT_NE(said.find((folder / "volume.dds").string()), std::string::npos) << said;
         EXPECT_NE(said.find("volume 6 slices deep"), std::string::npos) << said;
@@ -162,9 +163,9 @@ TEST(ImageFiles, AnEncodingFailureNamesTheFileAndWritesNothing)
 {
     ScratchFolder folder;
     try {
-        cli::writeImage(folder / "out.nosuchformat", numbered(1), true);
+        image_files::writeImage(folder / "out.nosuchformat", numbered(1), true);
         FAIL() << "wrote a format that does not exist";
-    } catch (const cli::FileError& error) {
+    } catch (const image_files::FileError& error) {
         EXPECT_NE(std::string(error.what()).find((folder / "out.nosuchformat").string()),
                   std::string::npos)
             << error.what();
@@ -187,7 +188,7 @@ TEST(ImageFiles, AnIffWhoseHeaderClaimsMoreThanItsTilesIsRefused)
     for (const char* name : {"whole.iff", "partial.iff"}) {
         SCOPED_TRACE(name);
         const PixelFile reference = readPixels(folder / name);
-        const cli::LoadedImage loaded = cli::readImage(folder / name);
+        const image_files::LoadedImage loaded = image_files::readImage(folder / name);
         ASSERT_EQ(loaded.image.width(), reference.width);
         for (int y = 0; y < reference.height; ++y) {
             for (int x = 0; x < reference.width; ++x) {

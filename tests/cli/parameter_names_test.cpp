@@ -2,7 +2,7 @@
 // label in any letter case, refused with the candidates when more than one fits.
 #include <gtest/gtest.h>
 
-#include "cli/parameters.h"
+#include "front/parameters.h"
 #include "openfx/core.h"
 #include "openfx/param.h"
 #include "tests/cli/program.h"
@@ -49,18 +49,18 @@ TEST_F(ParameterNames, FindAParameterByScriptNameOrLabelInAnyCase)
         {"mix", "mix"},
     };
     for (const auto& [name, found] : cases) {
-        EXPECT_EQ(cli::findParameter(params_, name).name(), found) << name;
+        EXPECT_EQ(front::findParameter(params_, name).name(), found) << name;
     }
 }
 
 TEST_F(ParameterNames, RefuseANameThatFitsTwoWithTheCandidates)
 {
     try {
-        cli::findParameter(params_, "Strength");
+        front::findParameter(params_, "Strength");
         FAIL() << "\"Strength\" fits two parameters";
-    } catch (const cli::UnknownParameterError& error) {
+    } catch (const front::UnknownParameterError& error) {
         FAIL() << "a name that fits two is not unknown: " << error.what();
-    } catch (const cli::ParameterError& error) {
+    } catch (const front::ParameterError& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find("strength (\"Mix\")"), std::string::npos) << message;
         EXPECT_NE(message.find("mix (\"Strength\")"), std::string::npos) << message;
@@ -70,9 +70,9 @@ TEST_F(ParameterNames, RefuseANameThatFitsTwoWithTheCandidates)
 TEST_F(ParameterNames, RefuseAnUnknownNameWithTheParametersThereAre)
 {
     try {
-        cli::findParameter(params_, "Feather");
+        front::findParameter(params_, "Feather");
         FAIL() << "no parameter is named \"Feather\"";
-    } catch (const cli::UnknownParameterError& error) {
+    } catch (const front::UnknownParameterError& error) {
         EXPECT_NE(std::string(error.what()).find("unknown parameter \"Feather\""),
                   std::string::npos)
             << error.what();

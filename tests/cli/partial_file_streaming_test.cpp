@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "cli/file_error.h"
-#include "cli/partial_file.h"
+#include "image_files/file_error.h"
+#include "image_files/partial_file.h"
 #include "tests/cli/test_files.h"
 
 namespace vekt::testing {
@@ -23,7 +23,7 @@ TEST(PartialFileStreaming, WritesAtOffsetsFillTheFileInPlace)
     ScratchFolder folder;
     const std::filesystem::path target = folder / "streamed.bin";
     {
-        cli::PartialFile file(target);
+        image_files::PartialFile file(target);
         file.writeAt(bytesOf("........tail"), 0);
         file.writeAt(bytesOf("head"), 0);
         file.writeAt(bytesOf("more"), 12);
@@ -41,7 +41,7 @@ TEST(PartialFileStreaming, AStreamNeverCommittedLeavesNothing)
 {
     ScratchFolder folder;
     {
-        cli::PartialFile file(folder / "abandoned.bin");
+        image_files::PartialFile file(folder / "abandoned.bin");
         file.writeAt(bytesOf("half a frame"), 4096);
     }
     EXPECT_TRUE(folder.contents().empty());

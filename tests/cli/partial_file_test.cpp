@@ -11,9 +11,9 @@
 #include <span>
 #include <thread>
 
-#include "cli/file_error.h"
-#include "cli/image_files.h"
-#include "cli/partial_file.h"
+#include "image_files/file_error.h"
+#include "image_files/image_files.h"
+#include "image_files/partial_file.h"
 #include "tests/cli/test_files.h"
 
 namespace vekt::testing {
@@ -36,7 +36,7 @@ int statusOfChild(const std::function<void()>& work)
 TEST(PartialFile, AppearsUnderItsNameOnlyWhenCommitted)
 {
     ScratchFolder folder;
-    cli::PartialFile partial(folder / "out.txt");
+    image_files::PartialFile partial(folder / "out.txt");
     std::ofstream(partial.path()) << "whole";
     EXPECT_FALSE(std::filesystem::exists(folder / "out.txt"));
     partial.commit();
@@ -48,7 +48,7 @@ TEST(PartialFile, LeavesNothingWhenNotCommitted)
     ScratchFolder folder;
     std::ofstream(folder / "out.txt") << "before";
     {
-        cli::PartialFile partial(folder / "out.txt");
+        image_files::PartialFile partial(folder / "out.txt");
         std::ofstream(partial.path()) << "half";
     }
     EXPECT_EQ(folder.contents(), std::vector<std::string>{"out.txt"});
@@ -60,7 +60,7 @@ TEST(PartialFile, IsRemovedWhenASignalEndsTheProgram)
 {
     ScratchFolder folder;
     const int status = statusOfChild([&] {
-        cli::PartialFile partial(folder / "out.txt");
+        image_files::PartialFile partial(folder / "out.txt");
         std::ofstream(partial.path()) << "half";
         std::raise(SIGTERM);
     });
@@ -75,10 +75,11 @@ TEST(PartialFile, IsRemovedWhenTheImageModuleAlsoWritesFiles)
 {
     ScratchFolder folder;
     const int status = statusOfChild([&] {
-        cli::removePartialFilesOnSignals();
+        image_files::removePartialFilesOnSignals();
         const std::string written = "whole";
-        cli::writeFile(folder / "through_the_module.txt", std::as_bytes(std::span(written)));
-        cli::PartialFile partial(folder / "out.txt");
+        image_files::writeFile(folder / "through_the_module.txt",
+                               std::as_bytes(std::span(written)));
+        image_files::PartialFile partial(folder / "out.txt");
         std::ofstream(partial.path()) << "half";
         std::raise(SIGTERM);
     });
@@ -91,9 +92,9 @@ TEST(PartialFile, NamesTheTargetWhenItCannotBeMade)
 {
     ScratchFolder folder;
     try {
-        cli::PartialFile partial(folder / "absent" / "out.txt");
+        image_files::PartialFile partial(folder / "absent" / "out.txt");
         FAIL() << "made a file in a folder that does not exist";
-    } catch (const cli::FileError& error) {
+    } catch (const image_files::FileError& error) {
         EXPECT_NE(std::string(error.what()).find((folder / "absent" / "out.txt").string()),
                   std::string::npos)
             << error.what();
@@ -106,7 +107,7 @@ TEST(PartialFile, WritesEveryByteAndCommitsThemUnderTheTarget)
     std::string text(100000, 'x');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
     {
-        cli::PartialFile partial(folder / "out.txt");
+        image_files::PartialFile partial(folder / "out.txt");
         partial.write(std::as_bytes(std::span(text.data(), text.size())));
         partial.commit();
     }
@@ -129,9 +130,10 @@ class PartialFileNames : public ::testing::TestWithParam<NameCase> {};
 TEST_P(PartialFileNames, FollowOneFormWithinTheLongestName)
 {
     const std::string name =
-        cli::partialFileName("/some/folder/" + GetParam().target, 4242, 17).string();
+        image_files::partialFileName("/some/folder/" + GetParam().target, 4242, 17).string();
     EXPECT_LE(name.size(), 255u);
-    EXPECT_EQ(name, "." + GetParam().kept + "." + cli::thisMachine() + ".4242-17.vekt-partial");
+    EXPECT_EQ(name,
+              "." + GetParam().kept + "." + image_files::thisMachine() + ".4242-17.vekt-partial");
     const std::regex form(R"(\.(.*)\.([A-Za-z0-9_-]{1,32})~([0-9a-f]{8})\.([0-9]+)-([0-9]+)\.vekt-partial)");
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(name, parts, form)) << name;
@@ -142,7 +144,7 @@ const std::string longName = std::string(240, 'n') + ".png";     // 244 bytes
 const std::string longestName = std::string(251, 'n') + ".exr";  // 255 bytes
 // What a folder entry's 255 bytes leave of the target's name beside the leading dot and the
 // tail, ".<machine>.4242-17.vekt-partial".
-const std::size_t room = 255 - 1 - (cli::thisMachine().size() + 22);
+const std::size_t room = 255 - 1 - (image_files::thisMachine().size() + 22);
 // "ééé": the room ends after the first byte of the second "é".
 const std::string wideName = std::string(room - 3, 'n') + "\xC3\xA9\xC3\xA9\xC3\xA9.png";
 
@@ -159,9 +161,9 @@ TEST(PartialFile, EveryPendingFileIsRemovedWhenASignalEndsTheProgram)
 {
     ScratchFolder folder;
     const int status = statusOfChild([&] {
-        cli::PartialFile first(folder / "a.txt");
-        cli::PartialFile second(folder / "b.txt");
-        cli::PartialFile third(folder / "c.txt");
+        image_files::PartialFile first(folder / "a.txt");
+        image_files::PartialFile second(folder / "b.txt");
+        image_files::PartialFile third(folder / "c.txt");
         std::raise(SIGINT);
     });
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -175,7 +177,7 @@ TEST(PartialFile, ASignalIgnoredAtStartStaysIgnored)
     ScratchFolder folder;
     const int status = statusOfChild([&] {
         std::signal(SIGHUP, SIG_IGN);
-        cli::PartialFile partial(folder / "out.txt");
+        image_files::PartialFile partial(folder / "out.txt");
         std::raise(SIGHUP);
         partial.write(std::as_bytes(std::span("whole", 5)));
         partial.commit();
@@ -195,7 +197,7 @@ TEST(PartialFile, ManyThreadsWriteTheirOwnFilesAtOnce)
         writers.emplace_back([&folder, t] {
             for (int f = 0; f < kFiles; ++f) {
                 const std::string text = std::to_string(t) + "/" + std::to_string(f);
-                cli::PartialFile partial(
+                image_files::PartialFile partial(
                     folder / (text.substr(0, text.find('/')) + "-" + std::to_string(f)));
                 partial.write(std::as_bytes(std::span(text.data(), text.size())));
                 partial.commit();

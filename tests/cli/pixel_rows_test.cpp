@@ -1,7 +1,7 @@
 // Rows of file pixels into host images and back: every layout of channels at every depth, at
 // widths where the last pixel of a row is the only one or one of a few, bit for bit; and files
 // read into the memory of an image a sequence is done with.
-#include "cli/pixel_rows.h"
+#include "image_files/pixel_rows.h"
 
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/image_files.h"
+#include "image_files/image_files.h"
 #include "tests/cli/test_files.h"
 
 namespace vekt::testing {
@@ -83,14 +83,15 @@ TEST_P(FileRows, StoreIntoRgbaBottomUpAndPackBackBitForBit)
         setBits(file.data(), size, i, patternBits(i, size));
 
     host::Image image(depth, {0, 0, width, kHeight});
-    const cli::FileChannels channels = cli::fileChannels(layout.count, layout.alpha);
+    const image_files::FileChannels channels =
+        image_files::fileChannels(layout.count, layout.alpha);
     EXPECT_EQ(channels.red, layout.red);
     EXPECT_EQ(channels.green, layout.green);
     EXPECT_EQ(channels.blue, layout.blue);
     EXPECT_EQ(channels.alpha, layout.alpha);
     // In two strips, the second starting part way down.
-    cli::storeFileRows(image, 0, 2, file.data(), channels);
-    cli::storeFileRows(image, 2, kHeight - 2, file.data() + 2 * fileRow * size, channels);
+    image_files::storeFileRows(image, 0, 2, file.data(), channels);
+    image_files::storeFileRows(image, 2, kHeight - 2, file.data() + 2 * fileRow * size, channels);
 
     const int sources[4] = {layout.red, layout.green, layout.blue, layout.alpha};
     for (int row = 0; row < kHeight; ++row) {
@@ -111,11 +112,11 @@ TEST_P(FileRows, StoreIntoRgbaBottomUpAndPackBackBitForBit)
 
     for (const int packed : {3, 4}) {
         const std::size_t packedRow = static_cast<std::size_t>(width) * packed;
-        EXPECT_EQ(cli::fileRowBytes(image, packed), packedRow * size);
+        EXPECT_EQ(image_files::fileRowBytes(image, packed), packedRow * size);
         // One byte past the rows, which packing must leave alone.
         std::vector<std::byte> back(packedRow * (kHeight - 1) * size + 1, std::byte{0x5A});
         // The pattern's alphas are not opaque: leaving them out loses them.
-        EXPECT_EQ(cli::loadFileRows(image, 1, kHeight - 1, packed, back.data()),
+        EXPECT_EQ(image_files::loadFileRows(image, 1, kHeight - 1, packed, back.data()),
                   packed == 4 || layout.alpha < 0);
         for (int row = 1; row < kHeight; ++row) {
             for (int x = 0; x < width; ++x) {
@@ -183,13 +184,13 @@ TEST_P(Opacity, IsOpaqueOnlyWhenEveryAlphaIsExactlyOpaqueWhite)
         }
         const std::uint32_t odd = c.odd == 0xFFFFFFFF ? opaqueBits(depth) : c.odd;
         setBits(image.pixel(oddX, 1), size, 3, odd);
-        EXPECT_EQ(cli::isOpaque(image), c.opaque) << std::hex << odd << " at x " << oddX;
-        std::vector<std::byte> rgb(cli::fileRowBytes(image, 3) * kHeight);
-        EXPECT_EQ(cli::loadFileRows(image, 0, kHeight, 3, rgb.data()), c.opaque)
+        EXPECT_EQ(image_files::isOpaque(image), c.opaque) << std::hex << odd << " at x " << oddX;
+        std::vector<std::byte> rgb(image_files::fileRowBytes(image, 3) * kHeight);
+        EXPECT_EQ(image_files::loadFileRows(image, 0, kHeight, 3, rgb.data()), c.opaque)
             << std::hex << odd << " at x " << oddX;
         // The rows above and below the odd pixel's lose nothing.
-        EXPECT_TRUE(cli::loadFileRows(image, 0, 2, 3, rgb.data())) << "at x " << oddX;
-        EXPECT_TRUE(cli::loadFileRows(image, 3, 1, 3, rgb.data())) << "at x " << oddX;
+        EXPECT_TRUE(image_files::loadFileRows(image, 0, 2, 3, rgb.data())) << "at x " << oddX;
+        EXPECT_TRUE(image_files::loadFileRows(image, 3, 1, 3, rgb.data())) << "at x " << oddX;
     }
 }
 
@@ -213,7 +214,7 @@ TEST(Opacity, AnAlphaOnlyImageIsNotOpaqueRgba)
 {
     host::Image alpha(PixelDepth::Byte, {0, 0, 3, 3}, 1);
     std::memset(alpha.data(), 0xFF, alpha.sizeInBytes());
-    EXPECT_FALSE(cli::isOpaque(alpha));
+    EXPECT_FALSE(image_files::isOpaque(alpha));
 }
 
 struct ReadCase {
@@ -240,16 +241,17 @@ TEST_P(ReadIntoSpare, GivesTheFilesPixelsInTheSparesMemory)
     writeTestImage(folder / c.file, kWidth, kHeight, colour, c.format, c.channels);
     const PixelFile reference = readPixels(folder / c.file);
 
-    const cli::LoadedImage fresh = cli::readImage(folder / c.file);
+    const image_files::LoadedImage fresh = image_files::readImage(folder / c.file);
     host::Image spare(c.depth, {0, 0, kWidth, kHeight});
     const std::byte* spareMemory = spare.data();
-    const cli::LoadedImage reused = cli::readImage(folder / c.file, std::move(spare));
+    const image_files::LoadedImage reused =
+        image_files::readImage(folder / c.file, std::move(spare));
     EXPECT_EQ(reused.image.data(), spareMemory);
-    const cli::LoadedImage wrongShape =
-        cli::readImage(folder / c.file, host::Image(c.depth, {0, 0, kWidth, kHeight + 1}));
+    const image_files::LoadedImage wrongShape =
+        image_files::readImage(folder / c.file, host::Image(c.depth, {0, 0, kWidth, kHeight + 1}));
     EXPECT_EQ(wrongShape.image.bounds(), (host::Bounds{0, 0, kWidth, kHeight}));
 
-    for (const cli::LoadedImage* loaded : {&fresh, &reused, &wrongShape}) {
+    for (const image_files::LoadedImage* loaded : {&fresh, &reused, &wrongShape}) {
         ASSERT_EQ(loaded->image.depth(), c.depth);
         EXPECT_EQ(loaded->hasAlpha, c.channels == 2 || c.channels == 4);
         for (int y = 0; y < kHeight; ++y) {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/file_error.h"
-#include "cli/image_files.h"
-#include "cli/image_files_png.h"
+#include "image_files/file_error.h"
+#include "image_files/image_files.h"
+#include "image_files/image_files_png.h"
 #include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
 
@@ -209,7 +209,7 @@ TEST_P(OtherProgramsPng, ReadsAsOpenImageIOReadsIt)
     ASSERT_EQ(kindOf(bytesOf(folder / made.file)), made.kind);
 
     const PixelFile reference = readPixels(folder / made.file);
-    const cli::LoadedImage loaded = cli::readImage(folder / made.file);
+    const image_files::LoadedImage loaded = image_files::readImage(folder / made.file);
     ASSERT_EQ(loaded.image.width(), reference.width);
     ASSERT_EQ(loaded.image.height(), reference.height);
     EXPECT_EQ(loaded.fileDepth,
@@ -314,11 +314,11 @@ TEST_P(OurPng, ReadsBackAsWrittenInLibpngOpenImageIOAndFfmpeg)
             }
         }
     }
-    cli::WriteSettings settings;
+    image_files::WriteSettings settings;
     settings.dropOpaqueAlpha = !c.alpha;
     settings.pngCompression = c.level;
     const std::filesystem::path file = folder / "ours.png";
-    const cli::WrittenImage written = cli::writeImage(file, image, settings);
+    const image_files::WrittenImage written = image_files::writeImage(file, image, settings);
     EXPECT_EQ(written.channels, c.alpha ? 4 : 3);
     EXPECT_EQ(written.depth, c.depth);
 
@@ -394,7 +394,7 @@ TEST_P(ThreadedPng, ReadsBackAsWrittenOnOneThread)
         expected[i] = static_cast<std::uint16_t>(c.bits == 16 ? value & 0xFFFF : (value & 0xFF) * 257);
     }
     const std::size_t rowSamples = std::size_t(c.width) * std::size_t(c.channels);
-    const cli::png::RowSource source = [&](int top, int rows, std::byte* pixels) {
+    const image_files::png::RowSource source = [&](int top, int rows, std::byte* pixels) {
         for (std::size_t i = 0; i < std::size_t(rows) * rowSamples; ++i) {
             const std::uint16_t value = expected[std::size_t(top) * rowSamples + i];
             if (c.bits == 16) {
@@ -405,11 +405,11 @@ TEST_P(ThreadedPng, ReadsBackAsWrittenOnOneThread)
         }
         return true;
     };
-    cli::png::EncodeSettings settings{c.width, c.height, c.channels, c.bits, c.level};
-    const std::vector<std::byte> single = cli::png::encode(settings, source);
+    image_files::png::EncodeSettings settings{c.width, c.height, c.channels, c.bits, c.level};
+    const std::vector<std::byte> single = image_files::png::encode(settings, source);
     settings.threads = c.threads;
     settings.leastSegmentBytes = 1;
-    const std::vector<std::byte> threaded = cli::png::encode(settings, source);
+    const std::vector<std::byte> threaded = image_files::png::encode(settings, source);
     ASSERT_FALSE(threaded.empty());
     ASSERT_NE(threaded, single) << "not deflated on threads";
 
@@ -425,8 +425,8 @@ TEST_P(ThreadedPng, ReadsBackAsWrittenOnOneThread)
     int height = 0;
     EXPECT_EQ(readWithLibpng(file, width, height), rgba) << "libpng";
     std::vector<std::uint16_t> ours;
-    const cli::png::Header header = cli::png::readHeader(threaded);
-    cli::png::decode(threaded, header, [&](int, int rows, const std::byte* pixels) {
+    const image_files::png::Header header = image_files::png::readHeader(threaded);
+    image_files::png::decode(threaded, header, [&](int, int rows, const std::byte* pixels) {
         for (std::size_t i = 0; i < std::size_t(rows) * rowSamples; ++i) {
             std::uint16_t value = 0;
             if (c.bits == 16) {
@@ -479,13 +479,13 @@ TEST(ThreadedPng, ALoneLargeFrameWritesAsOnOneThread)
             image.setChannel(x, y, 3, 1.0f);
         }
     }
-    cli::WriteSettings settings;
+    image_files::WriteSettings settings;
     settings.dropOpaqueAlpha = true;
-    cli::useThreadsPerFile(1);
-    cli::writeImage(folder / "one.png", image, settings);
-    cli::useThreadsPerFile(4);
-    cli::writeImage(folder / "four.png", image, settings);
-    cli::useThreadsPerFile(1);
+    image_files::useThreadsPerFile(1);
+    image_files::writeImage(folder / "one.png", image, settings);
+    image_files::useThreadsPerFile(4);
+    image_files::writeImage(folder / "four.png", image, settings);
+    image_files::useThreadsPerFile(1);
     EXPECT_NE(bytesOf(folder / "four.png"), bytesOf(folder / "one.png")) << "not deflated on threads";
     int width = 0;
     int height = 0;
@@ -525,7 +525,7 @@ std::vector<std::filesystem::path> smallFiles(const ScratchFolder& folder)
         }
     }
     std::vector<std::filesystem::path> files{folder / "ours.png"};
-    cli::writeImage(files.back(), image, true);
+    image_files::writeImage(files.back(), image, true);
     if (hasProgram("convert")) {
         writeTestImage(folder / "source.png", 9, 7, sourceColour, OIIO::TypeDesc::UINT8, 4);
         const ProgramRun run = runProgram({"convert", folder.file("source.png"), "-interlace", "PNG", "PNG8:" + folder.file("magick.png")});
@@ -546,9 +546,9 @@ TEST(CorruptPng, EveryCutIsRefusedWithOneMessage)
             for (std::size_t length = 0; length < bytes.size(); ++length) {
                 writeBytes(cut, std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
                 try {
-                    cli::readImage(cut);
+                    image_files::readImage(cut);
                     ADD_FAILURE() << whole.filename() << " cut to " << length << " bytes was read";
-                } catch (const cli::FileError& error) {
+                } catch (const image_files::FileError& error) {
                     const std::string message = error.what();
                     EXPECT_NE(message.find(cut.string()), std::string::npos) << message;
                     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
@@ -572,9 +572,9 @@ TEST(CorruptPng, EveryChangedByteIsRefusedWithOneMessage)
                 copy[at] = static_cast<char>(copy[at] ^ 0x24);
                 writeBytes(changed, copy);
                 try {
-                    cli::readImage(changed);
+                    image_files::readImage(changed);
                     ADD_FAILURE() << whole.filename() << " with byte " << at << " changed was read";
-                } catch (const cli::FileError& error) {
+                } catch (const image_files::FileError& error) {
                     EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << error.what();
                 }
             }
@@ -651,21 +651,25 @@ TEST(PngWindows, AnOffsetInPixelsMovesTheDataWindowAsOpenImageIOReadsIt)
         auto input = OIIO::ImageInput::open((folder / name).string());
         ASSERT_TRUE(input) << OIIO::geterror();
         const OIIO::ImageSpec& header = input->spec();
-        const cli::ImageWindows library{header.x, header.y, header.full_x, header.full_y, header.full_width, header.full_height};
-        const std::optional<cli::ImageWindows> read = cli::readWindows(folder / name);
-        if (library == cli::ImageWindows{0, 0, 0, 0, header.width, header.height}) {
+        const image_files::ImageWindows library{header.x,          header.y,
+                                                header.full_x,     header.full_y,
+                                                header.full_width, header.full_height};
+        const std::optional<image_files::ImageWindows> read =
+            image_files::readWindows(folder / name);
+        if (library == image_files::ImageWindows{0, 0, 0, 0, header.width, header.height}) {
             EXPECT_FALSE(read.has_value());
         } else {
             ASSERT_TRUE(read.has_value());
             EXPECT_EQ(*read, library);
         }
     }
-    EXPECT_EQ(cli::readWindows(folder / "offset.png"), (cli::ImageWindows{10, -20, 0, 0, 5, 4}));
+    EXPECT_EQ(image_files::readWindows(folder / "offset.png"),
+              (image_files::ImageWindows{10, -20, 0, 0, 5, 4}));
 
     std::vector<char> broken = bytesOf(folder / "offset.png");
     broken[20] ^= 1;  // the height, in a header that then fails its CRC
     writeBytes(folder / "broken.png", broken);
-    EXPECT_EQ(standardErrorOf([&] { cli::readWindows(folder / "broken.png"); }), "");
+    EXPECT_EQ(standardErrorOf([&] { image_files::readWindows(folder / "broken.png"); }), "");
 }
 
 // Detail at every scale, so that libpng picks every filter, at 16 bits so that every depth is
@@ -758,7 +762,7 @@ std::size_t filteredBytes(const std::vector<char>& bytes)
 // Our reading equals OpenImageIO's (libpng's), value for value at 16 bits, row by row.
 void expectReadAsOpenImageIOReadsIt(const std::filesystem::path& path)
 {
-    const cli::LoadedImage loaded = cli::readImage(path);
+    const image_files::LoadedImage loaded = image_files::readImage(path);
     OIIO::ImageSpec asStored;
     asStored.attribute("oiio:UnassociatedAlpha", 1);
     auto input = OIIO::ImageInput::open(path.string(), &asStored);
@@ -815,13 +819,13 @@ TEST_P(HugePng, ReadsAsOpenImageIOReadsIt)
                 for (int ch = 0; ch < 4; ++ch) image.setChannel(x, y, ch, colour[std::size_t(ch)]);
             }
         }
-        cli::writeImage(file, image, true);
+        image_files::writeImage(file, image, true);
     } else {
         writeTestImage(file, c.width, c.height, detailColour, c.format, c.channels);
     }
     const std::vector<char> bytes = bytesOf(file);
     ASSERT_EQ(kindOf(bytes).interlaced, false);
-    ASSERT_GT(filteredBytes(bytes), cli::png::kInflateWholeUpTo);
+    ASSERT_GT(filteredBytes(bytes), image_files::png::kInflateWholeUpTo);
     expectReadAsOpenImageIOReadsIt(file);
 }
 
@@ -898,7 +902,7 @@ TEST(CorruptPng, HugeAndSmallFilesAreRefusedAlike)
             const std::vector<char> damaged = c.damage(whole);
             if (damaged.size() > 33 && kindOf(damaged).colourType == 6) {
                 // Each file is read the way its name says, damaged or not.
-                const bool huge = filteredBytes(damaged) > cli::png::kInflateWholeUpTo;
+                const bool huge = filteredBytes(damaged) > image_files::png::kInflateWholeUpTo;
                 ASSERT_EQ(huge, std::string(name) == "huge.png");
             }
             const std::filesystem::path file = folder / "damaged.png";
@@ -906,8 +910,8 @@ TEST(CorruptPng, HugeAndSmallFilesAreRefusedAlike)
             std::string message;
             const std::string printed = standardErrorOf([&] {
                 try {
-                    cli::readImage(file);
-                } catch (const cli::FileError& error) {
+                    image_files::readImage(file);
+                } catch (const image_files::FileError& error) {
                     message = error.what();
                 }
             });

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/text.h"
+#include "front/text.h"
 
 namespace vekt::testing {
 namespace {
@@ -55,8 +55,8 @@ std::string ordinalWord(std::size_t count)
 
 TEST(ReadmeCounts, AreThoseOfTheBuild)
 {
-    const std::string text = cli::lower(readme());
-    const std::size_t plugins = cli::split(VEKT_PLUGIN_BUNDLES, ',').size();
+    const std::string text = front::lower(readme());
+    const std::size_t plugins = front::split(VEKT_PLUGIN_BUNDLES, ',').size();
     const std::size_t gpu = VEKT_GPU_EFFECT_COUNT;
     EXPECT_NE(text.find(numberWord(plugins) + " openfx image-effect plug-ins"), std::string::npos)
         << "the README's first line does not say " << numberWord(plugins) << " plug-ins";
@@ -79,7 +79,7 @@ TEST(ReadmeCounts, TheEffectTableHasARowForEachPlugin)
     std::getline(lines, line);
     std::size_t rows = 0;
     while (std::getline(lines, line) && line.starts_with("| ")) ++rows;
-    EXPECT_EQ(rows, cli::split(VEKT_PLUGIN_BUNDLES, ',').size());
+    EXPECT_EQ(rows, front::split(VEKT_PLUGIN_BUNDLES, ',').size());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <optional>
 #include <sstream>
 
-#include "cli/frame_pattern.h"
+#include "front/frame_pattern.h"
 #include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
 
@@ -127,7 +127,7 @@ public:
     void writeInputs() const
     {
         for (const Fixture& fixture : inputs_) {
-            const auto pattern = cli::FramePattern::parse(fixture.name);
+            const auto pattern = front::FramePattern::parse(fixture.name);
             if (!pattern) {
                 writeTestImage(fixture.name, kWidth, kHeight,
                                [&](int x, int y) { return fixturePixel(fixture.input, 0, x, y); });
@@ -144,7 +144,7 @@ public:
     // The output files, with the frame each shows.
     std::vector<std::pair<int, std::filesystem::path>> outputs() const
     {
-        const auto pattern = cli::FramePattern::parse(output_);
+        const auto pattern = front::FramePattern::parse(output_);
         if (!pattern) return {{first_, output_}};
         std::vector<std::pair<int, std::filesystem::path>> files;
         for (int frame = first_; frame <= last_; ++frame) {
@@ -157,7 +157,7 @@ public:
     {
         std::vector<std::filesystem::path> files;
         for (const Fixture& fixture : inputs_) {
-            const auto pattern = cli::FramePattern::parse(fixture.name);
+            const auto pattern = front::FramePattern::parse(fixture.name);
             files.push_back(pattern ? pattern->pathOf(frame) : fixture.name);
         }
         return files;

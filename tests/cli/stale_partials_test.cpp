@@ -15,8 +15,8 @@
 #include <regex>
 #include <thread>
 
-#include "cli/partial_file.h"
-#include "cli/stale_partials.h"
+#include "front/stale_partials.h"
+#include "image_files/partial_file.h"
 #include "tests/cli/program.h"
 #include "tests/cli/test_files.h"
 
@@ -68,7 +68,7 @@ void touch(const std::filesystem::path& path, std::chrono::seconds age = 0s)
 
 // As a PartialFile on `machine` names it (this one by default).
 std::string partialName(const std::string& target, pid_t maker, unsigned long attempt = 0,
-                        const std::string& machine = cli::thisMachine())
+                        const std::string& machine = image_files::thisMachine())
 {
     return "." + target + "." + machine + "." + std::to_string(maker) + "-" +
            std::to_string(attempt) + ".vekt-partial";
@@ -77,7 +77,7 @@ std::string partialName(const std::string& target, pid_t maker, unsigned long at
 // This machine's host under another boot, and another host.
 std::string rebooted()
 {
-    const std::string& here = cli::thisMachine();
+    const std::string& here = image_files::thisMachine();
     return here.substr(0, here.find('~')) + (here.ends_with("~00000000") ? "~11111111" : "~00000000");
 }
 const std::string otherMachine = "render-node-7~0123abcd";
@@ -100,8 +100,8 @@ TEST(PartialFileName, HoldsTheTargetTheProcessAndAnAttemptWithinAFolderEntrysLen
     ScratchFolder folder;
     // Attempts are numbered across the process, one after the other: what ran before in this
     // process moves only where they start.
-    cli::PartialFile first(folder / "out.0001.exr");
-    cli::PartialFile second(folder / "out.0001.exr");
+    image_files::PartialFile first(folder / "out.0001.exr");
+    image_files::PartialFile second(folder / "out.0001.exr");
     const unsigned long start = attemptIn(first.path());
     EXPECT_EQ(first.path(), folder / partialName("out.0001.exr", getpid(), start));
     EXPECT_EQ(second.path(), folder / partialName("out.0001.exr", getpid(), start + 1));
@@ -133,7 +133,7 @@ TEST(PartialFileName, HoldsTheTargetTheProcessAndAnAttemptWithinAFolderEntrysLen
         const std::size_t room = 255 - partialName("", getpid(), attempt).size();
         const std::string target = std::string(room + c.letters, c.letter) + c.tail;
         const std::string kept = std::string(room + c.keptLetters, c.letter) + c.keptTail;
-        cli::PartialFile cut(folder / target);
+        image_files::PartialFile cut(folder / target);
         EXPECT_EQ(cut.path().filename().string(), partialName(kept, getpid(), attempt))
             << "for " << target;
         EXPECT_LE(cut.path().filename().string().size(), 255u);
@@ -195,7 +195,7 @@ TEST(StalePartials, RemovesOnlyOursForTheFramesAboutToBeWrittenWhoseMakerIsGone)
     std::filesystem::create_directory(folder / partialName("out.0002.exr", ended, 8));
 
     const auto removed =
-        cli::removeStalePartials({folder / "out.0001.exr", folder / "out.0002.exr"});
+        front::removeStalePartials({folder / "out.0001.exr", folder / "out.0002.exr"});
 
     std::vector<std::string> expectedLeft = {partialName("out.0002.exr", ended, 7),
                                              partialName("out.0002.exr", ended, 8)};
@@ -220,7 +220,7 @@ TEST(StalePartials, FindsThoseWhoseTargetNameWasCut)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        cli::PartialFile partial(target);
+        image_files::PartialFile partial(target);
         std::ofstream(partial.path()) << "half";
         kill(getpid(), SIGKILL);
     }
@@ -230,9 +230,9 @@ TEST(StalePartials, FindsThoseWhoseTargetNameWasCut)
     // but it does from one differing in what was kept.
     const std::filesystem::path similar = folder / ("e" + std::string(249, 'f') + ".0001.exr");
 
-    EXPECT_TRUE(cli::removeStalePartials({similar}).empty());
+    EXPECT_TRUE(front::removeStalePartials({similar}).empty());
     EXPECT_EQ(folder.contents().size(), 1u);
-    EXPECT_EQ(cli::removeStalePartials({target}).size(), 1u);
+    EXPECT_EQ(front::removeStalePartials({target}).size(), 1u);
     EXPECT_TRUE(folder.contents().empty());
 }
 

@@ -9,15 +9,15 @@
 #include <sstream>
 #include <typeinfo>
 
-#include "cli/errors.h"
-#include "cli/file_error.h"
-#include "cli/frame_pattern.h"
-#include "cli/frame_range.h"
-#include "cli/image_files.h"
-#include "cli/image_size.h"
-#include "cli/parameters.h"
+#include "front/errors.h"
+#include "front/frame_pattern.h"
+#include "front/frame_range.h"
+#include "front/image_size.h"
+#include "front/parameters.h"
 #include "host/param.h"
 #include "host/window_limits.h"
+#include "image_files/file_error.h"
+#include "image_files/image_files.h"
 #include "openfx/param.h"
 
 namespace vekt::fuzzing {
@@ -88,8 +88,8 @@ void expectOwnErrors(std::vector<std::string>& broken, const std::string& what, 
 {
     try {
         step();
-    } catch (const cli::UsageError&) {
-    } catch (const cli::FileError&) {
+    } catch (const front::UsageError&) {
+    } catch (const image_files::FileError&) {
     } catch (const std::bad_alloc&) {
         broken.push_back(what + " ran out of memory");
     } catch (const std::exception& error) {
@@ -100,7 +100,7 @@ void expectOwnErrors(std::vector<std::string>& broken, const std::string& what, 
 void readAndWriteAgain(std::vector<std::string>& broken, const std::filesystem::path& file)
 {
     expectOwnErrors(broken, "reading " + file.string(), [&] {
-        cli::LoadedImage loaded = cli::readImage(file);
+        image_files::LoadedImage loaded = image_files::readImage(file);
         const host::Bounds& bounds = loaded.image.bounds();
         const long long width = loaded.image.width();
         const long long height = loaded.image.height();
@@ -111,8 +111,8 @@ void readAndWriteAgain(std::vector<std::string>& broken, const std::filesystem::
                              std::to_string(height));
             return;
         }
-        const std::vector<std::byte> again =
-            cli::encodeImage(fuzzFolder() / "again.png", loaded.image, loaded.straightAlpha);
+        const std::vector<std::byte> again = image_files::encodeImage(
+            fuzzFolder() / "again.png", loaded.image, loaded.straightAlpha);
         if (again.empty()) {
             broken.push_back("wrote an image read back as no bytes at all");
             return;
@@ -123,8 +123,8 @@ void readAndWriteAgain(std::vector<std::string>& broken, const std::filesystem::
             (depth != host::PixelDepth::Byte && depth != host::PixelDepth::Short)) {
             return;
         }
-        cli::writeFile(fuzzFolder() / "again.png", again);
-        const cli::LoadedImage back = cli::readImage(fuzzFolder() / "again.png");
+        image_files::writeFile(fuzzFolder() / "again.png", again);
+        const image_files::LoadedImage back = image_files::readImage(fuzzFolder() / "again.png");
         if (back.image.depth() != depth || back.image.bounds() != loaded.image.bounds() ||
             back.image.sizeInBytes() != loaded.image.sizeInBytes() ||
             std::memcmp(back.image.data(), loaded.image.data(), back.image.sizeInBytes()) != 0) {
@@ -136,9 +136,9 @@ void readAndWriteAgain(std::vector<std::string>& broken, const std::filesystem::
 void readFrames(std::vector<std::string>& broken, const std::string& text)
 {
     expectOwnErrors(broken, "--frames " + text, [&] {
-        const cli::FrameRange range = cli::parseFrameRange(text);
-        if (range.first > range.last || range.first < -cli::kLargestFrameNumber ||
-            range.last > cli::kLargestFrameNumber || range.count() > cli::kMostFrames) {
+        const front::FrameRange range = front::parseFrameRange(text);
+        if (range.first > range.last || range.first < -front::kLargestFrameNumber ||
+            range.last > front::kLargestFrameNumber || range.count() > front::kMostFrames) {
             broken.push_back("--frames " + text + " read as " + std::to_string(range.first) + "-" +
                              std::to_string(range.last));
         }
@@ -148,7 +148,7 @@ void readFrames(std::vector<std::string>& broken, const std::string& text)
 void readSize(std::vector<std::string>& broken, const std::string& text)
 {
     expectOwnErrors(broken, "--size " + text, [&] {
-        const host::Bounds size = cli::parseSize(text, "--size");
+        const host::Bounds size = front::parseSize(text, "--size");
         const long long width = size.width();
         const long long height = size.height();
         if (width < 1 || height < 1 || width * height > host::kLargestWindowPixels) {
@@ -161,9 +161,10 @@ void readSize(std::vector<std::string>& broken, const std::string& text)
 void readPattern(std::vector<std::string>& broken, const std::string& text)
 {
     expectOwnErrors(broken, "the pattern " + text, [&] {
-        const auto pattern = cli::FramePattern::parse(fuzzFolder() / text);
+        const auto pattern = front::FramePattern::parse(fuzzFolder() / text);
         if (!pattern) return;
-        for (const int frame : {0, 1, -1, cli::kLargestFrameNumber, -cli::kLargestFrameNumber}) {
+        for (const int frame :
+             {0, 1, -1, front::kLargestFrameNumber, -front::kLargestFrameNumber}) {
             if (pattern->pathOf(frame).empty()) {
                 broken.push_back("the pattern " + text + " gives no path for frame " +
                                  std::to_string(frame));
@@ -203,8 +204,9 @@ std::vector<std::string> driveCommandLine(std::span<const std::uint8_t> input)
     if (lines.size() > 1) readSize(broken, lines[1]);
     if (lines.size() > 2) readPattern(broken, lines[2]);
     for (std::size_t i = 3; i < lines.size(); ++i) {
-        expectOwnErrors(broken, "--set " + lines[i],
-                        [&] { cli::applySetting(fuzzedParams(), cli::parseSetting(lines[i])); });
+        expectOwnErrors(broken, "--set " + lines[i], [&] {
+            front::applySetting(fuzzedParams(), front::parseSetting(lines[i]));
+        });
     }
     return broken;
 }

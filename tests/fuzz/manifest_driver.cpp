@@ -8,18 +8,18 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli/errors.h"
-#include "cli/file_error.h"
-#include "cli/run_manifest.h"
+#include "front/errors.h"
+#include "front/run_manifest.h"
+#include "image_files/file_error.h"
 
 namespace vekt::fuzzing {
 
 namespace {
 
-const cli::RunDescription kRun = {{"program", "vekt-render 1.0.0"},
-                                  {"effect", "com.vekt.corvane:Mirror"},
-                                  {"depth", "half"},
-                                  {"set", "Angle=30"}};
+const front::RunDescription kRun = {{"program", "vekt-render 1.0.0"},
+                                    {"effect", "com.vekt.corvane:Mirror"},
+                                    {"depth", "half"},
+                                    {"set", "Angle=30"}};
 
 // A folder of its own for each input, removed after it.
 class Folder {
@@ -86,13 +86,13 @@ std::vector<std::string> driveManifest(std::span<const std::uint8_t> input)
 
     bool recorded = false;
     try {
-        cli::recordRun(manifest, kRun, {7, 8, 9}, false);
+        front::recordRun(manifest, kRun, {7, 8, 9}, false);
         recorded = true;
-    } catch (const cli::UsageError& error) {
+    } catch (const front::UsageError& error) {
         if (std::string(error.what()).find(manifest.string()) == std::string::npos) {
             broken.push_back("a refusal that does not name the manifest: " + std::string(error.what()));
         }
-    } catch (const cli::FileError& error) {
+    } catch (const image_files::FileError& error) {
         if (std::string(error.what()).find(manifest.string()) == std::string::npos) {
             broken.push_back("a failure that does not name the manifest: " + std::string(error.what()));
         }
@@ -105,19 +105,19 @@ std::vector<std::string> driveManifest(std::span<const std::uint8_t> input)
     }
     // Recorded: the same render again finds its frames, and another is refused.
     try {
-        cli::recordRun(manifest, kRun, {10}, false);
+        front::recordRun(manifest, kRun, {10}, false);
     } catch (const std::exception& error) {
         broken.push_back(std::string("the render's own manifest refused it: ") + error.what());
         return broken;
     }
     const std::string text = contentsOf(manifest);
     if (!holdsFrames(text, 7, 10)) broken.push_back("the frames recorded do not read back: " + text);
-    cli::RunDescription other = kRun;
+    front::RunDescription other = kRun;
     other.back().second = "Angle=31";
     try {
-        cli::recordRun(manifest, other, {1}, false);
+        front::recordRun(manifest, other, {1}, false);
         broken.push_back("another render was not refused");
-    } catch (const cli::UsageError&) {
+    } catch (const front::UsageError&) {
     } catch (const std::exception& error) {
         broken.push_back(std::string("another render failed otherwise: ") + error.what());
     }

@@ -1,5 +1,5 @@
-// libFuzzer target of the PNG reader alone (cli/image_files_png.cpp), below OpenImageIO and the
-// module: any bytes are refused with PngError or decoded into exactly the rows the header
+// libFuzzer target of the PNG reader alone (image_files/image_files_png.cpp), below OpenImageIO and
+// the module: any bytes are refused with PngError or decoded into exactly the rows the header
 // claims, each handed over once, within the image; inflated whole or a strip at a time (as
 // huge images are), a file read both ways gives the same rows; an RGB or RGBA image it reads is
 // written again on one thread and on several (strips deflated apart and joined), both of which
@@ -13,11 +13,11 @@
 #include <span>
 #include <vector>
 
-#include "cli/image_files_png.h"
+#include "image_files/image_files_png.h"
 
 namespace {
 
-using namespace vekt::cli::png;
+using namespace vekt::image_files::png;
 
 // The rows the file decodes to, or nothing when it is refused.
 std::optional<std::vector<std::byte>> decodedRows(std::span<const std::byte> file, const Header& header,

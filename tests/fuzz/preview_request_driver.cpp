@@ -6,15 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/frame_range.h"
-#include "cli/preview/preview_requests.h"
+#include "front/frame_range.h"
+#include "preview/preview_requests.h"
 
 namespace vekt::fuzzing {
 
 namespace {
 
-using cli::preview::BadRequest;
 using nlohmann::json;
+using preview::BadRequest;
 
 std::vector<std::string_view> parts(std::span<const std::uint8_t> input)
 {
@@ -66,7 +66,7 @@ void checkGuard(std::string_view head, std::vector<std::string>& broken)
 {
     const httplib::Request request = requestOf(head);
     const int port = 8080;
-    const auto refused = cli::preview::refusal(request, true, port);
+    const auto refused = preview::refusal(request, true, port);
     if (refused) {
         const int status = refused->status;
         if (status != 400 && status != 403 && status != 411 && status != 413) {
@@ -90,7 +90,7 @@ void checkGuard(std::string_view head, std::vector<std::string>& broken)
         char* end = nullptr;
         const std::string length = request.get_header_value("Content-Length");
         const unsigned long long bytes = std::strtoull(length.c_str(), &end, 10);
-        if (bytes > cli::preview::kLargestRequestBody) {
+        if (bytes > preview::kLargestRequestBody) {
             broken.push_back("a body of " + length + " bytes was let through");
         }
     } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
@@ -101,8 +101,9 @@ void checkGuard(std::string_view head, std::vector<std::string>& broken)
 void checkRenderRequest(std::string_view body, std::vector<std::string>& broken)
 {
     try {
-        const cli::preview::PreviewRequest request = cli::preview::parseRenderRequest(body);
-        if (request.frame < -cli::kLargestFrameNumber || request.frame > cli::kLargestFrameNumber) {
+        const preview::PreviewRequest request = preview::parseRenderRequest(body);
+        if (request.frame < -front::kLargestFrameNumber ||
+            request.frame > front::kLargestFrameNumber) {
             broken.push_back("frame " + std::to_string(request.frame) + " was read");
         }
         std::vector<std::string> texts = {request.effect, request.size};
@@ -113,7 +114,7 @@ void checkRenderRequest(std::string_view body, std::vector<std::string>& broken)
             (void)json(text).dump();
         }
     } catch (const BadRequest& error) {
-        (void)cli::preview::errorJson(error.what());
+        (void)preview::errorJson(error.what());
     } catch (const json::exception& error) {
         broken.push_back(std::string("a JSON error escaped: ") + error.what());
     }
@@ -122,12 +123,12 @@ void checkRenderRequest(std::string_view body, std::vector<std::string>& broken)
 void checkFrame(std::string_view text, std::vector<std::string>& broken)
 {
     try {
-        const int frame = cli::preview::parseFrame(text);
+        const int frame = preview::parseFrame(text);
         const std::string digits(text.starts_with('-') ? text.substr(1) : text);
         const bool plain = !digits.empty() &&
                            digits.find_first_not_of("0123456789") == std::string::npos;
         if (!plain) broken.push_back("frame=" + std::string(text) + " was read");
-        if (frame < -cli::kLargestFrameNumber || frame > cli::kLargestFrameNumber) {
+        if (frame < -front::kLargestFrameNumber || frame > front::kLargestFrameNumber) {
             broken.push_back("frame " + std::to_string(frame) + " was read");
         }
         if (plain && std::strtoll(std::string(text).c_str(), nullptr, 10) != frame) {
@@ -135,7 +136,7 @@ void checkFrame(std::string_view text, std::vector<std::string>& broken)
                              std::to_string(frame));
         }
     } catch (const BadRequest& error) {
-        (void)cli::preview::errorJson(error.what());
+        (void)preview::errorJson(error.what());
     }
 }
 
@@ -149,7 +150,7 @@ std::vector<std::string> drivePreviewRequest(std::span<const std::uint8_t> input
         checkGuard(given[0], broken);
         checkRenderRequest(given[1], broken);
         checkFrame(given[2], broken);
-        const std::string message = cli::preview::errorJson(std::string(given[3]));
+        const std::string message = preview::errorJson(std::string(given[3]));
         if (!json::parse(message).contains("error")) broken.push_back("an error without error");
     } catch (const std::exception& error) {
         broken.push_back(std::string("an exception escaped: ") + error.what());

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <functional>
 
-#include "cli/preview/viewer_routes.h"
+#include "preview/viewer_routes.h"
 
 namespace vekt::fuzzing {
 
 namespace {
 
 using nlohmann::json;
-using cli::preview::BadRequest;
+using preview::BadRequest;
 
 // Runs `step`; a refusal other than BadRequest breaks a rule.
 bool refusedWell(std::vector<std::string>& broken, const char* what,
@@ -28,7 +28,7 @@ bool refusedWell(std::vector<std::string>& broken, const char* what,
     return false;
 }
 
-void checkView(std::vector<std::string>& broken, const cli::preview::ViewSettings& view)
+void checkView(std::vector<std::string>& broken, const preview::ViewSettings& view)
 {
     if (!(std::fabs(view.exposure) <= 20.0)) broken.push_back("an exposure out of bounds was taken");
     if (!(view.gamma >= 0.1 && view.gamma <= 10.0)) broken.push_back("a gamma out of bounds was taken");
@@ -47,11 +47,13 @@ std::vector<std::string> driveViewerRequest(std::span<const std::uint8_t> input)
 
     httplib::Request request;
     httplib::detail::parse_query_text(query, request.params);
-    refusedWell(broken, "a query's view", [&] { checkView(broken, cli::preview::viewFromQuery(request)); });
+    refusedWell(broken, "a query's view",
+                [&] { checkView(broken, preview::viewFromQuery(request)); });
     for (const char* axis : {"x", "y"}) {
         refusedWell(broken, "a coordinate", [&] {
-            const int value = cli::preview::coordinateParameter(request, axis);
-            if (value < 0 || value > 65536) broken.push_back("a coordinate out of bounds was taken");
+            const int value = preview::coordinateParameter(request, axis);
+            if (value < 0 || value > 65536)
+                broken.push_back("a coordinate out of bounds was taken");
         });
     }
 
@@ -59,7 +61,7 @@ std::vector<std::string> driveViewerRequest(std::span<const std::uint8_t> input)
     if (parsed.is_discarded()) return broken;
     refusedWell(broken, "a render's view", [&] {
         try {
-            checkView(broken, cli::preview::viewFromJson(parsed.value("view", json::object())));
+            checkView(broken, preview::viewFromJson(parsed.value("view", json::object())));
         } catch (const json::exception& error) {
             // The server answers these as requests that are not the JSON expected.
             (void)error;
@@ -67,8 +69,8 @@ std::vector<std::string> driveViewerRequest(std::span<const std::uint8_t> input)
     });
     if (parsed.is_object() && parsed.contains("name") && parsed["name"].is_string()) {
         const std::string name = parsed["name"].get<std::string>();
-        const bool taken = refusedWell(broken, "a saved frame's name",
-                                       [&] { cli::preview::checkSavedName(name); });
+        const bool taken =
+            refusedWell(broken, "a saved frame's name", [&] { preview::checkSavedName(name); });
         if (taken && (name.find('/') != std::string::npos || name.empty() || name.front() == '.' ||
                       name.size() > 128 || name.find('\0') != std::string::npos)) {
             broken.push_back("the file name \"" + name + "\" was taken");
