@@ -31,7 +31,8 @@ struct FrameSteps {
 };
 
 // Runs every frame of `frames` through the steps with `threads` workers, of which each may read
-// or write one frame at a time; up to `threads` frames wait to be written and up to
+// or write one frame at a time; up to framesInFlightFor(threads, steps.frameBytes) frames wait
+// to be written (their codecs then share the workers' cores) and up to
 // readAheadFor(threads, steps.frameBytes) are read ahead. The first error, from a render or a
 // write, stops new frames from starting; the frames already rendered are written, then the error is
 // thrown again.
@@ -40,6 +41,22 @@ void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& s
 // How many frames beyond the one rendering are read ahead: one or two, as many as
 // kReadAheadBytes holds of frames of `frameBytes` (when known, above 0).
 int readAheadFor(int threads, std::size_t frameBytes = 0);
+
+// Sets the process's heap up for frames: call before the threads that render, read and write
+// them start (a session that renders does, before OpenCL starts its own), or the threads that
+// started before keep heaps of their own. Called again by every pipeline; it acts once.
+void keepFrameBuffersInOneHeap();
+
+// How many rendered frames may wait to be written or be being written: one a worker, as many as
+// kInFlightBytes holds of frames of `frameBytes` (when known, above 0), and one at least.
+int framesInFlightFor(int threads, std::size_t frameBytes = 0);
+
+// What the frames waiting to be written may hold: four frames of 1920 x 1080 8-bit RGBA, two at
+// half, one at float or at 3840 x 2160. The workers' cores then go to the codecs of those
+// frames (OpenEXR's pool of threads, a PNG file's strips), so that fewer frames in flight cost
+// no throughput: 60 half EXR frames on seven cores took the same time with two in flight as
+// with seven, and 40 MB less.
+inline constexpr std::size_t kInFlightBytes = 34u << 20;
 
 // What the frames read ahead may hold: a frame of 1920 x 1080 8-bit RGBA is read one ahead, a
 // smaller one two. Reading one ahead keeps the render fed at 1080p (no loss of throughput

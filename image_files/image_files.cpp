@@ -42,8 +42,9 @@ constexpr int kRowsPerStrip = 16;
 std::mutex deviceLimitMutex;
 std::optional<host::DeviceInfo> deviceLimit;
 
-// Threads a file's codec may use, as useThreadsPerFile set them.
+// Threads a file's codec may use, and OpenEXR's pool for all files, as useThreadsPerFile set them.
 std::atomic<int> threadsPerFile{1};
+std::atomic<int> openExrThreads{1};
 
 // OpenEXR's pool: while frames are read and written on workers of their own, a pool on top
 // of them only adds buffers and hand-offs (none: -1); a lone frame shares its chunks out.
@@ -59,7 +60,7 @@ void convertOnThisThread()
     static std::once_flag set;
     std::call_once(set, [] {
         oiio::attribute("threads", 1);
-        setOpenExrThreads(threadsPerFile);
+        setOpenExrThreads(openExrThreads);
     });
 }
 
@@ -908,10 +909,14 @@ std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host
     return encodeImage(path, image, settings).bytes;
 }
 
-void useThreadsPerFile(int threads)
+void useThreadsPerFile(int threads, int filesAtOnce)
 {
     threads = std::clamp(threads, 1, 256);
-    if (threadsPerFile.exchange(threads) != threads) setOpenExrThreads(threads);
+    filesAtOnce = std::clamp(filesAtOnce, 1, 256);
+    // OpenEXR's pool is the one for every file, whose callers wait while it works.
+    const int pool = threads > 1 ? std::min(threads * filesAtOnce, 256) : 1;
+    threadsPerFile = threads;
+    if (openExrThreads.exchange(pool) != pool) setOpenExrThreads(pool);
 }
 
 void writeFile(const std::filesystem::path& path, std::span<const std::byte> bytes)

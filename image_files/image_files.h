@@ -107,10 +107,12 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
 std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,
                                    bool straightAlpha);
 
-// How many threads the encoding or decoding of one file may use: more than one when fewer
-// frames are in flight than there are workers, so that a lone frame uses the spare cores
-// (OpenEXR's chunks in parallel). Call while no file is being read or written.
-void useThreadsPerFile(int threads);
+// How many threads the encoding or decoding of one file may use, with `filesAtOnce` files read
+// or written at the same time: more than one when fewer frames are in flight than there are
+// workers, so that those frames use the spare cores (OpenEXR's chunks in parallel, in one pool
+// for all the files; a PNG file's strips deflated apart). Call while no file is being read or
+// written.
+void useThreadsPerFile(int threads, int filesAtOnce = 1);
 
 // Puts the bytes on disk under `path` through a PartialFile: all of them or, with FileError
 // naming the file and the reason (a full disk, say), no file at all. Callable on any thread.

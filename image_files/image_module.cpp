@@ -188,9 +188,9 @@ void writeFile(const std::filesystem::path& path, std::span<const std::byte> byt
     imageModule().writeFile(path, bytes);
 }
 
-void useThreadsPerFile(int threads)
+void useThreadsPerFile(int threads, int filesAtOnce)
 {
-    imageModule().useThreadsPerFile(threads);
+    imageModule().useThreadsPerFile(threads, filesAtOnce);
 }
 
 WrittenImage writeImage(const std::filesystem::path& path, const host::Image& image,
