@@ -857,6 +857,89 @@ std::vector<std::byte> pngFile(const EncodeSettings& settings, std::span<const s
     return file;
 }
 
+// The bytes of filtered rows the image data inflates to: every pass's rows, each with its
+// filter byte. Refused when no memory could hold them.
+std::size_t inflatedBytes(const Layout& layout)
+{
+    const std::span<const Pass> passes =
+        layout.interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole);
+    std::size_t inflated = 0;
+    for (const Pass& pass : passes) {
+        const std::size_t columns = passSpan(layout.width, pass.x0, pass.dx);
+        const std::size_t rows = passSpan(layout.height, pass.y0, pass.dy);
+        if (columns == 0 || rows == 0) continue;
+        const std::size_t rowBytes = layout.rowBytes(columns) + 1;
+        if (rows > (std::numeric_limits<std::size_t>::max() / 2 - inflated) / rowBytes) {
+            throw PngError("its header claims more pixels than memory holds");
+        }
+        inflated += rows * rowBytes;
+    }
+    return inflated;
+}
+
+// The image data's zlib stream inflated whole by libdeflate into `rows`, which it must fill
+// exactly; read in place when it is one chunk, else joined first.
+void inflateWhole(const Layout& layout, CodecBuffer& rows)
+{
+    std::span<const std::byte> stream = layout.imageData.front();
+    std::size_t total = 0;
+    for (const auto& piece : layout.imageData) total += piece.size();
+    CodecBuffer joined(layout.imageData.size() > 1 ? total : 0);
+    if (layout.imageData.size() > 1) {
+        std::size_t at = 0;
+        for (const auto& piece : layout.imageData) {
+            std::memcpy(joined.data() + at, piece.data(), piece.size());
+            at += piece.size();
+        }
+        stream = std::as_bytes(std::span<const std::uint8_t>(joined.data(), total));
+    }
+    switch (libdeflate_zlib_decompress(&decompressor(), stream.data(), stream.size(), rows.data(),
+                                       rows.size(), nullptr)) {
+    case LIBDEFLATE_SUCCESS:
+        return;
+    case LIBDEFLATE_SHORT_OUTPUT:
+        throw PngError("its image data ends before its last row");
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        throw PngError("its image data runs past its last row");
+    default:
+        throw PngError("its image data is corrupt");
+    }
+}
+
+// The seven passes of an interlaced image, inflated whole into `rows`, unfiltered in place and
+// put together before any row goes to the sink.
+void deliverInterlaced(const Layout& layout, const RowExpander& expander, std::uint8_t* rows,
+                       const RowSink& sink)
+{
+    const std::size_t width = layout.width;
+    const std::size_t height = layout.height;
+    const std::size_t outRow = expander.outputBytes(width);
+    const std::size_t pixelBytes = expander.outputBytes(1);
+    std::vector<std::uint8_t> out(outRow * height);
+    std::vector<std::byte> passRow(outRow);
+    std::size_t at = 0;
+    for (const Pass& pass : kAdam7) {
+        const std::size_t columns = passSpan(width, pass.x0, pass.dx);
+        const std::size_t passRows = passSpan(height, pass.y0, pass.dy);
+        if (columns == 0 || passRows == 0) continue;
+        const std::size_t rowBytes = layout.rowBytes(columns);
+        const std::uint8_t* previous = nullptr;
+        for (std::size_t r = 0; r < passRows; ++r) {
+            std::uint8_t* row = rows + at;
+            unfilter(row + 1, previous, rowBytes, layout.filterStep(), row[0]);
+            previous = row + 1;
+            at += rowBytes + 1;
+            expander.expand(row + 1, columns, passRow.data());
+            std::uint8_t* target = out.data() + (pass.y0 + r * pass.dy) * outRow;
+            for (std::size_t i = 0; i < columns; ++i) {
+                std::memcpy(target + (pass.x0 + i * pass.dx) * pixelBytes,
+                            passRow.data() + i * pixelBytes, pixelBytes);
+            }
+        }
+    }
+    sink(0, static_cast<int>(height), reinterpret_cast<const std::byte*>(out.data()));
+}
+
 }  // namespace
 
 bool startsAsPng(std::span<const std::byte> file)
@@ -876,23 +959,7 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
     if (layout.header().channels != header.channels || layout.header().bits != header.bits) {
         throw PngError("its chunks say two different things about its pixels");
     }
-    const std::size_t width = layout.width;
-    const std::size_t height = layout.height;
-    const std::size_t step = layout.filterStep();
-    const std::span<const Pass> passes =
-        layout.interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole);
-
-    std::size_t inflated = 0;
-    for (const Pass& pass : passes) {
-        const std::size_t columns = passSpan(width, pass.x0, pass.dx);
-        const std::size_t rows = passSpan(height, pass.y0, pass.dy);
-        if (columns == 0 || rows == 0) continue;
-        const std::size_t rowBytes = layout.rowBytes(columns) + 1;
-        if (rows > (std::numeric_limits<std::size_t>::max() / 2 - inflated) / rowBytes) {
-            throw PngError("its header claims more pixels than memory holds");
-        }
-        inflated += rows * rowBytes;
-    }
+    const std::size_t inflated = inflatedBytes(layout);
     const RowExpander expander(layout);
     // Interlaced images are inflated whole however large: every pass spans the whole image,
     // which is put together before any row goes to the sink.
@@ -900,66 +967,16 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
         decodeStreamed(layout, expander, sink);
         return;
     }
-
-    // The image data as one zlib stream: in place when it is one chunk. The buffers are the
-    // call's own: a worker holds them only while it decodes, not while it encodes or waits.
-    std::span<const std::byte> stream = layout.imageData.front();
-    std::size_t total = 0;
-    for (const auto& piece : layout.imageData) total += piece.size();
-    CodecBuffer joined(layout.imageData.size() > 1 ? total : 0);
-    if (layout.imageData.size() > 1) {
-        std::size_t at = 0;
-        for (const auto& piece : layout.imageData) {
-            std::memcpy(joined.data() + at, piece.data(), piece.size());
-            at += piece.size();
-        }
-        stream = std::as_bytes(std::span<const std::uint8_t>(joined.data(), total));
-    }
+    // The buffer is the call's own: a worker holds it only while it decodes, not while it
+    // encodes or waits.
     CodecBuffer rows(inflated);
-    switch (libdeflate_zlib_decompress(&decompressor(), stream.data(), stream.size(), rows.data(),
-                                       rows.size(), nullptr)) {
-    case LIBDEFLATE_SUCCESS:
-        break;
-    case LIBDEFLATE_SHORT_OUTPUT:
-        throw PngError("its image data ends before its last row");
-    case LIBDEFLATE_INSUFFICIENT_SPACE:
-        throw PngError("its image data runs past its last row");
-    default:
-        throw PngError("its image data is corrupt");
-    }
-
-    if (!layout.interlaced) {
-        std::vector<std::uint8_t> strip(expander.outputBytes(width) * kRowsPerStrip);
-        deliverRows(layout, expander, rows.data(), 0, height, nullptr, strip, sink);
+    inflateWhole(layout, rows);
+    if (layout.interlaced) {
+        deliverInterlaced(layout, expander, rows.data(), sink);
         return;
     }
-
-    const std::size_t outRow = expander.outputBytes(width);
-    const std::size_t pixelBytes = expander.outputBytes(1);
-    // The passes are put together whole before any row goes to the sink.
-    std::vector<std::uint8_t> out(outRow * height);
-    std::vector<std::byte> passRow(outRow);
-    std::size_t at = 0;
-    for (const Pass& pass : kAdam7) {
-        const std::size_t columns = passSpan(width, pass.x0, pass.dx);
-        const std::size_t passRows = passSpan(height, pass.y0, pass.dy);
-        if (columns == 0 || passRows == 0) continue;
-        const std::size_t rowBytes = layout.rowBytes(columns);
-        const std::uint8_t* previous = nullptr;
-        for (std::size_t r = 0; r < passRows; ++r) {
-            std::uint8_t* row = rows.data() + at;
-            unfilter(row + 1, previous, rowBytes, step, row[0]);
-            previous = row + 1;
-            at += rowBytes + 1;
-            expander.expand(row + 1, columns, passRow.data());
-            std::uint8_t* target = out.data() + (pass.y0 + r * pass.dy) * outRow;
-            for (std::size_t i = 0; i < columns; ++i) {
-                std::memcpy(target + (pass.x0 + i * pass.dx) * pixelBytes,
-                            passRow.data() + i * pixelBytes, pixelBytes);
-            }
-        }
-    }
-    sink(0, static_cast<int>(height), reinterpret_cast<const std::byte*>(out.data()));
+    std::vector<std::uint8_t> strip(expander.outputBytes(layout.width) * kRowsPerStrip);
+    deliverRows(layout, expander, rows.data(), 0, layout.height, nullptr, strip, sink);
 }
 
 std::vector<std::byte> encode(const EncodeSettings& settings, const RowSource& source)
