@@ -65,7 +65,7 @@ void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& s
     // Fewer frames than workers leave cores spare, which each frame's codecs may use.
     const int filesAtOnce =
         static_cast<int>(std::clamp<long long>(frames.count(), 1, inFlight));
-    image_files::useThreadsPerFile(std::max(1, workerCount / filesAtOnce), filesAtOnce);
+    image_files::useCoresForFiles(workerCount, filesAtOnce);
     std::deque<PendingWrite> writes;
     std::exception_ptr failure;
     // One render takes one a frame: a couple cover writers that finish together.

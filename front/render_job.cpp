@@ -695,7 +695,7 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
 
     // The inputs' first frames are read here, one file at a time: each may use every worker's
     // core, until the pipeline shares them out among the frames in flight.
-    image_files::useThreadsPerFile(options.threads.value_or(usableCores()));
+    image_files::useCoresForFiles(options.threads.value_or(usableCores()));
     std::vector<ClipInput> inputs =
         openInputs(options, given, framesGiven ? std::optional(framesGiven->first) : std::nullopt);
     const std::optional<FrameRange> span = sequenceSpan(inputs, !framesGiven);

@@ -42,7 +42,7 @@ constexpr int kRowsPerStrip = 16;
 std::mutex deviceLimitMutex;
 std::optional<host::DeviceInfo> deviceLimit;
 
-// Threads a file's codec may use, and OpenEXR's pool for all files, as useThreadsPerFile set them.
+// Threads a file's codec may use, and OpenEXR's pool for all files, as useCoresForFiles set.
 std::atomic<int> threadsPerFile{1};
 std::atomic<int> openExrThreads{1};
 
@@ -956,13 +956,13 @@ std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host
     return encodeImage(path, image, settings).bytes;
 }
 
-void useThreadsPerFile(int threads, int filesAtOnce)
+void useCoresForFiles(int cores, int filesAtOnce)
 {
-    threads = std::clamp(threads, 1, 256);
+    cores = std::clamp(cores, 1, 256);
     filesAtOnce = std::clamp(filesAtOnce, 1, 256);
     // OpenEXR's pool is the one for every file, whose callers wait while it works.
-    const int pool = threads > 1 ? std::min(threads * filesAtOnce, 256) : 1;
-    threadsPerFile = threads;
+    const int pool = filesAtOnce < cores ? cores : 1;
+    threadsPerFile = std::max(1, cores / filesAtOnce);
     if (openExrThreads.exchange(pool) != pool) setOpenExrThreads(pool);
 }
 

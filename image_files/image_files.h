@@ -107,12 +107,12 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
 std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,
                                    bool straightAlpha);
 
-// How many threads the encoding or decoding of one file may use, with `filesAtOnce` files read
-// or written at the same time: more than one when fewer frames are in flight than there are
-// workers, so that those frames use the spare cores (OpenEXR's chunks in parallel, in one pool
-// for all the files; a PNG file's strips deflated apart). Call while no file is being read or
-// written.
-void useThreadsPerFile(int threads, int filesAtOnce = 1);
+// The cores that the encoding and decoding of `filesAtOnce` files at the same time share: when
+// there are more cores than files, those files use the spare ones (OpenEXR's chunks in
+// parallel, in one pool of `cores` threads for all the files; a PNG file's strips deflated
+// apart, on as many threads as each file has two cores or more). Call while no file is being
+// read or written.
+void useCoresForFiles(int cores, int filesAtOnce = 1);
 
 // Puts the bytes on disk under `path` through a PartialFile: all of them or, with FileError
 // naming the file and the reason (a full disk, say), no file at all. Callable on any thread.

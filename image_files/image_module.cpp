@@ -188,9 +188,9 @@ void writeFile(const std::filesystem::path& path, std::span<const std::byte> byt
     imageModule().writeFile(path, bytes);
 }
 
-void useThreadsPerFile(int threads, int filesAtOnce)
+void useCoresForFiles(int cores, int filesAtOnce)
 {
-    imageModule().useThreadsPerFile(threads, filesAtOnce);
+    imageModule().useCoresForFiles(cores, filesAtOnce);
 }
 
 WrittenImage writeImage(const std::filesystem::path& path, const host::Image& image,

@@ -43,7 +43,7 @@ struct ImageModuleFunctions {
     host::Image (*unpremultipliedAsPngHolds)(const host::Image&);
     // What a DeviceImageLimit sets inside the module: the device, or none again.
     void (*limitToDevice)(const host::DeviceInfo*);
-    void (*useThreadsPerFile)(int, int);
+    void (*useCoresForFiles)(int, int);
 };
 
 // The module could not be loaded: the message names the file and the loader's reason.

@@ -481,11 +481,11 @@ TEST(ThreadedPng, ALoneLargeFrameWritesAsOnOneThread)
     }
     image_files::WriteSettings settings;
     settings.dropOpaqueAlpha = true;
-    image_files::useThreadsPerFile(1);
+    image_files::useCoresForFiles(1);
     image_files::writeImage(folder / "one.png", image, settings);
-    image_files::useThreadsPerFile(4);
+    image_files::useCoresForFiles(4);
     image_files::writeImage(folder / "four.png", image, settings);
-    image_files::useThreadsPerFile(1);
+    image_files::useCoresForFiles(1);
     EXPECT_NE(bytesOf(folder / "four.png"), bytesOf(folder / "one.png")) << "not deflated on threads";
     int width = 0;
     int height = 0;
