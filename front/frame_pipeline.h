@@ -53,9 +53,9 @@ int framesInFlightFor(int threads, std::size_t frameBytes = 0);
 
 // What the frames waiting to be written may hold: four frames of 1920 x 1080 8-bit RGBA, two at
 // half, one at float or at 3840 x 2160. The workers' cores then go to the codecs of those
-// frames (OpenEXR's pool of threads, a PNG file's strips), so that fewer frames in flight cost
-// no throughput: 60 half EXR frames on seven cores took the same time with two in flight as
-// with seven, and 40 MB less.
+// frames (OpenEXR's pool of threads), so that fewer frames in flight cost next to no
+// throughput: 60 half EXR frames on seven cores took 1.03x the time with two in flight as with
+// seven, and 50 MB less.
 inline constexpr std::size_t kInFlightBytes = 34u << 20;
 
 // What the frames read ahead may hold: a frame of 1920 x 1080 8-bit RGBA is read one ahead, a

@@ -770,7 +770,6 @@ std::optional<EncodedImage> encodePng(const host::Image& image, const WriteSetti
     encoding.channels = channels;
     encoding.bits = depth == Byte ? 8 : 16;
     encoding.level = settings.pngCompression.value_or(kPngLibraryDefaultCompression);
-    encoding.threads = threadsPerFile;
     const bool unpremultiply = !settings.straightAlpha && channels == 4;
     const std::size_t pixelsPerStrip = static_cast<std::size_t>(source.width());
     std::vector<std::byte> bytes = png::encode(encoding, [&](int top, int rows, std::byte* pixels) {

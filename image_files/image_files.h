@@ -109,9 +109,9 @@ std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host
 
 // The cores that the encoding and decoding of `filesAtOnce` files at the same time share: when
 // there are more cores than files, those files use the spare ones (OpenEXR's chunks in
-// parallel, in one pool of `cores` threads for all the files; a PNG file's strips deflated
-// apart, on as many threads as each file has two cores or more). Call while no file is being
-// read or written.
+// parallel, in one pool of `cores` threads for all the files, read and written in strips of a
+// chunk a thread). A PNG file stays on one thread: split, its bytes would depend on the cores.
+// Call while no file is being read or written.
 void useCoresForFiles(int cores, int filesAtOnce = 1);
 
 // Puts the bytes on disk under `path` through a PartialFile: all of them or, with FileError

@@ -8,15 +8,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace vekt::image_files::png {
 
@@ -673,158 +670,6 @@ private:
     bool stored_;
 };
 
-// The zlib stream of the image data, put together from pieces deflated apart.
-class ZlibStream {
-public:
-    explicit ZlibStream(std::size_t largest) : buffer_(largest) {}
-    void append(std::span<const std::uint8_t> bytes)
-    {
-        if (bytes.size() > buffer_.size() - size_) {
-            throw PngError("the compressed pixels did not fit their buffer");
-        }
-        std::memcpy(buffer_.data() + size_, bytes.data(), bytes.size());
-        size_ += bytes.size();
-    }
-    std::span<const std::uint8_t> bytes() { return {buffer_.data(), size_}; }
-
-private:
-    CodecBuffer buffer_;
-    std::size_t size_ = 0;
-};
-
-// The window of deflate: how far back a segment may refer into the one before it.
-constexpr std::size_t kDeflateWindow = std::size_t(1) << 15;
-
-// One segment of the image data deflated by zlib, raw, on the caller's thread. It may refer back
-// into the `dictionary` (the end of the segment before it), and ends on a byte boundary with an
-// empty stored block (a sync flush, as pigz joins its pieces) unless it is the last, whose last
-// block is final: segments so made, one after the other, are one deflate stream.
-class DeflatedSegment {
-public:
-    DeflatedSegment(int level, std::span<const std::uint8_t> data,
-                    std::span<const std::uint8_t> dictionary, bool last)
-    {
-        z_stream stream{};
-        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            throw std::bad_alloc();
-        }
-        const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, deflateEnd);
-        if (!dictionary.empty() &&
-            deflateSetDictionary(&stream, dictionary.data(),
-                                 static_cast<uInt>(dictionary.size())) != Z_OK) {
-            throw PngError("the image data could not be compressed");
-        }
-        // A sync flush and the stored block it may start add a few bytes to the bound.
-        bytes_.resize(deflateBound(&stream, data.size()) + 64);
-        stream.next_out = bytes_.data();
-        deflateAll(stream, data, last);
-        bytes_.resize(bytes_.size() - stream.avail_out);
-        adler_ = libdeflate_adler32(1, data.data(), data.size());
-    }
-
-    std::span<const std::uint8_t> bytes() const { return bytes_; }
-    std::uint32_t adler() const { return adler_; }
-
-private:
-    void deflateAll(z_stream& stream, std::span<const std::uint8_t> data, bool last)
-    {
-        // zlib counts in 32 bits; a segment of a huge image is given a part at a time.
-        constexpr std::size_t kLargestPart = std::size_t(1) << 30;
-        std::size_t given = 0;
-        for (;;) {
-            const std::size_t part = std::min(kLargestPart, data.size() - given);
-            stream.next_in = data.data() + given;
-            stream.avail_in = static_cast<uInt>(part);
-            given += part;
-            const bool all = given == data.size();
-            stream.avail_out = static_cast<uInt>(std::min<std::size_t>(
-                bytes_.size() - static_cast<std::size_t>(stream.next_out - bytes_.data()),
-                std::numeric_limits<uInt>::max()));
-            const int flush = !all ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-            const int status = deflate(&stream, flush);
-            const bool done = last ? status == Z_STREAM_END : status == Z_OK;
-            if (stream.avail_in != 0 || (all && !done) || (!all && status != Z_OK)) {
-                throw PngError("the compressed pixels did not fit their buffer");
-            }
-            if (all) return;
-        }
-    }
-
-    std::vector<std::uint8_t> bytes_;
-    std::uint32_t adler_ = 1;
-};
-
-// Runs `job(i)` for i from 0 to `count` on threads of their own, the first on this one; what
-// the first of them to fail threw is thrown once all have ended.
-template <typename Job>
-void inParallel(std::size_t count, const Job& job)
-{
-    std::vector<std::exception_ptr> failures(count);
-    {
-        std::vector<std::jthread> threads;
-        const auto guarded = [&](std::size_t i) {
-            try {
-                job(i);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        };
-        for (std::size_t i = 1; i < count; ++i) threads.emplace_back(guarded, i);
-        guarded(0);
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
-    }
-}
-
-std::vector<std::byte> pngFile(const EncodeSettings& settings, std::span<const std::uint8_t> data);
-
-// The file, its rows filtered and deflated in `segments` parts at once (a lone frame on every
-// core) into one zlib stream. zlib, not libdeflate, deflates them: libdeflate ends every stream
-// it makes with a final block, which nothing can follow. Empty when the source stopped.
-std::vector<std::byte> encodeInParallel(const EncodeSettings& settings, const RowFilter& filter,
-                                        const RowSource& source, CodecBuffer& filtered,
-                                        std::size_t segments)
-{
-    const int level = std::clamp(settings.level, 1, 9);
-    const std::size_t rowBytes = filter.rowBytes() + 1;
-    // Whole strips a segment, so that the source is asked for rows as it always is.
-    const std::size_t strips = (filter.height() + kRowsPerStrip - 1) / kRowsPerStrip;
-    const std::size_t rowsEach = (strips + segments - 1) / segments * kRowsPerStrip;
-    segments = (filter.height() + rowsEach - 1) / rowsEach;
-    const auto rowsOf = [&](std::size_t i) {
-        return std::min(rowsEach, filter.height() - i * rowsEach);
-    };
-    std::atomic<bool> stopped{false};
-    inParallel(segments, [&](std::size_t i) {
-        if (!filter.rows(source, filtered.data(), i * rowsEach, rowsOf(i))) stopped = true;
-    });
-    if (stopped) return {};
-    std::vector<std::optional<DeflatedSegment>> parts(segments);
-    inParallel(segments, [&](std::size_t i) {
-        const std::uint8_t* begin = filtered.data() + i * rowsEach * rowBytes;
-        const std::size_t back = i == 0 ? 0 : std::min(kDeflateWindow, i * rowsEach * rowBytes);
-        parts[i].emplace(level, std::span(begin, rowsOf(i) * rowBytes),
-                         std::span(begin - back, back), i + 1 == segments);
-    });
-    std::size_t total = 6;
-    for (const auto& part : parts) total += part->bytes().size();
-    ZlibStream stream(total);
-    // The header of a 32 KiB window, FLEVEL as zlib sets it for the level (a hint only).
-    const std::uint8_t flags = level == 1 ? 0x01 : level < 6 ? 0x5E : level == 6 ? 0x9C : 0xDA;
-    stream.append(std::array<std::uint8_t, 2>{0x78, flags});
-    uLong adler = 1;
-    for (std::size_t i = 0; i < segments; ++i) {
-        stream.append(parts[i]->bytes());
-        adler = adler32_combine(adler, parts[i]->adler(),
-                                static_cast<z_off_t>(rowsOf(i) * rowBytes));
-    }
-    std::array<std::uint8_t, 4> check{};
-    putBigEndian32(reinterpret_cast<std::byte*>(check.data()), static_cast<std::uint32_t>(adler));
-    stream.append(check);
-    return pngFile(settings, stream.bytes());
-}
-
 // The PNG file around the image data's zlib stream.
 std::vector<std::byte> pngFile(const EncodeSettings& settings, std::span<const std::uint8_t> data)
 {
@@ -982,16 +827,9 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
 std::vector<std::byte> encode(const EncodeSettings& settings, const RowSource& source)
 {
     const RowFilter filter(settings);
-    const std::size_t height = static_cast<std::size_t>(settings.height);
     const int level = std::clamp(settings.level, 0, 9);
-    CodecBuffer filtered(height * (filter.rowBytes() + 1));
-    const std::size_t segments =
-        level == 0 ? 1
-                   : std::clamp<std::size_t>(filtered.size() / std::max<std::size_t>(
-                                                                   settings.leastSegmentBytes, 1),
-                                             1, std::size_t(std::max(settings.threads, 1)));
-    if (segments > 1) return encodeInParallel(settings, filter, source, filtered, segments);
-    if (!filter.rows(source, filtered.data(), 0, height)) return {};
+    CodecBuffer filtered(filter.height() * (filter.rowBytes() + 1));
+    if (!filter.rows(source, filtered.data(), 0, filter.height())) return {};
     libdeflate_compressor& deflate = compressor(level);
     CodecBuffer compressed(libdeflate_zlib_compress_bound(&deflate, filtered.size()));
     const std::size_t size = libdeflate_zlib_compress(&deflate, filtered.data(), filtered.size(),

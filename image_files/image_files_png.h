@@ -61,27 +61,16 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
 // order, the buffer holding `rows` rows; returns false to stop the encoding (nothing is made).
 using RowSource = std::function<bool(int firstRow, int rows, std::byte* pixels)>;
 
-// The least filtered bytes a thread of an encoding is given: smaller images are not worth
-// threads of their own.
-constexpr std::size_t kLeastSegmentBytes = std::size_t(1) << 20;
-
 struct EncodeSettings {
     int width = 0;
     int height = 0;
     int channels = 3;  // 3 or 4
     int bits = 8;      // 8 or 16
     int level = 3;     // 0 (stored) to 9
-    // Threads the encoding may use: with more than one, strips of rows are filtered and
-    // deflated on threads of their own (by zlib, joined into one stream) rather than by
-    // libdeflate on this thread, which is the faster per core but cannot be split.
-    int threads = 1;
-    // kLeastSegmentBytes but for tests and the fuzzer, which reach the threads with small images.
-    std::size_t leastSegmentBytes = kLeastSegmentBytes;
 };
 
 // The PNG file's bytes: every row Sub-filtered (stored as it is at level 0), one zlib stream.
-// Empty when `source` stopped it. With several threads `source` is called from all of them
-// at once, for different rows.
+// Empty when `source` stopped it.
 std::vector<std::byte> encode(const EncodeSettings& settings, const RowSource& source);
 
 }  // namespace vekt::image_files::png

@@ -2,7 +2,7 @@
 // type and depth, every filter, interlaced, with transparency) read with the pixels OpenImageIO
 // reads; ours read back alike by libpng, OpenImageIO and ffmpeg; cut or corrupted ones refused
 // with one message of ours and nothing from the PNG library. Huge ones, inflated a strip of rows
-// at a time, read and are refused alike. A lone frame's encoding split over threads reads alike.
+// at a time, read and are refused alike.
 #include <OpenImageIO/imageio.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -364,137 +364,6 @@ INSTANTIATE_TEST_SUITE_P(Levels, OurPng,
                                            WriteCase{"rgb16_smallest", host::PixelDepth::Short, false, 9}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-struct ThreadedCase {
-    const char* name;
-    int bits;
-    int channels;
-    int level;
-    int threads;
-    int width;
-    int height;  // not always a multiple of the strips of rows the encoder asks for
-};
-
-class ThreadedPng : public ::testing::TestWithParam<ThreadedCase> {};
-
-// A lone frame's encoding, strips of rows deflated on threads of their own and joined into one
-// stream, reads back as the image in libpng, OpenImageIO, ffmpeg and our reader, as the same
-// image encoded on one thread does.
-TEST_P(ThreadedPng, ReadsBackAsWrittenOnOneThread)
-{
-    const ThreadedCase& c = GetParam();
-    ScratchFolder folder;
-    const std::size_t samples = std::size_t(c.width) * std::size_t(c.height) * std::size_t(c.channels);
-    // Grain and flat stretches both, so that deflate refers back across the strips' joins.
-    std::vector<std::uint16_t> expected(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
-        const std::size_t pixel = i / std::size_t(c.channels);
-        const std::uint32_t grain = static_cast<std::uint32_t>(pixel * 2654435761u >> 7);
-        const std::uint32_t value =
-            (pixel / 97) % 3 == 0 ? 1234u * static_cast<std::uint32_t>(i % std::size_t(c.channels) + 1) : grain;
-        expected[i] = static_cast<std::uint16_t>(c.bits == 16 ? value & 0xFFFF : (value & 0xFF) * 257);
-    }
-    const std::size_t rowSamples = std::size_t(c.width) * std::size_t(c.channels);
-    const image_files::png::RowSource source = [&](int top, int rows, std::byte* pixels) {
-        for (std::size_t i = 0; i < std::size_t(rows) * rowSamples; ++i) {
-            const std::uint16_t value = expected[std::size_t(top) * rowSamples + i];
-            if (c.bits == 16) {
-                std::memcpy(pixels + 2 * i, &value, 2);
-            } else {
-                pixels[i] = static_cast<std::byte>(value / 257);
-            }
-        }
-        return true;
-    };
-    image_files::png::EncodeSettings settings{c.width, c.height, c.channels, c.bits, c.level};
-    const std::vector<std::byte> single = image_files::png::encode(settings, source);
-    settings.threads = c.threads;
-    settings.leastSegmentBytes = 1;
-    const std::vector<std::byte> threaded = image_files::png::encode(settings, source);
-    ASSERT_FALSE(threaded.empty());
-    ASSERT_NE(threaded, single) << "not deflated on threads";
-
-    const std::filesystem::path file = folder / "threaded.png";
-    writeBytes(file, std::vector<char>(reinterpret_cast<const char*>(threaded.data()),
-                                       reinterpret_cast<const char*>(threaded.data() + threaded.size())));
-    std::vector<std::uint16_t> rgba;  // what the RGBA readers must give
-    for (std::size_t i = 0; i < samples; i += std::size_t(c.channels)) {
-        rgba.insert(rgba.end(), expected.begin() + std::ptrdiff_t(i), expected.begin() + std::ptrdiff_t(i + 3));
-        rgba.push_back(c.channels == 4 ? expected[i + 3] : 65535);
-    }
-    int width = 0;
-    int height = 0;
-    EXPECT_EQ(readWithLibpng(file, width, height), rgba) << "libpng";
-    std::vector<std::uint16_t> ours;
-    const image_files::png::Header header = image_files::png::readHeader(threaded);
-    image_files::png::decode(threaded, header, [&](int, int rows, const std::byte* pixels) {
-        for (std::size_t i = 0; i < std::size_t(rows) * rowSamples; ++i) {
-            std::uint16_t value = 0;
-            if (c.bits == 16) {
-                std::memcpy(&value, pixels + 2 * i, 2);
-            } else {
-                value = static_cast<std::uint16_t>(static_cast<unsigned>(pixels[i]) * 257);
-            }
-            ours.push_back(value);
-        }
-    });
-    EXPECT_EQ(ours, expected) << "our reader";
-    const PixelFile oiio = readPixels(file);
-    std::vector<std::uint16_t> fromOiio;
-    for (float value : oiio.values) fromOiio.push_back(static_cast<std::uint16_t>(std::lround(value * 65535.0f)));
-    EXPECT_EQ(fromOiio, expected) << "OpenImageIO";
-
-    if (!hasProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-    const char* format = c.bits == 16 ? (c.channels == 4 ? "rgba64le" : "rgb48le") : (c.channels == 4 ? "rgba" : "rgb24");
-    const ProgramRun run =
-        runProgram({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt", format, folder.file("ffmpeg.raw")});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<char> raw = bytesOf(folder / "ffmpeg.raw");
-    ASSERT_EQ(raw.size(), samples * std::size_t(c.bits / 8));
-    std::vector<std::uint16_t> fromFfmpeg(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
-        const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(raw[at])); };
-        fromFfmpeg[i] = static_cast<std::uint16_t>(c.bits == 16 ? byte(2 * i) | byte(2 * i + 1) << 8 : byte(i) * 257);
-    }
-    EXPECT_EQ(fromFfmpeg, expected) << "ffmpeg";
-}
-
-INSTANTIATE_TEST_SUITE_P(Strips, ThreadedPng,
-                         ::testing::Values(ThreadedCase{"rgb8_fast_two", 8, 3, 1, 2, 301, 77},
-                                           ThreadedCase{"rgb8_default_seven", 8, 3, 3, 7, 640, 250},
-                                           ThreadedCase{"rgba8_smallest_three", 8, 4, 9, 3, 129, 100},
-                                           ThreadedCase{"rgb16_default_more_than_strips", 16, 3, 3, 16, 200, 40},
-                                           ThreadedCase{"rgba16_fast_four", 16, 4, 1, 4, 1000, 129}),
-                         [](const auto& test) { return std::string(test.param.name); });
-
-// Through the image-file module, as a lone frame is written: spare cores split the PNG encoding
-// once the image is large enough, and the file reads back as the image.
-TEST(ThreadedPng, ALoneLargeFrameWritesAsOnOneThread)
-{
-    ScratchFolder folder;
-    host::Image image(host::PixelDepth::Byte, {0, 0, 1024, 1100});
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const Rgba colour = sourceColour(x * 7 + y, y * 3 + x);
-            for (int ch = 0; ch < 3; ++ch) image.setChannel(x, y, ch, colour[std::size_t(ch)]);
-            image.setChannel(x, y, 3, 1.0f);
-        }
-    }
-    image_files::WriteSettings settings;
-    settings.dropOpaqueAlpha = true;
-    image_files::useCoresForFiles(1);
-    image_files::writeImage(folder / "one.png", image, settings);
-    image_files::useCoresForFiles(4);
-    image_files::writeImage(folder / "four.png", image, settings);
-    image_files::useCoresForFiles(1);
-    EXPECT_NE(bytesOf(folder / "four.png"), bytesOf(folder / "one.png")) << "not deflated on threads";
-    int width = 0;
-    int height = 0;
-    const std::vector<std::uint16_t> four = readWithLibpng(folder / "four.png", width, height);
-    EXPECT_EQ(width, 1024);
-    EXPECT_EQ(four, readWithLibpng(folder / "one.png", width, height));
-    EXPECT_EQ(readPixels(folder / "four.png"), readPixels(folder / "one.png"));
-}
-
 // Whatever the PNG library would print while the lambda runs, caught from standard error.
 template <typename Run>
 std::string standardErrorOf(Run run)
@@ -815,7 +684,7 @@ TEST_P(HugePng, ReadsAsOpenImageIOReadsIt)
                           {0, 0, c.width, c.height});
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
-                const Rgba colour = sourceColour(x * 7 + y, y * 3 + x);
+                const Rgba colour = detailColour(x, y);
                 for (int ch = 0; ch < 4; ++ch) image.setChannel(x, y, ch, colour[std::size_t(ch)]);
             }
         }

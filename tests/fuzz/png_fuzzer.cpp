@@ -1,14 +1,11 @@
 // libFuzzer target of the PNG reader alone (image_files/image_files_png.cpp), below OpenImageIO and
 // the module: any bytes are refused with PngError or decoded into exactly the rows the header
 // claims, each handed over once, within the image; inflated whole or a strip at a time (as
-// huge images are), a file read both ways gives the same rows; an RGB or RGBA image it reads is
-// written again on one thread and on several (strips deflated apart and joined), both of which
-// read back as those rows. Its seeds are the PNG files
+// huge images are), a file read both ways gives the same rows. Its seeds are the PNG files
 // among the command-line fuzzer's (the first two bytes of each are that fuzzer's, and ignored
 // here).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -43,25 +40,6 @@ std::optional<std::vector<std::byte>> decodedRows(std::span<const std::byte> fil
     return rows;
 }
 
-// The rows written by our encoder, on `threads` threads in strips as small as can be, read back.
-std::vector<std::byte> rewritten(const std::vector<std::byte>& rows, const Header& header, int threads)
-{
-    const std::size_t rowBytes = static_cast<std::size_t>(header.width) *
-                                 static_cast<std::size_t>(header.channels * header.bits / 8);
-    EncodeSettings settings{static_cast<int>(header.width), static_cast<int>(header.height), header.channels,
-                            header.bits, static_cast<int>(rows.size() % 10)};
-    settings.threads = threads;
-    settings.leastSegmentBytes = 1;
-    const std::vector<std::byte> file = encode(settings, [&](int top, int count, std::byte* pixels) {
-        std::memcpy(pixels, rows.data() + static_cast<std::size_t>(top) * rowBytes,
-                    static_cast<std::size_t>(count) * rowBytes);
-        return true;
-    });
-    const auto again = decodedRows(file, readHeader(file), kInflateWholeUpTo);
-    if (!again) __builtin_trap();
-    return *again;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -83,8 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // libdeflate and zlib may differ on which broken streams they refuse, not on what a stream
     // both accept holds.
     if (whole && streamed && *whole != *streamed) __builtin_trap();
-    if (whole && header.channels >= 3 && header.width * header.height <= (1 << 16)) {
-        if (rewritten(*whole, header, 1) != *whole || rewritten(*whole, header, 3) != *whole) __builtin_trap();
-    }
     return 0;
 }
