@@ -63,8 +63,7 @@ void runFramePipeline(const FrameRange& frames, int threads, const FrameSteps& s
     const int readAhead = readAheadFor(threads, steps.frameBytes);
     keepFrameBuffersInOneHeap();
     // Fewer frames than workers leave cores spare, which each frame's codecs may use.
-    const int filesAtOnce =
-        static_cast<int>(std::clamp<long long>(frames.count(), 1, inFlight));
+    const int filesAtOnce = static_cast<int>(std::clamp<long long>(frames.count(), 1, inFlight));
     image_files::useCoresForFiles(workerCount, filesAtOnce);
     std::deque<PendingWrite> writes;
     std::exception_ptr failure;

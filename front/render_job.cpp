@@ -368,13 +368,11 @@ std::optional<host::PixelDepth> depthToWrite(host::Instance& instance, const Cat
     return asked;
 }
 
-// Where the first input's frame sits (an OpenEXR's overscan or crop), so that the output,
-// rendered at its size, sits there too.
-std::optional<image_files::ImageWindows> placementOf(const std::vector<ClipInput>& inputs,
-                                                     int frame)
+// The file whose frame says where the output sits (an OpenEXR's overscan or crop), so that the
+// output, rendered at its size, sits there too: the first input's; none for a generator.
+std::filesystem::path placedLike(const std::vector<ClipInput>& inputs, int frame)
 {
-    if (inputs.empty()) return std::nullopt;
-    return image_files::readWindows(inputs.front().files.pathOf(frame));
+    return inputs.empty() ? std::filesystem::path() : inputs.front().files.pathOf(frame);
 }
 
 // The frames of each input that the render of `frame` reads, in the order of `inputs`, as the
@@ -614,7 +612,7 @@ private:
                                         inputProblem, std::move(spare));
         {
             const std::lock_guard lock(placementsMutex_);
-            placements_[frame] = placementOf(inputs_, frame);
+            placedLike_[frame] = placedLike(inputs_, frame);
         }
         keepOnlyWhatComesAfter(frame);
         return image;
@@ -636,16 +634,19 @@ private:
     // On a worker.
     image_files::WrittenImage write(int frame, const host::Image& image)
     {
-        image_files::WriteSettings placed = settings_;
+        std::filesystem::path like;
         {
             const std::lock_guard lock(placementsMutex_);
-            placed.windows = placements_[frame];
-            placements_.erase(frame);
+            like = std::move(placedLike_[frame]);
+            placedLike_.erase(frame);
         }
+        image_files::WriteSettings placed = settings_;
+        if (!like.empty()) placed.windows = image_files::readWindows(like);
         const std::filesystem::path path = output_.of(frame);
-        image_files::WrittenImage file = writtenDepth_
-                                ? image_files::writeImage(path, host::convert(image, *writtenDepth_), placed)
-                                : image_files::writeImage(path, image, placed);
+        image_files::WrittenImage file =
+            writtenDepth_
+                ? image_files::writeImage(path, host::convert(image, *writtenDepth_), placed)
+                : image_files::writeImage(path, image, placed);
         // Counted as soon as it is in place, from whichever worker wrote it.
         frameWhole();
         return file;
@@ -668,9 +669,9 @@ private:
     int lastOfRun_ = 0;
     std::size_t frameBytes_ = 0;
     std::vector<int> written_;
-    // Where each rendered frame's file places its pixels, until a worker writes it.
+    // The input file whose placement each rendered frame's file takes, until a worker writes it.
     std::mutex placementsMutex_;
-    std::map<int, std::optional<image_files::ImageWindows>> placements_;
+    std::map<int, std::filesystem::path> placedLike_;
 };
 
 }  // namespace

@@ -832,8 +832,7 @@ public:
         for (int top = 0; top < image_.height(); top += stripRows) {
             const int rows = std::min(stripRows, image_.height() - top);
             pack(top, rows, strip);
-            if (!writer.write_scanlines(firstRow + top, firstRow + top + rows, 0, format_,
-                                        strip)) {
+            if (!writer.write_scanlines(firstRow + top, firstRow + top + rows, 0, format_, strip)) {
                 return false;
             }
         }
