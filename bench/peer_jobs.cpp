@@ -217,110 +217,151 @@ Command joined(Command head, const std::vector<std::string>& tail)
     return head;
 }
 
-std::vector<PeerJob> jobsFor(const PeerInputs& in, const Peers& peers)
-{
-    const std::string vekt = VEKT_BENCH_RENDER_PROGRAM;
-    const std::string plugins = VEKT_BENCH_BUNDLE_DIR;
-    const std::string frames = "1-" + std::to_string(kFrames);
-    const auto render = [&](const std::string& effect, std::vector<std::string> arguments,
-                            const std::string& extension) {
-        return joined({vekt, "render", effect, "--plugin-path", plugins, "-o",
-                       in.output("vekt") + "/out.####." + extension, "--frames", frames},
+// The command line of one job for each program, the same frames in and out; none for a peer
+// this machine lacks.
+class PeerCommands {
+public:
+    PeerCommands(const PeerInputs& in, const Peers& peers) : in_(in), peers_(peers) {}
+
+    Command vekt(const std::string& effect, const std::vector<std::string>& arguments,
+                 const std::string& extension) const
+    {
+        return joined({VEKT_BENCH_RENDER_PROGRAM, "render", effect, "--plugin-path",
+                       VEKT_BENCH_BUNDLE_DIR, "-o", in_.output("vekt") + "/out.####." + extension,
+                       "--frames", frames()},
                       arguments);
-    };
-    const auto ffmpeg = [&](std::vector<std::string> filter, const std::string& extension,
-                            std::vector<std::string> inputs) -> std::optional<Command> {
-        if (!peers.ffmpeg) return std::nullopt;
-        Command command = {*peers.ffmpeg, "-nostdin", "-y", "-loglevel", "error"};
+    }
+    std::optional<Command> ffmpeg(const std::vector<std::string>& filter,
+                                  const std::string& extension,
+                                  const std::vector<std::string>& inputs) const
+    {
+        if (!peers_.ffmpeg) return std::nullopt;
+        Command command = {*peers_.ffmpeg, "-nostdin", "-y", "-loglevel", "error"};
         for (const std::string& input : inputs) {
             command.insert(command.end(), {"-start_number", "1", "-i", input});
         }
         command = joined(command, filter);
         return joined(command, {"-frames:v", std::to_string(kFrames), "-start_number", "1",
-                                in.output("ffmpeg") + "/out.%04d." + extension});
-    };
-    const auto oiiotool = [&](std::vector<std::string> operations, const std::string& input,
-                              const std::string& extension) -> std::optional<Command> {
-        if (!peers.oiiotool) return std::nullopt;
-        return joined(joined({*peers.oiiotool, "--frames", frames, input}, operations),
-                      {"-o", in.output("oiiotool") + "/out.%04d." + extension});
-    };
-    const auto magick = [&](std::vector<std::string> operations, const std::string& stem,
-                            const std::string& extension) -> std::optional<Command> {
+                                in_.output("ffmpeg") + "/out.%04d." + extension});
+    }
+    std::optional<Command> ffmpegBars() const
+    {
+        if (!peers_.ffmpeg) return std::nullopt;
+        return Command{*peers_.ffmpeg,
+                       "-nostdin",
+                       "-y",
+                       "-loglevel",
+                       "error",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "smptehdbars=size=1920x1080:rate=25",
+                       "-frames:v",
+                       std::to_string(kFrames),
+                       "-start_number",
+                       "1",
+                       in_.output("ffmpeg") + "/out.%04d.png"};
+    }
+    std::optional<Command> oiiotool(const std::vector<std::string>& operations,
+                                    const std::string& input, const std::string& extension) const
+    {
+        if (!peers_.oiiotool) return std::nullopt;
+        return joined(joined({*peers_.oiiotool, "--frames", frames(), input}, operations),
+                      {"-o", in_.output("oiiotool") + "/out.%04d." + extension});
+    }
+    std::optional<Command> magick(const std::vector<std::string>& operations,
+                                  const std::string& stem, const std::string& extension) const
+    {
         Command command;
-        if (peers.magick) {
-            command = {*peers.magick, "mogrify"};
-        } else if (peers.mogrify) {
-            command = {*peers.mogrify};
+        if (peers_.magick) {
+            command = {*peers_.magick, "mogrify"};
+        } else if (peers_.mogrify) {
+            command = {*peers_.mogrify};
         } else {
             return std::nullopt;
         }
-        command = joined(joined(command, {"-path", in.output("magick")}), operations);
-        return joined(command, in.all(stem, extension));
-    };
+        command = joined(joined(command, {"-path", in_.output("magick")}), operations);
+        return joined(command, in_.all(stem, extension));
+    }
+
+private:
+    static std::string frames() { return "1-" + std::to_string(kFrames); }
+
+    const PeerInputs& in_;
+    const Peers& peers_;
+};
+
+// Invert, and reading and writing alone, on PNG and on half EXR.
+std::vector<PeerJob> fileJobs(const PeerInputs& in, const PeerCommands& commandOf)
+{
     const std::string png = in.hashes("a", "png");
     const std::string exr = in.hashes("a", "exr");
     const std::string pngForOiiotool = in.printf("a", "png");
     const std::string exrForOiiotool = in.printf("a", "exr");
     std::vector<PeerJob> jobs;
-    jobs.push_back({"Invert, 8-bit PNG", render("Invert", {"-i", png}, "png"),
-                    ffmpeg({"-vf", "negate"}, "png", {in.printf("a", "png")}),
-                    oiiotool({"--invert"}, pngForOiiotool, "png"),
-                    magick({"-negate"}, "a", "png")});
+    jobs.push_back({"Invert, 8-bit PNG", commandOf.vekt("Invert", {"-i", png}, "png"),
+                    commandOf.ffmpeg({"-vf", "negate"}, "png", {in.printf("a", "png")}),
+                    commandOf.oiiotool({"--invert"}, pngForOiiotool, "png"),
+                    commandOf.magick({"-negate"}, "a", "png")});
     jobs.push_back({"read + write only, 8-bit PNG",
-                    render("Invert", {"-i", png, "--set", "BlendAmount=0"}, "png"),
-                    ffmpeg({}, "png", {in.printf("a", "png")}), oiiotool({}, pngForOiiotool, "png"),
-                    magick({}, "a", "png")});
+                    commandOf.vekt("Invert", {"-i", png, "--set", "BlendAmount=0"}, "png"),
+                    commandOf.ffmpeg({}, "png", {in.printf("a", "png")}),
+                    commandOf.oiiotool({}, pngForOiiotool, "png"),
+                    commandOf.magick({}, "a", "png")});
     // ffmpeg writes EXR as vekt-render does, half with zip over 16 rows; its default, float
     // uncompressed, is four times the bytes and no compression work.
+    jobs.push_back({"Invert, half EXR", commandOf.vekt("Invert", {"-i", exr}, "exr"),
+                    commandOf.ffmpeg({"-vf", "negate", "-pix_fmt", "gbrpf32le", "-compression",
+                                      "zip16", "-format", "half"},
+                                     "exr", {in.printf("a", "exr")}),
+                    commandOf.oiiotool({"--invert"}, exrForOiiotool, "exr"),
+                    commandOf.magick({"-negate"}, "a", "exr")});
     jobs.push_back(
-        {"Invert, half EXR", render("Invert", {"-i", exr}, "exr"),
-         ffmpeg({"-vf", "negate", "-pix_fmt", "gbrpf32le", "-compression", "zip16", "-format", "half"},
-                "exr", {in.printf("a", "exr")}),
-         oiiotool({"--invert"}, exrForOiiotool, "exr"), magick({"-negate"}, "a", "exr")});
-    jobs.push_back({"read + write only, half EXR",
-                    render("Invert", {"-i", exr, "--set", "BlendAmount=0"}, "exr"),
-                    ffmpeg({"-pix_fmt", "gbrpf32le", "-compression", "zip16", "-format", "half"},
-                           "exr", {in.printf("a", "exr")}),
-                    oiiotool({}, exrForOiiotool, "exr"), magick({}, "a", "exr")});
+        {"read + write only, half EXR",
+         commandOf.vekt("Invert", {"-i", exr, "--set", "BlendAmount=0"}, "exr"),
+         commandOf.ffmpeg({"-pix_fmt", "gbrpf32le", "-compression", "zip16", "-format", "half"},
+                          "exr", {in.printf("a", "exr")}),
+         commandOf.oiiotool({}, exrForOiiotool, "exr"), commandOf.magick({}, "a", "exr")});
+    return jobs;
+}
+
+// Effects each peer has its own of: a blur, a pixelation, bars, a wipe.
+std::vector<PeerJob> effectJobs(const PeerInputs& in, const PeerCommands& commandOf)
+{
+    const std::string png = in.hashes("a", "png");
+    const std::string exr = in.hashes("a", "exr");
+    std::vector<PeerJob> jobs;
+    jobs.push_back({"Quick Blur / gblur, half EXR", commandOf.vekt("QuickBlur", {"-i", exr}, "exr"),
+                    commandOf.ffmpeg({"-vf", "gblur=sigma=2", "-pix_fmt", "gbrpf32le",
+                                      "-compression", "zip16", "-format", "half"},
+                                     "exr", {in.printf("a", "exr")}),
+                    commandOf.oiiotool({"--blur", "13x13"}, in.printf("a", "exr"), "exr"),
+                    commandOf.magick({"-gaussian-blur", "6x2"}, "a", "exr")});
     jobs.push_back(
-        {"Quick Blur / gblur, half EXR", render("QuickBlur", {"-i", exr}, "exr"),
-         ffmpeg({"-vf", "gblur=sigma=2", "-pix_fmt", "gbrpf32le", "-compression", "zip16", "-format",
-                 "half"},
-                "exr", {in.printf("a", "exr")}),
-         oiiotool({"--blur", "13x13"}, exrForOiiotool, "exr"),
-         magick({"-gaussian-blur", "6x2"}, "a", "exr")});
-    jobs.push_back({"Pixelate / pixelize, PNG", render("Pixelate", {"-i", png}, "png"),
-                    ffmpeg({"-vf", "pixelize=w=16:h=16"}, "png", {in.printf("a", "png")}),
-                    oiiotool({"--resize:filter=box", "120x68", "--resize:filter=box", "1920x1080"},
-                             pngForOiiotool, "png"),
-                    magick({"-scale", "120x68", "-scale", "1920x1080"}, "a", "png")});
-    PeerJob bars{
-        "Test Pattern / smptehdbars, PNG",
-        render("TestPattern", {"--size", "1920x1080", "--set", "Type=SMPTE Bars (NTSC)"}, "png"),
-        std::nullopt, std::nullopt, std::nullopt};
-    if (peers.ffmpeg) {
-        bars.ffmpeg = Command{*peers.ffmpeg,
-                              "-nostdin",
-                              "-y",
-                              "-loglevel",
-                              "error",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "smptehdbars=size=1920x1080:rate=25",
-                              "-frames:v",
-                              std::to_string(kFrames),
-                              "-start_number",
-                              "1",
-                              in.output("ffmpeg") + "/out.%04d.png"};
-    }
-    jobs.push_back(bars);
-    jobs.push_back({"Linear Wipe / xfade wipeleft, PNG",
-                    render("LinearWipe", {"--from", png, "--to", in.hashes("b", "png")}, "png"),
-                    ffmpeg({"-filter_complex", "xfade=transition=wipeleft:duration=2.36:offset=0"},
-                           "png", {in.printf("a", "png"), in.printf("b", "png")}),
-                    std::nullopt, std::nullopt});
+        {"Pixelate / pixelize, PNG", commandOf.vekt("Pixelate", {"-i", png}, "png"),
+         commandOf.ffmpeg({"-vf", "pixelize=w=16:h=16"}, "png", {in.printf("a", "png")}),
+         commandOf.oiiotool({"--resize:filter=box", "120x68", "--resize:filter=box", "1920x1080"},
+                            in.printf("a", "png"), "png"),
+         commandOf.magick({"-scale", "120x68", "-scale", "1920x1080"}, "a", "png")});
+    jobs.push_back(
+        {"Test Pattern / smptehdbars, PNG",
+         commandOf.vekt("TestPattern", {"--size", "1920x1080", "--set", "Type=SMPTE Bars (NTSC)"},
+                        "png"),
+         commandOf.ffmpegBars(), std::nullopt, std::nullopt});
+    jobs.push_back(
+        {"Linear Wipe / xfade wipeleft, PNG",
+         commandOf.vekt("LinearWipe", {"--from", png, "--to", in.hashes("b", "png")}, "png"),
+         commandOf.ffmpeg({"-filter_complex", "xfade=transition=wipeleft:duration=2.36:offset=0"},
+                          "png", {in.printf("a", "png"), in.printf("b", "png")}),
+         std::nullopt, std::nullopt});
+    return jobs;
+}
+
+std::vector<PeerJob> jobsFor(const PeerInputs& in, const Peers& peers)
+{
+    const PeerCommands commands(in, peers);
+    std::vector<PeerJob> jobs = fileJobs(in, commands);
+    for (PeerJob& job : effectJobs(in, commands)) jobs.push_back(std::move(job));
     return jobs;
 }
 
@@ -337,6 +378,98 @@ std::string ratio(double vekt, double peer)
     return (std::ostringstream() << std::fixed << std::setprecision(2) << vekt / peer << "×").str();
 }
 
+// One row of the table: each program's median time over the rounds, and vekt-render's ratios.
+void timeJob(const PeerJob& job, std::ostream& table)
+{
+    std::vector<double> times[4];
+    const std::optional<Command>* peerCommands[3] = {&job.ffmpeg, &job.oiiotool, &job.magick};
+    const Command* commands[4] = {&job.vekt, nullptr, nullptr, nullptr};
+    for (int peer = 0; peer < 3; ++peer) {
+        if (peerCommands[peer]->has_value()) commands[peer + 1] = &**peerCommands[peer];
+    }
+    for (int round = 0; round < rounds(); ++round) {
+        for (int who = 0; who < 4; ++who) {
+            if (commands[who] == nullptr) continue;
+            const Run result = run(*commands[who]);
+            if (result.status == 0) times[who].push_back(result.seconds);
+        }
+    }
+    // A program that failed every round leaves its column empty: say so.
+    const char* names[4] = {"vekt-render", "ffmpeg", "oiiotool", "ImageMagick"};
+    for (int who = 0; who < 4; ++who) {
+        if (commands[who] == nullptr || !times[who].empty()) continue;
+        results().notes.push_back(std::string(names[who]) + " failed every round of " + job.name);
+    }
+    const double m[4] = {median(times[0]), median(times[1]), median(times[2]), median(times[3])};
+    table << "| " << job.name << " | " << seconds(m[0]) << " | " << seconds(m[1]) << " | "
+          << seconds(m[2]) << " | " << seconds(m[3]) << " | " << ratio(m[0], m[1]) << " | "
+          << ratio(m[0], m[2]) << " | " << ratio(m[0], m[3]) << " |\n";
+}
+
+Command invert(const PeerInputs& inputs, const std::string& source, int frames,
+               const std::string& threads)
+{
+    Command command = {VEKT_BENCH_RENDER_PROGRAM,
+                       "render",
+                       "Invert",
+                       "--plugin-path",
+                       VEKT_BENCH_BUNDLE_DIR,
+                       "-i",
+                       source,
+                       "-o",
+                       inputs.output("vekt") + "/out.####.png",
+                       "--frames",
+                       "1-" + std::to_string(frames)};
+    if (!threads.empty()) command.insert(command.end(), {"--threads", threads});
+    return command;
+}
+
+// Throughput by workers, and peak memory, on the first job.
+void timeWorkersAndMemory(const PeerInputs& inputs, std::ostream& table)
+{
+    const std::string png = inputs.hashes("a", "png");
+    const int cores = front::usableCores();
+    std::vector<std::string> counts = {"1", "2", "4", std::to_string(cores)};
+    std::map<std::string, std::vector<double>> byWorkers;
+    for (int round = 0; round < rounds(); ++round) {
+        for (const std::string& count : counts)
+            byWorkers[count].push_back(run(invert(inputs, png, kFrames, count)).seconds);
+    }
+    table << "\nInvert over 60 PNG frames of 1920x1080 by --threads (median s, frames/s):";
+    for (const std::string& count : counts) {
+        const double m = median(byWorkers[count]);
+        table << " " << count << ": " << seconds(m) << " s, " << seconds(kFrames / m) << " fps;";
+    }
+    const Run hd = run(invert(inputs, png, kFrames, ""));
+    const Run uhd =
+        run(invert(inputs, inputs.hashes("large", "png"), PeerInputs::kLargeFrames, ""));
+    table << "\nPeak memory (all cores; 0 without GNU time): 1920x1080 " << hd.peakKilobytes / 1024
+          << " MB, 3840x2160 " << uhd.peakKilobytes / 1024 << " MB.";
+}
+
+// One frame, and list, against ffmpeg's one frame.
+void timeOneFrame(const PeerInputs& inputs, const Peers& peers, std::ostream& table)
+{
+    const std::string png = inputs.hashes("a", "png");
+    std::vector<double> one, list, ffmpegOne;
+    for (int round = 0; round < rounds(); ++round) {
+        one.push_back(run(invert(inputs, png, 1, "")).seconds);
+        list.push_back(
+            run({VEKT_BENCH_RENDER_PROGRAM, "list", "--plugin-path", VEKT_BENCH_BUNDLE_DIR})
+                .seconds);
+        if (peers.ffmpeg) {
+            ffmpegOne.push_back(run({*peers.ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-i",
+                                     inputs.file("a", 1, "png"), "-vf", "negate",
+                                     inputs.output("ffmpeg") + "/one.png"})
+                                    .seconds);
+        }
+    }
+    table << "\nOne frame: vekt-render " << seconds(median(one)) << " s, list "
+          << seconds(median(list)) << " s, ffmpeg " << seconds(median(ffmpegOne)) << " s ("
+          << ratio(median(one), median(ffmpegOne)) << ", " << ratio(median(list), median(ffmpegOne))
+          << ").\n";
+}
+
 void measurePeers(benchmark::State& state)
 {
     try {
@@ -348,92 +481,9 @@ void measurePeers(benchmark::State& state)
                  "oiiotool | vekt ÷ ImageMagick |\n"
               << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
         for (auto _ : state) {
-            for (const PeerJob& job : jobs) {
-                std::vector<double> times[4];
-                const std::optional<Command>* peerCommands[3] = {&job.ffmpeg, &job.oiiotool,
-                                                                 &job.magick};
-                const Command* commands[4] = {&job.vekt, nullptr, nullptr, nullptr};
-                for (int peer = 0; peer < 3; ++peer) {
-                    if (peerCommands[peer]->has_value()) commands[peer + 1] = &**peerCommands[peer];
-                }
-                for (int round = 0; round < rounds(); ++round) {
-                    for (int who = 0; who < 4; ++who) {
-                        if (commands[who] == nullptr) continue;
-                        const Run result = run(*commands[who]);
-                        if (result.status == 0) times[who].push_back(result.seconds);
-                    }
-                }
-                // A program that failed every round leaves its column empty: say so.
-                const char* names[4] = {"vekt-render", "ffmpeg", "oiiotool", "ImageMagick"};
-                for (int who = 0; who < 4; ++who) {
-                    if (commands[who] == nullptr || !times[who].empty()) continue;
-                    results().notes.push_back(std::string(names[who]) + " failed every round of " +
-                                              job.name);
-                }
-                const double m[4] = {median(times[0]), median(times[1]), median(times[2]),
-                                     median(times[3])};
-                table << "| " << job.name << " | " << seconds(m[0]) << " | " << seconds(m[1])
-                      << " | " << seconds(m[2]) << " | " << seconds(m[3]) << " | "
-                      << ratio(m[0], m[1]) << " | " << ratio(m[0], m[2]) << " | "
-                      << ratio(m[0], m[3]) << " |\n";
-            }
-
-            // Throughput by workers, and peak memory, on the first job.
-            const std::string png = inputs.hashes("a", "png");
-            const std::string plugins = VEKT_BENCH_BUNDLE_DIR;
-            const auto invert = [&](const std::string& source, int frames,
-                                    const std::string& threads) {
-                Command command = {VEKT_BENCH_RENDER_PROGRAM,
-                                   "render",
-                                   "Invert",
-                                   "--plugin-path",
-                                   plugins,
-                                   "-i",
-                                   source,
-                                   "-o",
-                                   inputs.output("vekt") + "/out.####.png",
-                                   "--frames",
-                                   "1-" + std::to_string(frames)};
-                if (!threads.empty()) command.insert(command.end(), {"--threads", threads});
-                return command;
-            };
-            const int cores = front::usableCores();
-            std::vector<std::string> counts = {"1", "2", "4", std::to_string(cores)};
-            std::map<std::string, std::vector<double>> byWorkers;
-            for (int round = 0; round < rounds(); ++round) {
-                for (const std::string& count : counts)
-                    byWorkers[count].push_back(run(invert(png, kFrames, count)).seconds);
-            }
-            table << "\nInvert over 60 PNG frames of 1920x1080 by --threads (median s, frames/s):";
-            for (const std::string& count : counts) {
-                const double m = median(byWorkers[count]);
-                table << " " << count << ": " << seconds(m) << " s, " << seconds(kFrames / m)
-                      << " fps;";
-            }
-            const Run hd = run(invert(png, kFrames, ""));
-            const Run uhd =
-                run(invert(inputs.hashes("large", "png"), PeerInputs::kLargeFrames, ""));
-            table << "\nPeak memory (all cores; 0 without GNU time): 1920x1080 "
-                  << hd.peakKilobytes / 1024 << " MB, 3840x2160 " << uhd.peakKilobytes / 1024
-                  << " MB.";
-
-            // One frame, and list, against ffmpeg's one frame.
-            std::vector<double> one, list, ffmpegOne;
-            for (int round = 0; round < rounds(); ++round) {
-                one.push_back(run(invert(png, 1, "")).seconds);
-                list.push_back(
-                    run({VEKT_BENCH_RENDER_PROGRAM, "list", "--plugin-path", plugins}).seconds);
-                if (peers.ffmpeg) {
-                    ffmpegOne.push_back(run({*peers.ffmpeg, "-nostdin", "-y", "-loglevel", "error",
-                                             "-i", inputs.file("a", 1, "png"), "-vf", "negate",
-                                             inputs.output("ffmpeg") + "/one.png"})
-                                            .seconds);
-                }
-            }
-            table << "\nOne frame: vekt-render " << seconds(median(one)) << " s, list "
-                  << seconds(median(list)) << " s, ffmpeg " << seconds(median(ffmpegOne)) << " s ("
-                  << ratio(median(one), median(ffmpegOne)) << ", "
-                  << ratio(median(list), median(ffmpegOne)) << ").\n";
+            for (const PeerJob& job : jobs) timeJob(job, table);
+            timeWorkersAndMemory(inputs, table);
+            timeOneFrame(inputs, peers, table);
             state.SetIterationTime(1.0);
         }
         results().endToEndPeers = table.str();

@@ -147,6 +147,36 @@ SheetCard effectCard(const front::CatalogEntry& entry)
     return card;
 }
 
+// The demo's image of one effect rendered into its card; false, with the reason on the card,
+// when the render fails.
+bool renderCard(front::Session& session, const front::CatalogEntry& entry, const DemoEffect& effect,
+                const DemoOptions& options, const host::Bounds& size, SheetCard& card)
+{
+    const DemoJob job = demoJob(entry, effect, options.folder, options.size);
+    card.command = commandLine(job.arguments);
+    try {
+        card.values = shownValues(entry, effect.settings);
+        front::renderJob(session, job.options, nullptr);
+        card.image = job.options.output.filename().string();
+        card.width = size.width();
+        card.height = size.height();
+        if (effect.detail) card.detail = detailOf(*effect.detail, job, entry, size);
+        return true;
+    } catch (const std::exception& failure) {
+        card.failure = failure.what();
+        return false;
+    }
+}
+
+std::string sheetSummary(std::size_t shown, const host::Bounds& size,
+                         const host::ComputeContext* compute)
+{
+    return front::counted(shown, "effect") + " rendered by vekt-render demo at " +
+           std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+           (compute != nullptr ? " on " + compute->deviceName() : std::string()) +
+           ". Each command, run in this folder, renders its image again.";
+}
+
 void demo(const DemoOptions& options)
 {
     const host::Bounds size = front::parseSize(options.size, "--size");
@@ -173,20 +203,8 @@ void demo(const DemoOptions& options)
             progress.advance(effect.bundle);
             continue;
         }
-        const DemoJob job = demoJob(*entry, effect, options.folder, options.size);
         SheetCard card = effectCard(*entry);
-        card.command = commandLine(job.arguments);
-        try {
-            card.values = shownValues(*entry, effect.settings);
-            front::renderJob(session, job.options, nullptr);
-            card.image = job.options.output.filename().string();
-            card.width = size.width();
-            card.height = size.height();
-            if (effect.detail) card.detail = detailOf(*effect.detail, job, *entry, size);
-        } catch (const std::exception& failure) {
-            card.failure = failure.what();
-            ++failures;
-        }
+        if (!renderCard(session, *entry, effect, options, size, card)) ++failures;
         sheet.effects.push_back(std::move(card));
         progress.advance(entry->shortName);
     }
@@ -194,12 +212,8 @@ void demo(const DemoOptions& options)
     if (!missing.empty()) {
         sheet.notes.push_back("Not found, so not shown: " + front::join(missing, ", ") + ".");
     }
-    const host::ComputeContext* compute = session.host().compute();
     const std::size_t shown = sheet.effects.size();
-    sheet.summary = front::counted(shown, "effect") + " rendered by vekt-render demo at " +
-                    std::to_string(size.width()) + " x " + std::to_string(size.height()) +
-                    (compute != nullptr ? " on " + compute->deviceName() : std::string()) +
-                    ". Each command, run in this folder, renders its image again.";
+    sheet.summary = sheetSummary(shown, size, session.host().compute());
     writeContactSheet(options.folder / "index.html", sheet);
 
     for (const std::string& note : sheet.notes) std::cout << note << '\n';

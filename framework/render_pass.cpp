@@ -267,11 +267,9 @@ bool fitsInt(long long value)
            value <= std::numeric_limits<cl_int>::max();
 }
 
-std::optional<HostBuffer> describeHostBuffer(OfxPropertySetHandle image, cl_mem buffer,
-                                             const RenderRecord& record, int windowX, int windowY,
-                                             bool output, std::string& problem)
+// A buffer holds RGBA pixels of a depth the kernels know.
+std::optional<PixelForm> rgbaBufferForm(OfxPropertySetHandle image, std::string& problem)
 {
-    const OfxPropertySuiteV1& props = *gSuites.property;
     const std::string depth = stringOf(image, kOfxImageEffectPropPixelDepth);
     const std::string components = stringOf(image, kOfxImageEffectPropComponents);
     const std::optional<PixelForm> form = bufferFormOf(depth);
@@ -283,55 +281,80 @@ std::optional<HostBuffer> describeHostBuffer(OfxPropertySetHandle image, cl_mem 
         problem = "an OpenCL buffer of components \"" + components + "\", where RGBA is needed";
         return std::nullopt;
     }
-    int rowBytes = 0;
+    return form;
+}
+
+// A buffer's pixels as its properties give them: its bounds and the bytes from one row to the
+// next, negative for rows stored top down.
+struct BufferExtent {
     std::array<int, 4> bounds{};
-    props.propGetInt(image, kOfxImagePropRowBytes, 0, &rowBytes);
-    props.propGetIntN(image, kOfxImagePropBounds, 4, bounds.data());
-    const long long pixelBytes = static_cast<long long>(pixelBytesOf(*form));
-    const long long width = static_cast<long long>(bounds[2]) - bounds[0];
-    const long long rows = static_cast<long long>(bounds[3]) - bounds[1];
-    const long long pitch = rowBytes;
-    const long long rowLength = pitch < 0 ? -pitch : pitch;
-    if (width <= 0 || rows <= 0) {
-        // An empty window reads and writes nothing.
-        if (record.width == 0 || record.height == 0) return HostBuffer{*form, {}};
-        problem = "an OpenCL buffer whose bounds hold no pixels";
-        return std::nullopt;
-    }
-    if (rowLength < width * pixelBytes || rowLength % (pixelBytes / 4) != 0) {
-        problem = "an OpenCL buffer whose row bytes (" + std::to_string(rowBytes) +
-                  ") do not hold its rows of " + std::to_string(width) + " pixels";
-        return std::nullopt;
+    int rowBytes = 0;
+    long long pixelBytes = 0;
+    long long width = 0;
+    long long rows = 0;
+    long long pitch = 0;
+    long long rowLength = 0;
+};
+
+BufferExtent extentOf(OfxPropertySetHandle image, PixelForm form)
+{
+    const OfxPropertySuiteV1& props = *gSuites.property;
+    BufferExtent extent;
+    props.propGetInt(image, kOfxImagePropRowBytes, 0, &extent.rowBytes);
+    props.propGetIntN(image, kOfxImagePropBounds, 4, extent.bounds.data());
+    extent.pixelBytes = static_cast<long long>(pixelBytesOf(form));
+    extent.width = static_cast<long long>(extent.bounds[2]) - extent.bounds[0];
+    extent.rows = static_cast<long long>(extent.bounds[3]) - extent.bounds[1];
+    extent.pitch = extent.rowBytes;
+    extent.rowLength = extent.pitch < 0 ? -extent.pitch : extent.pitch;
+    return extent;
+}
+
+// The rows, as long as their row bytes say, lie within the buffer.
+bool fitsBuffer(const BufferExtent& extent, cl_mem buffer, std::string& problem)
+{
+    if (extent.rowLength < extent.width * extent.pixelBytes ||
+        extent.rowLength % (extent.pixelBytes / 4) != 0) {
+        problem = "an OpenCL buffer whose row bytes (" + std::to_string(extent.rowBytes) +
+                  ") do not hold its rows of " + std::to_string(extent.width) + " pixels";
+        return false;
     }
     std::size_t size = 0;
     clGetMemObjectInfo(buffer, CL_MEM_SIZE, sizeof size, &size, nullptr);
-    const long long needed = (rows - 1) * rowLength + width * pixelBytes;
+    const long long needed =
+        (extent.rows - 1) * extent.rowLength + extent.width * extent.pixelBytes;
     if (static_cast<unsigned long long>(needed) > size || !fitsInt(needed)) {
         problem = "an OpenCL buffer of " + std::to_string(size) +
                   " bytes, where its bounds and row "
                   "bytes need " +
                   std::to_string(needed);
-        return std::nullopt;
+        return false;
     }
-    const long long left = static_cast<long long>(bounds[0]) - windowX;
-    const long long bottom = static_cast<long long>(bounds[1]) - windowY;
+    return true;
+}
+
+// The buffer's pixels around the render window's lower-left corner.
+std::optional<BufferLayout> layoutAroundWindow(const BufferExtent& extent, int windowX, int windowY,
+                                               bool output, std::string& problem)
+{
+    const long long left = static_cast<long long>(extent.bounds[0]) - windowX;
+    const long long bottom = static_cast<long long>(extent.bounds[1]) - windowY;
     if (output && (left > 0 || bottom > 0)) {
         problem = "an output buffer that does not hold the render window's lower-left corner";
         return std::nullopt;
     }
+    const long long pitch = extent.pitch;
     // Rows stored top down put the bottom row last.
-    const long long firstRow = pitch < 0 ? (rows - 1) * rowLength : 0;
-    const long long origin = firstRow - bottom * pitch - left * pixelBytes;
-    const long long right = left + width;
-    const long long top = bottom + rows;
+    const long long firstRow = pitch < 0 ? (extent.rows - 1) * extent.rowLength : 0;
+    const long long origin = firstRow - bottom * pitch - left * extent.pixelBytes;
+    const long long right = left + extent.width;
+    const long long top = bottom + extent.rows;
     if (!fitsInt(origin) || !fitsInt(left) || !fitsInt(bottom) || !fitsInt(right) ||
         !fitsInt(top) || !fitsInt(origin + top * pitch) || !fitsInt(origin + bottom * pitch)) {
         problem = "an OpenCL buffer too far from the render window";
         return std::nullopt;
     }
-    HostBuffer described;
-    described.form = *form;
-    described.layout = {static_cast<cl_int>(origin),
+    return BufferLayout{static_cast<cl_int>(origin),
                         static_cast<cl_int>(pitch),
                         static_cast<cl_int>(left),
                         static_cast<cl_int>(bottom),
@@ -339,7 +362,26 @@ std::optional<HostBuffer> describeHostBuffer(OfxPropertySetHandle image, cl_mem 
                         static_cast<cl_int>(top),
                         0,
                         0};
-    return described;
+}
+
+std::optional<HostBuffer> describeHostBuffer(OfxPropertySetHandle image, cl_mem buffer,
+                                             const RenderRecord& record, int windowX, int windowY,
+                                             bool output, std::string& problem)
+{
+    const std::optional<PixelForm> form = rgbaBufferForm(image, problem);
+    if (!form) return std::nullopt;
+    const BufferExtent extent = extentOf(image, *form);
+    if (extent.width <= 0 || extent.rows <= 0) {
+        // An empty window reads and writes nothing.
+        if (record.width == 0 || record.height == 0) return HostBuffer{*form, {}};
+        problem = "an OpenCL buffer whose bounds hold no pixels";
+        return std::nullopt;
+    }
+    if (!fitsBuffer(extent, buffer, problem)) return std::nullopt;
+    const std::optional<BufferLayout> layout =
+        layoutAroundWindow(extent, windowX, windowY, output, problem);
+    if (!layout) return std::nullopt;
+    return HostBuffer{*form, *layout};
 }
 
 // The host's images or buffers, as the standard has them: an image carries its cl_mem in

@@ -674,6 +674,32 @@ private:
     std::map<int, std::filesystem::path> placedLike_;
 };
 
+// The effect's instance in `context` with the command line's settings applied, as `settings`
+// says. The defaults were tried when the plug-in was found; the values set here are tried too,
+// away from this process, before an instance here meets them.
+std::unique_ptr<host::Instance> configuredInstance(Session& session, const CatalogEntry& entry,
+                                                   const std::string& context,
+                                                   const RenderOptions& options,
+                                                   std::vector<ParameterSetting>& settings)
+{
+    if (!options.settings.empty()) {
+        session.catalog().tryPrepared(options.plugin, entry, context, [&](host::Instance& tried) {
+            applySettings(tried, options.settings);
+        });
+    }
+    auto instance = entry.plugin->createInstance(context);
+    settings = applySettings(*instance, options.settings);
+    return instance;
+}
+
+void sayStalePartialsRemoved(const OutputFiles& output, const FrameRange& frames)
+{
+    for (const RemovedPartial& removed : removeStalePartials(outputsOf(output, frames))) {
+        std::cout << "Removed " << removed.path.string() << ", a partial file " << removed.why
+                  << '\n';
+    }
+}
+
 }  // namespace
 
 RenderedFiles renderJob(Session& session, const RenderOptions& options, FrameProgress* progress)
@@ -691,8 +717,8 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
     const host::Bounds size = generatorSize(entry, given, options.size);
     std::optional<FrameRange> framesGiven;
     if (!options.frames.empty()) framesGiven = parseFrameRange(options.frames);
-    auto instance = entry.plugin->createInstance(context);
-    const std::vector<ParameterSetting> settings = applySettings(*instance, options.settings);
+    std::vector<ParameterSetting> settings;
+    auto instance = configuredInstance(session, entry, context, options, settings);
 
     // The inputs' first frames are read here, one file at a time: each may use every worker's
     // core, until the pipeline shares them out among the frames in flight.
@@ -713,10 +739,7 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
     noteFramesNeededMissing(*instance, inputs, frames, entry.shortName);
     session.announceDevice(entry);
     const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
-    for (const RemovedPartial& removed : removeStalePartials(outputsOf(output, frames))) {
-        std::cout << "Removed " << removed.path.string() << ", a partial file " << removed.why
-                  << '\n';
-    }
+    sayStalePartialsRemoved(output, frames);
     const image_files::WriteSettings written =
         writeSettingsFor(inputs, output, options, writtenDepth.value_or(depth));
     const host::PixelDepth fileDepth = written.fileDepth.value_or(writtenDepth.value_or(depth));

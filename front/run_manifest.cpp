@@ -152,23 +152,26 @@ std::filesystem::path manifestOf(const std::filesystem::path& output)
     return output.parent_path() / (name + ".vekt-manifest");
 }
 
-void recordRun(const std::filesystem::path& manifest, const RunDescription& run,
-               const std::vector<int>& frames, bool replace)
+namespace {
+
+// Refuses anything but a regular file of its own, then holds the lock on it.
+void lockManifest(int file, const std::filesystem::path& manifest)
 {
-    // Not a link, nor anything but a regular file: the manifest is written in place.
-    const Descriptor file(
-        open(manifest.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (file.get() < 0) throw image_files::FileError(failure("open", manifest));
     struct stat status {};
-    if (fstat(file.get(), &status) != 0) throw image_files::FileError(failure("read", manifest));
+    if (fstat(file, &status) != 0) throw image_files::FileError(failure("read", manifest));
     // Another name of another file is not written through.
     if (!S_ISREG(status.st_mode) || status.st_nlink != 1) {
         throw image_files::FileError(
             "the run manifest " + manifest.string() +
             " is not a regular file of its own (a device, a folder or a hard link)");
     }
-    if (lockWithin(file.get()) != 0) throw image_files::FileError(failure("lock", manifest));
-    if (fstat(file.get(), &status) != 0) throw image_files::FileError(failure("read", manifest));
+    if (lockWithin(file) != 0) throw image_files::FileError(failure("lock", manifest));
+}
+
+std::string readManifestText(int file, const std::filesystem::path& manifest)
+{
+    struct stat status {};
+    if (fstat(file, &status) != 0) throw image_files::FileError(failure("read", manifest));
     if (status.st_size > kLargestManifest) {
         throw image_files::FileError(
             "the run manifest " + manifest.string() +
@@ -177,15 +180,20 @@ void recordRun(const std::filesystem::path& manifest, const RunDescription& run,
     std::string text(static_cast<std::size_t>(status.st_size), '\0');
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t got =
-            pread(file.get(), text.data() + done, text.size() - done, static_cast<off_t>(done));
+            pread(file, text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw image_files::FileError(failure("read", manifest));
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
+    return text;
+}
 
-    Manifest recorded{run, {frames.begin(), frames.end()}};
-    const std::optional<Manifest> found = text.empty() ? std::nullopt : parse(text);
+// Throws UsageError, unless `replace`, when the manifest is not one or records another render.
+void refuseAnotherRun(const std::string& text, const std::optional<Manifest>& found,
+                      const RunDescription& run, const std::filesystem::path& manifest,
+                      bool replace)
+{
     if (!text.empty() && !found && !replace) {
         throw UsageError("the run manifest " + manifest.string() +
                          " cannot be read as one: give --replace to make it this render's");
@@ -203,19 +211,40 @@ void recordRun(const std::filesystem::path& manifest, const RunDescription& run,
             (theirs.empty() && ours.empty() ? "the same settings in another order" : "") +
             ". Give --replace to write over its frames, or write elsewhere");
     }
-    // The frames of the same render, as other tasks of its job recorded them, are kept.
-    if (found && found->run == run)
-        recorded.frames.insert(found->frames.begin(), found->frames.end());
-    const std::string written = format(recorded);
-    if (ftruncate(file.get(), 0) != 0) throw image_files::FileError(failure("write", manifest));
+}
+
+void writeManifestText(int file, const std::string& written, const std::filesystem::path& manifest)
+{
+    if (ftruncate(file, 0) != 0) throw image_files::FileError(failure("write", manifest));
     for (std::size_t done = 0; done < written.size();) {
-        const ssize_t put = pwrite(file.get(), written.data() + done, written.size() - done,
-                                   static_cast<off_t>(done));
+        const ssize_t put =
+            pwrite(file, written.data() + done, written.size() - done, static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) throw image_files::FileError(failure("write", manifest));
         done += static_cast<std::size_t>(put);
     }
-    if (fsync(file.get()) != 0) throw image_files::FileError(failure("write", manifest));
+    if (fsync(file) != 0) throw image_files::FileError(failure("write", manifest));
+}
+
+}  // namespace
+
+void recordRun(const std::filesystem::path& manifest, const RunDescription& run,
+               const std::vector<int>& frames, bool replace)
+{
+    // Not a link, nor anything but a regular file: the manifest is written in place.
+    const Descriptor file(
+        open(manifest.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (file.get() < 0) throw image_files::FileError(failure("open", manifest));
+    lockManifest(file.get(), manifest);
+    const std::string text = readManifestText(file.get(), manifest);
+
+    Manifest recorded{run, {frames.begin(), frames.end()}};
+    const std::optional<Manifest> found = text.empty() ? std::nullopt : parse(text);
+    refuseAnotherRun(text, found, run, manifest, replace);
+    // The frames of the same render, as other tasks of its job recorded them, are kept.
+    if (found && found->run == run)
+        recorded.frames.insert(found->frames.begin(), found->frames.end());
+    writeManifestText(file.get(), format(recorded), manifest);
 }
 
 }  // namespace vekt::front

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -700,6 +702,80 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
     const ImageWindows plain{0, 0, 0, 0, header.width, header.height};
     if (windows == plain) return std::nullopt;
     return windows;
+}
+
+namespace {
+
+// The file opened for its header; null when the image library cannot read it, whose read of the
+// pixels says why.
+std::unique_ptr<oiio::ImageInput> headerOf(const std::filesystem::path& path)
+{
+    try {
+        std::unique_ptr<oiio::ImageInput> input = openForReading(path);
+        if (!input) oiio::geterror();
+        return input;
+    } catch (const FileError&) {
+        return nullptr;
+    }
+}
+
+// The PNG's width, height and bit depth, from the IHDR chunk that starts every PNG file.
+std::optional<std::size_t> pngDecodedBytes(const std::filesystem::path& path)
+{
+    std::array<unsigned char, 26> head{};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(head.data()), head.size()) ||
+        std::string_view(reinterpret_cast<const char*>(&head[12]), 4) != "IHDR") {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t at) {
+        return std::size_t{head[at]} << 24 | std::size_t{head[at + 1]} << 16 |
+               std::size_t{head[at + 2]} << 8 | head[at + 3];
+    };
+    constexpr auto kLargestSide = static_cast<std::size_t>(host::kLargestWindowSide);
+    if (number(16) > kLargestSide || number(20) > kLargestSide) return std::nullopt;
+    return number(16) * number(20) * 4 * (head[24] > 8 ? 2 : 1);
+}
+
+}  // namespace
+
+std::optional<std::size_t> readDecodedBytes(const std::filesystem::path& path)
+{
+    if (startsAsPng(path)) return pngDecodedBytes(path);
+    const std::unique_ptr<oiio::ImageInput> input = headerOf(path);
+    if (!input) return std::nullopt;
+    const oiio::ImageSpec& header = input->spec();
+    if (header.width <= 0 || header.height <= 0 || header.width > host::kLargestWindowSide ||
+        header.height > host::kLargestWindowSide) {
+        return std::nullopt;
+    }
+    // Channels of several types are read at the widest.
+    const host::PixelDepth depth =
+        header.channelformats.empty() ? depthOf(header.format) : host::PixelDepth::Float;
+    return static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height) * 4 *
+           host::bytesPerComponent(depth);
+}
+
+std::optional<double> readFramesPerSecond(const std::filesystem::path& path)
+{
+    constexpr double kFastest = 1000.0;
+    if (startsAsPng(path)) return std::nullopt;  // PNG states no rate
+    const std::unique_ptr<oiio::ImageInput> input = headerOf(path);
+    if (!input) return std::nullopt;
+    const oiio::ImageSpec& header = input->spec();
+    double rate = 0.0;
+    if (const oiio::ParamValue* stated = header.find_attribute("FramesPerSecond")) {
+        if (stated->type() == oiio::TypeRational) {
+            const int* ratio = static_cast<const int*>(stated->data());
+            if (ratio[1] != 0) rate = static_cast<double>(ratio[0]) / ratio[1];
+        } else {
+            rate = stated->get_float();
+        }
+    } else {
+        rate = header.get_float_attribute("dpx:FrameRate", 0.0f);
+    }
+    if (!std::isfinite(rate) || rate <= 0.0 || rate > kFastest) return std::nullopt;
+    return rate;
 }
 
 namespace {

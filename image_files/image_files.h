@@ -62,6 +62,15 @@ struct WrittenImage {
 // origin and fill its display window, as in most files, or when it cannot be read.
 std::optional<ImageWindows> readWindows(const std::filesystem::path& path);
 
+// The frame rate the file's header states (OpenEXR's framesPerSecond, DPX's frame rate), from
+// its header alone; nullopt when it states none, a rate that is not positive or past 1000, or
+// cannot be read.
+std::optional<double> readFramesPerSecond(const std::filesystem::path& path);
+
+// The bytes readImage would hold for the file's pixels (RGBA at the nearest of our depths), from
+// its header alone; nullopt when the header cannot be read.
+std::optional<std::size_t> readDecodedBytes(const std::filesystem::path& path);
+
 // Throws FileError naming the file when it is missing, not a regular file, not an image
 // OpenImageIO can read, cut short or corrupt, or larger than the largest image.
 LoadedImage readImage(const std::filesystem::path& path);

@@ -193,6 +193,16 @@ void useCoresForFiles(int cores, int filesAtOnce)
     imageModule().useCoresForFiles(cores, filesAtOnce);
 }
 
+std::optional<double> readFramesPerSecond(const std::filesystem::path& path)
+{
+    return imageModule().readFramesPerSecond(path);
+}
+
+std::optional<std::size_t> readDecodedBytes(const std::filesystem::path& path)
+{
+    return imageModule().readDecodedBytes(path);
+}
+
 WrittenImage writeImage(const std::filesystem::path& path, const host::Image& image,
                         const WriteSettings& settings)
 {

@@ -74,6 +74,8 @@ const ImageModuleFunctions kFunctions{
     .unpremultipliedAsPngHolds = &unpremultipliedThroughPng,
     .limitToDevice = &limitToDevice,
     .useCoresForFiles = &useCoresForFiles,
+    .readFramesPerSecond = &readFramesPerSecond,
+    .readDecodedBytes = &readDecodedBytes,
 };
 
 }  // namespace

@@ -102,13 +102,9 @@ void raise(const char* name, const char* message, const std::string* buildLog = 
     PyErr_SetObject(type.ptr(), error.ptr());
 }
 
-}  // namespace
-
-NB_MODULE(_vekt, module)
+// Each of the host's failures as the package's own exception, or Python's for misused arguments.
+void translateErrors()
 {
-    module.attr("__version__") = VEKT_VERSION;
-    module.attr("_largest_frame") = front::kLargestFrameNumber;
-
     nb::register_exception_translator([](const std::exception_ptr& thrown, void*) {
         try {
             std::rethrow_exception(thrown);
@@ -128,7 +124,11 @@ NB_MODULE(_vekt, module)
             raise("RenderError", error.what(), nullptr);
         }
     });
+}
 
+// The host the module keeps, and the plug-ins it finds.
+void bindHost(nb::module_& module)
+{
     module.def(
         "_set_up",
         [](const std::filesystem::path& packagedPlugins) {
@@ -156,7 +156,10 @@ NB_MODULE(_vekt, module)
             return nb::make_tuple(rows, problems);
         },
         nb::arg("folders"));
+}
 
+void bindDevices(nb::module_& module)
+{
     module.def("_devices", [] {
         nb::list rows;
         for (const host::DeviceInfo& device : host::listDevices()) {
@@ -179,7 +182,10 @@ NB_MODULE(_vekt, module)
         if (compute == nullptr) return std::nullopt;
         return compute->deviceName() + " (" + compute->platformName() + ")";
     });
+}
 
+void bindEffect(nb::module_& module)
+{
     nb::class_<python::Setting>(module, "_Setting")
         .def(nb::init<>())
         .def_rw("name", &python::Setting::name)
@@ -215,4 +221,16 @@ NB_MODULE(_vekt, module)
             },
             nb::arg("inputs"), nb::arg("size").none(), nb::arg("time"), nb::arg("depth").none(),
             nb::arg("settings"), nb::arg("out").none(), nb::arg("opencl").none() = nb::none());
+}
+
+}  // namespace
+
+NB_MODULE(_vekt, module)
+{
+    module.attr("__version__") = VEKT_VERSION;
+    module.attr("_largest_frame") = front::kLargestFrameNumber;
+    translateErrors();
+    bindHost(module);
+    bindDevices(module);
+    bindEffect(module);
 }
