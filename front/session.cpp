@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "front/frame_pipeline.h"
 #include "front/plugin_folders.h"
 #include "front/text.h"
 #include "host/opencl.h"
@@ -14,8 +13,6 @@ namespace {
 
 host::HostOptions hostOptions(const SessionOptions& options, bool openCL)
 {
-    // Before the host starts OpenCL, whose threads would keep heaps of their own.
-    if (openCL) keepFrameBuffersInOneHeap();
     host::HostOptions result;
     result.openCLDevice = openCL && !options.memoryImages;
     result.offersOpenCL = !options.memoryImages;
