@@ -43,7 +43,7 @@ struct ImageModuleFunctions {
     host::Image (*unpremultipliedAsPngHolds)(const host::Image&);
     // What a DeviceImageLimit sets inside the module: the device, or none again.
     void (*limitToDevice)(const host::DeviceInfo*);
-    void (*useThreadsPerFile)(int);
+    void (*useCoresForFiles)(int, int);
     std::optional<double> (*readFramesPerSecond)(const std::filesystem::path&);
     std::optional<std::size_t> (*readDecodedBytes)(const std::filesystem::path&);
 };
