@@ -284,6 +284,14 @@ std::unique_ptr<oiio::ImageInput> openByReadFormat(const std::filesystem::path& 
     }
     for (const std::string_view format : kReadFormats) {
         if (format == named) continue;
+        // RLA has no signature: its reader's own test of a file reads the whole header.
+        if (format == "rla") {
+            try {
+                checkRlaHeader(path);
+            } catch (const FileError&) {
+                continue;
+            }
+        }
         auto input = oiio::ImageInput::create(format);
         if (!input || !input->valid_file(path.string())) continue;
         std::string otherWhy;
@@ -674,13 +682,17 @@ void checkRlaHeader(const std::filesystem::path& path)
     } else if (auto beyond = sizeProblem(width, height)) {
         problem = *beyond;
     }
-    // Colour, matte and auxiliary channels: their counts, then their bits.
+    // Colour, matte and auxiliary channels: their counts, then their types (bytes, words, double
+    // words or floats) and bits.
     for (int group = 0; group < 3 && problem.empty(); ++group) {
         const int channels = signedAt(20 + 2 * group);
+        const int type = signedAt(group == 0 ? 18 : 656 + 4 * group);
         const int bits = signedAt(658 + 4 * group);
-        if (channels < 0 || channels > 64 || (channels > 0 && (bits < 1 || bits > 32))) {
+        if (channels < 0 || channels > 64 ||
+            (channels > 0 && (bits < 1 || bits > 32 || type < 0 || type > 3))) {
             problem = "its header names " + std::to_string(channels) + " channels of " +
-                      std::to_string(bits) + " bits, which no RLA image has";
+                      std::to_string(bits) + " bits of type " + std::to_string(type) +
+                      ", which no RLA image has";
         }
     }
     if (!problem.empty()) throw FileError("cannot read " + path.string() + ": " + problem);
