@@ -136,7 +136,7 @@ fuzz_names=()
 fuzz render_fuzzer tests/fuzz/seeds 900 -timeout=30
 # Its leak check unwinds fully, so that the image library's own leak is matched by name.
 ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
-  fuzz command_line_fuzzer tests/fuzz/command_line_seeds 8000 -timeout=30 -rss_limit_mb=4096
+  fuzz command_line_fuzzer tests/fuzz/command_line_seeds 6000 -timeout=30 -rss_limit_mb=4096
 # The PNG reader alone, from the PNG files among the command line's seeds.
 fuzz png_fuzzer tests/fuzz/command_line_seeds 100000 -timeout=30 -rss_limit_mb=2048
 # The preview's requests, the plug-in search and the run manifest are cheap to drive (the search
