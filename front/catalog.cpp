@@ -20,6 +20,7 @@
 
 #include "front/contexts.h"
 #include "front/text.h"
+#include "host/frame_source.h"
 #include "host/instance.h"
 #include "host/plugin_library.h"
 #include "host/plugin_search.h"
@@ -109,14 +110,51 @@ std::string lastLine(const std::string& text)
     return std::string(newline == std::string_view::npos ? body : body.substr(newline + 1));
 }
 
-// What a child describing a bundle may have got no further than, and the words for it.
-std::string stageWords(const std::string& stage, const std::string& context)
+// A line of a child's report split at its tabs.
+std::vector<std::string> fieldsOf(const std::string& line)
 {
-    if (stage == "instance") {
-        return "an instance was made in the " + contextName(context) + " context";
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (auto tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
     }
-    if (stage == "context") return "it was described in the " + contextName(context) + " context";
-    return "it was loaded or described";
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// "OfxImageEffectActionGetClipPreferences, sent to an instance in the filter context at byte
+// depth".
+std::string actionWords(const ChildStep& step)
+{
+    if (step.context.empty()) return step.action;
+    return step.action + ", sent to an instance in the " + contextName(step.context) +
+           " context" + (step.depth.empty() ? "" : " at " + step.depth + " depth");
+}
+
+// What a child describing a bundle may have got no further than, and the words for it.
+std::string stageWords(const ChildStep& step)
+{
+    const std::string& stage = step.stage;
+    if (stage == "action") return "in " + actionWords(step);
+    if (stage == "instance") {
+        return "while an instance was made in the " + contextName(step.context) + " context";
+    }
+    if (stage == "context") {
+        return "while it was described in the " + contextName(step.context) + " context";
+    }
+    if (stage == "unload") return "while it was unloaded";
+    return "while it was loaded or described";
+}
+
+// The last step a child began and never finished, as it said it:
+// "IDENTIFIER\tSTAGE\tCONTEXT\tACTION\tDEPTH", the last two only for an action.
+std::pair<std::string, ChildStep> lastStep(const std::string& said)
+{
+    std::vector<std::string> fields = fieldsOf(lastLine(said));
+    if (fields.size() < 3) return {"", ChildStep{}};
+    fields.resize(5);
+    return {fields[0], ChildStep{fields[1], fields[2], fields[3], fields[4]}};
 }
 
 // A child process describing one bundle, and the pipe on which it says how far it has got:
@@ -185,6 +223,9 @@ DescribingChild::start(const std::function<void(const StageReport&)>& describe)
     }
     if (child == 0) {
         close(finished[0]);
+        // A plug-in's crash ends the child as the signal, unreported by any handler of the
+        // parent's (Python's fault handler, say), for the parent to report.
+        for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(crash, SIG_DFL);
         const StageReport report(finished[1]);
         try {
             describe(report);
@@ -232,44 +273,146 @@ std::optional<ChildFailure> DescribingChild::outcome()
     const int status = reap();
     if (!timedOut && said.ends_with("done\n")) return std::nullopt;
 
-    // The last step it began, which it never finished: "IDENTIFIER\tSTAGE\tCONTEXT".
-    ChildFailure failure;
-    std::string stage;
-    std::string context;
-    const std::string line = lastLine(said);
-    const auto tab = line.find('\t');
-    const auto second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
-    if (second != std::string::npos) {
-        failure.identifier = line.substr(0, tab);
-        stage = line.substr(tab + 1, second - tab - 1);
-        context = line.substr(second + 1);
-    }
-    const std::string during = stageWords(stage, context);
-    if (timedOut) {
-        failure.what = "did not finish while " + during + ", given up after " +
+    auto [identifier, step] = lastStep(said);
+    ChildFailure failure{std::move(identifier), ""};
+    const std::string during = stageWords(step);
+    if (step.stage == "threw") {
+        failure.what = "let a C++ exception out of " + actionWords(step) +
+                       " (no exception may leave a plug-in)";
+    } else if (timedOut) {
+        failure.what = "did not finish " + during + ", given up after " +
                        std::to_string(kStepMilliseconds / 1000) + " seconds";
     } else if (WIFSIGNALED(status)) {
-        failure.what = "crashed while " + during + " (" + strsignal(WTERMSIG(status)) + ")";
+        failure.what = "crashed " + during + " (" + strsignal(WTERMSIG(status)) + ")";
     } else {
-        failure.what = "ended the program while " + during + " (exit status " +
+        failure.what = "ended the program " + during + " (exit status " +
                        std::to_string(WEXITSTATUS(status)) + ")";
     }
     return failure;
 }
 
-// In a child: every context the plug-in supports, described and made an instance in, so that
-// one that crashes or hangs there does so here. Plain failures are for the caller to meet.
+// What a child that saw a plug-in let an exception out of an action ends with, having said so.
+constexpr int kPluginThrew = 3;
+
+// In a child: one step with the plug-in, said first; an exception the plug-in lets out of it
+// ends the child, said too, so that the parent lays it at the plug-in's door like a crash.
+void takeStep(const host::Plugin& plugin, const StageReport& report, const ChildStep& step,
+              const std::function<void()>& run)
+{
+    const std::string identifier = plugin.identifier();
+    report.at(identifier, step);
+    const unsigned before = plugin.exceptionsCaught();
+    run();
+    if (plugin.exceptionsCaught() != before) {
+        report.at(identifier, ChildStep{"threw", step.context, step.action, step.depth});
+        _exit(kPluginThrew);
+    }
+}
+
+// "byte" for 8 bits a channel, as --depth names it.
+std::string depthWord(host::PixelDepth depth)
+{
+    return lower(std::string(host::depthName(depth)).substr(std::string_view("OfxBitDepth").size()));
+}
+
+// The depths the effect renders at, of those the host has, shallowest first; float when it
+// names none.
+std::vector<host::PixelDepth> depthsOf(host::Instance& instance)
+{
+    std::vector<host::PixelDepth> depths;
+    for (const std::string& name :
+         instance.object().properties().getStrings(kOfxImageEffectPropSupportedPixelDepths)) {
+        const auto depth = host::depthFromName(name);
+        if (depth && std::find(depths.begin(), depths.end(), *depth) == depths.end()) {
+            depths.push_back(*depth);
+        }
+    }
+    std::sort(depths.begin(), depths.end());
+    if (depths.empty()) depths.push_back(host::PixelDepth::Float);
+    return depths;
+}
+
+// A few pixels on every input a render must connect, at the clips' depth and components, in a
+// project of their size, as a render sets them.
+void connectStills(host::Instance& instance)
+{
+    constexpr int kSide = 4;
+    for (const auto& clip : instance.object().clips()) {
+        if (clip->isOutput() || clip->properties().getInt(kOfxImageClipPropOptional) != 0) {
+            continue;
+        }
+        host::Image still(clip->depth(), host::Bounds{0, 0, kSide, kSide}, clip->alphaOnly() ? 1 : 4);
+        instance.connect(clip->name(), std::make_shared<host::StillSource>(std::move(still)));
+    }
+    instance.setProjectWindow({0.0, 0.0, static_cast<double>(kSide), static_cast<double>(kSide)});
+}
+
+// In a child: the actions the host sends an instance outside a render, at each depth the
+// effect renders at, with its parameters at their defaults.
+void tryActions(host::Instance& instance, const std::string& context, const StageReport& report)
+{
+    const host::Plugin& plugin = instance.plugin();
+    for (const host::PixelDepth depth : depthsOf(instance)) {
+        instance.setDepth(depth);
+        connectStills(instance);
+        const std::string word = depthWord(depth);
+        takeStep(plugin, report, {"action", context, kOfxImageEffectActionGetClipPreferences, word},
+                 [&] { instance.applyClipPreferences(); });
+        takeStep(plugin, report, {"action", context, kOfxImageEffectActionGetFramesNeeded, word},
+                 [&] { instance.framesNeeded(0.0); });
+    }
+}
+
+// In a child: an instance made in the context, `prepare`d (its parameters set as a command sets
+// them) when given, sent what the host sends outside a render and destroyed, so that a plug-in
+// that crashes or hangs there does so here.
+void tryInstance(host::Plugin& plugin, const std::string& context, const StageReport& report,
+                 const std::function<void(host::Instance&)>& prepare)
+{
+    std::unique_ptr<host::Instance> instance;
+    takeStep(plugin, report, {"instance", context, kOfxActionCreateInstance, ""}, [&] {
+        try {
+            instance = plugin.createInstance(context);
+        } catch (const std::exception&) {
+        }
+    });
+    if (instance == nullptr) return;
+    bool prepared = true;
+    try {
+        if (prepare) prepare(*instance);
+    } catch (const std::exception&) {
+        prepared = false;  // the caller meets it again
+    }
+    if (prepared && succeeded(instance->createStatus())) tryActions(*instance, context, report);
+    takeStep(plugin, report, {"action", context, kOfxActionDestroyInstance, ""},
+             [&] { instance.reset(); });
+}
+
+// In a child: every context the plug-in supports, described and an instance tried in. Plain
+// failures are for the caller to meet.
 void tryContexts(host::Plugin& plugin, const StageReport& report)
 {
     for (const std::string& context : plugin.supportedContexts()) {
-        report.at(plugin.identifier(), "context", context);
-        if (!succeeded(plugin.describeInContext(context))) continue;
-        report.at(plugin.identifier(), "instance", context);
-        try {
-            plugin.createInstance(context);
-        } catch (const std::exception&) {
-        }
+        report.at(plugin.identifier(), {"context", context, "", ""});
+        if (succeeded(plugin.describeInContext(context))) tryInstance(plugin, context, report, {});
     }
+}
+
+// The catalog's record of a plug-in loaded and described, without the plug-in itself.
+CatalogEntry entryOf(const std::filesystem::path& bundle, host::Plugin& plugin)
+{
+    const host::PropertySet& properties = plugin.descriptor().properties();
+    CatalogEntry entry;
+    entry.bundle = bundle;
+    entry.identifier = plugin.identifier();
+    entry.bundleName = bundleNameOf(bundle);
+    entry.label = properties.getString(kOfxPropLabel);
+    entry.shortName = shortNameOf(entry.identifier, entry.label);
+    entry.group = properties.getString(kOfxImageEffectPluginPropGrouping);
+    entry.contexts = plugin.supportedContexts();
+    entry.hidden = properties.has(kOfxCorvaneImageEffectHidden) &&
+                   properties.getInt(kOfxCorvaneImageEffectHidden) != 0;
+    return entry;
 }
 
 // How many children describe bundles at once: one for each core this process may use.
@@ -292,14 +435,16 @@ bool StageReport::say(const std::string& line) const
     return write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
 }
 
-void StageReport::at(const std::string& identifier, const char* stage,
-                     const std::string& context) const
+void StageReport::at(const std::string& identifier, const ChildStep& step) const
 {
-    // A plug-in's identifier is its own text: kept to one field of one line.
-    std::string field = identifier.substr(0, 1024);
-    std::replace_if(
-        field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
-    say(field + '\t' + stage + '\t' + context + '\n');
+    // A plug-in's identifier and contexts are its own text: each kept to one field of one line.
+    const auto field = [](const std::string& text) {
+        std::string kept = text.substr(0, 1024);
+        std::replace_if(kept.begin(), kept.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
+        return kept;
+    };
+    say(field(identifier) + '\t' + step.stage + '\t' + field(step.context) + '\t' + step.action +
+        '\t' + step.depth + '\n');
 }
 
 PluginCatalog::PluginCatalog(host::Host& host, const std::vector<std::filesystem::path>& folders,
@@ -358,51 +503,93 @@ void PluginCatalog::addUnlessFailed(const std::filesystem::path& bundle,
     // Each round leaves out one more plug-in, so there are no more rounds than plug-ins.
     while (failureInChild && !failureInChild->identifier.empty() &&
            excluded.insert(failureInChild->identifier).second) {
-        problems_.push_back(failureInChild->identifier + " in " + bundle.string() + " " +
-                            failureInChild->what + ", so it is left out");
-        failures_.push_back({bundle, failureInChild->identifier, problems_.back()});
+        noteFailure(bundle, failureInChild->identifier,
+                    failureInChild->identifier + " in " + bundle.string() + " " +
+                        failureInChild->what + ", so it is left out");
         const auto tryTheRest = [&](const StageReport& report) { add(bundle, excluded, &report); };
         std::optional<DescribingChild> child = DescribingChild::start(tryTheRest);
         failureInChild = child ? child->outcome() : std::nullopt;
     }
     if (failureInChild) {
-        problems_.push_back(bundle.string() + " " + failureInChild->what + ", so it is left out");
-        failures_.push_back({bundle, "", problems_.back()});
+        noteFailure(bundle, "", bundle.string() + " " + failureInChild->what + ", so it is left out");
         return;
     }
     add(bundle, excluded, nullptr);
 }
 
-void PluginCatalog::add(const std::filesystem::path& bundle, const std::set<std::string>& excluded,
-                        const StageReport* report)
+void PluginCatalog::noteFailure(const std::filesystem::path& bundle,
+                                const std::string& identifier, std::string problem)
 {
-    std::shared_ptr<host::PluginLibrary> library;
+    problems_.push_back(std::move(problem));
+    failures_.push_back({bundle, identifier, problems_.back()});
+}
+
+std::shared_ptr<host::PluginLibrary> PluginCatalog::openLibrary(const std::filesystem::path& bundle)
+{
     try {
-        library = host::PluginLibrary::open(bundle);
+        return host::PluginLibrary::open(bundle);
     } catch (const host::PluginLoadError& error) {
-        problems_.push_back(error.what());
-        failures_.push_back({bundle, "", problems_.back()});
-        return;
+        noteFailure(bundle, "", error.what());
+        return nullptr;
     }
-    const std::string bundleName = bundleNameOf(bundle);
-    const int claimed = library->pluginCount();
+}
+
+int PluginCatalog::pluginsUsed(const std::filesystem::path& bundle,
+                               const host::PluginLibrary& library)
+{
+    const int claimed = library.pluginCount();
     if (claimed > kMostPlugins) {
         problems_.push_back(bundle.string() + " claims " + std::to_string(claimed) +
                             " plug-ins; only the first " + std::to_string(kMostPlugins) +
                             " are used");
     }
+    return std::min(claimed, kMostPlugins);
+}
+
+bool PluginCatalog::loadAndDescribe(const std::filesystem::path& bundle, host::Plugin& plugin)
+{
+    const std::string identifier = plugin.identifier();
+    const std::size_t asked = host_.suiteRequests().size();
+    const OfxStatus loaded = plugin.load();
+    const OfxStatus described = succeeded(loaded) ? plugin.describe() : loaded;
+    if (!succeeded(described)) {
+        const char* threw = plugin.exceptionsCaught() == 0 ? ""
+                            : succeeded(loaded) ? "; it let a C++ exception out of " kOfxActionDescribe
+                                                : "; it let a C++ exception out of " kOfxActionLoad;
+        noteFailure(bundle, identifier,
+                    identifier + " in " + bundle.string() + " did not load (" +
+                        host::statusName(described) + ")" + threw +
+                        withheldSuites(host_.suiteRequests(), asked));
+        return false;
+    }
+    const host::PropertySet& properties = plugin.descriptor().properties();
+    if (properties.getString(kOfxImageEffectPropCPURenderSupported) == "false" &&
+        !plugin.rendersWithOpenCL()) {
+        noteFailure(bundle, identifier,
+                    identifier + " in " + bundle.string() +
+                        " renders only with OpenGL (it does not render on the CPU), which this "
+                        "host does not have, so it is left out");
+        return false;
+    }
+    return true;
+}
+
+void PluginCatalog::add(const std::filesystem::path& bundle,
+                        const std::set<std::string>& excluded, const StageReport* report)
+{
+    const std::shared_ptr<host::PluginLibrary> library = openLibrary(bundle);
+    if (library == nullptr) return;
+    const int used = pluginsUsed(bundle, *library);
+    const std::size_t first = entries_.size();
     // Plug-ins without a usable record are summed up in one note after the first few.
     constexpr int kNamedBroken = 3;
     int broken = 0;
-    for (int index = 0; index < std::min(claimed, kMostPlugins); ++index) {
+    for (int index = 0; index < used; ++index) {
         std::unique_ptr<host::Plugin> plugin;
         try {
             plugin = std::make_unique<host::Plugin>(host_, library, index);
         } catch (const host::PluginLoadError& error) {
-            if (++broken <= kNamedBroken) {
-                problems_.push_back(error.what());
-                failures_.push_back({bundle, "", problems_.back()});
-            }
+            if (++broken <= kNamedBroken) noteFailure(bundle, "", error.what());
             continue;
         }
         const std::string identifier = plugin->identifier();
@@ -410,36 +597,9 @@ void PluginCatalog::add(const std::filesystem::path& bundle, const std::set<std:
             excluded.contains(identifier)) {
             continue;
         }
-        if (report != nullptr) report->at(identifier, "load", "");
-        const std::size_t asked = host_.suiteRequests().size();
-        const OfxStatus loaded = plugin->load();
-        const OfxStatus described = succeeded(loaded) ? plugin->describe() : loaded;
-        if (!succeeded(described)) {
-            problems_.push_back(identifier + " in " + bundle.string() + " did not load (" +
-                                host::statusName(described) + ")" +
-                                withheldSuites(host_.suiteRequests(), asked));
-            failures_.push_back({bundle, identifier, problems_.back()});
-            continue;
-        }
-        const host::PropertySet& properties = plugin->descriptor().properties();
-        if (properties.getString(kOfxImageEffectPropCPURenderSupported) == "false" &&
-            !plugin->rendersWithOpenCL()) {
-            problems_.push_back(identifier + " in " + bundle.string() +
-                                " renders only with OpenGL (it does not render on the CPU), which "
-                                "this host does not have, so it is left out");
-            failures_.push_back({bundle, identifier, problems_.back()});
-            continue;
-        }
-        CatalogEntry entry;
-        entry.bundle = bundle;
-        entry.identifier = identifier;
-        entry.bundleName = bundleName;
-        entry.label = properties.getString(kOfxPropLabel);
-        entry.shortName = shortNameOf(identifier, entry.label);
-        entry.group = properties.getString(kOfxImageEffectPluginPropGrouping);
-        entry.contexts = plugin->supportedContexts();
-        entry.hidden = properties.has(kOfxCorvaneImageEffectHidden) &&
-                       properties.getInt(kOfxCorvaneImageEffectHidden) != 0;
+        if (report != nullptr) report->at(identifier, {"load", "", "", ""});
+        if (!loadAndDescribe(bundle, *plugin)) continue;
+        CatalogEntry entry = entryOf(bundle, *plugin);
         if (report != nullptr) tryContexts(*plugin, *report);
         entry.plugin = std::move(plugin);
         entries_.push_back(std::move(entry));
@@ -447,6 +607,13 @@ void PluginCatalog::add(const std::filesystem::path& bundle, const std::set<std:
     if (broken > kNamedBroken) {
         problems_.push_back(bundle.string() + ": " + std::to_string(broken - kNamedBroken) +
                             " more of its plug-ins have no usable record");
+    }
+    // In a child, the bundle's plug-ins are unloaded in the end, as when the program ends.
+    if (report != nullptr) {
+        for (std::size_t index = first; index < entries_.size(); ++index) {
+            host::Plugin& plugin = *entries_[index].plugin;
+            takeStep(plugin, *report, {"unload", "", kOfxActionUnload, ""}, [&] { plugin.unload(); });
+        }
     }
 }
 
@@ -528,6 +695,21 @@ const CatalogEntry& PluginCatalog::find(std::string_view name)
                    listing_ + " names them)";
     }
     throw UnknownPluginError(message);
+}
+
+void PluginCatalog::tryPrepared(std::string_view name, const CatalogEntry& entry,
+                                const std::string& context,
+                                const std::function<void(host::Instance&)>& prepare)
+{
+    const auto tryIt = [&](const StageReport& report) {
+        tryInstance(*entry.plugin, context, report, prepare);
+    };
+    std::optional<DescribingChild> child = DescribingChild::start(tryIt);
+    const std::optional<ChildFailure> failure = child ? child->outcome() : std::nullopt;
+    if (!failure) return;
+    throw UnusablePluginError("cannot use " + std::string(name) + ": " + entry.identifier +
+                              " in " + entry.bundle.string() + " " + failure->what +
+                              ", with the parameter values given");
 }
 
 const CatalogEntry* PluginCatalog::findIdentifier(std::string_view identifier)

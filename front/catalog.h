@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -39,15 +40,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One step a child describing a bundle takes with a plug-in: "load" (loaded and described),
+// "context" (described in `context`), "instance" (an instance made in `context`), "action"
+// (`action` sent to that instance, its clips at `depth` when it has one), "unload" and "threw"
+// (the plug-in let an exception out of that action).
+struct ChildStep {
+    std::string stage;
+    std::string context;
+    std::string action;
+    std::string depth;
+};
+
 // Where a child describing a bundle has got to, told to the parent before each step a plug-in
 // may crash or hang in, so that the fault is laid at that plug-in's door.
 class StageReport {
 public:
     explicit StageReport(int fd) : fd_(fd) {}
     bool say(const std::string& line) const;
-    // Stages: "load" (loaded and described), "context" (described in `context`), "instance"
-    // (an instance made in `context` and destroyed again).
-    void at(const std::string& identifier, const char* stage, const std::string& context) const;
+    void at(const std::string& identifier, const ChildStep& step) const;
 
 private:
     int fd_;
@@ -61,10 +71,13 @@ struct ChildFailure {
 };
 
 // Bundles are loaded only when asked for, each tried first in a child process (every plug-in
-// loaded, described, described in each of its contexts and made an instance of there), so that
-// a plug-in that crashes or hangs at any of these is reported as that plug-in's fault and left
-// out instead of taking the program with it, the bundle's other plug-ins still used, and a
-// broken bundle the command does not need is never loaded at all.
+// loaded, described, described in each of its contexts and made an instance of there, and the
+// instance sent, at each depth, the actions the host sends outside a render, then destroyed,
+// and the plug-in unloaded),
+// so that a plug-in that crashes, hangs or lets an exception out at any of these is reported
+// as that plug-in's fault and left out instead of taking the program with it, the bundle's
+// other plug-ins still used, and a broken bundle the command does not need is never loaded at
+// all.
 class PluginCatalog {
 public:
     // Finds the bundles of `folders`, in order; loads none yet. The first of an identifier
@@ -86,6 +99,14 @@ public:
     const CatalogEntry& find(std::string_view name);
     const CatalogEntry* findIdentifier(std::string_view identifier);
 
+    // Tries, in a child, an instance of the entry's plug-in in `context` with `prepare` done to
+    // it (the parameter values a command sets) and the actions the host sends outside a render;
+    // throws UnusablePluginError, as `name` found it, naming the plug-in, the action and the
+    // fault when it crashes, hangs or lets an exception out there. What is set later, during a
+    // render (a transition's progress), is not tried.
+    void tryPrepared(std::string_view name, const CatalogEntry& entry, const std::string& context,
+                     const std::function<void(host::Instance&)>& prepare);
+
 private:
     const CatalogEntry* findLoaded(std::string_view name) const;
     const CatalogEntry* findIdentifierLoaded(std::string_view identifier) const;
@@ -102,6 +123,15 @@ private:
     // also describes each in its contexts and makes an instance in each, saying so first.
     void add(const std::filesystem::path& bundle, const std::set<std::string>& excluded,
              const StageReport* report);
+    // The bundle's library, or null when it would not open, which is noted.
+    std::shared_ptr<host::PluginLibrary> openLibrary(const std::filesystem::path& bundle);
+    // How many of the plug-ins the library claims are tried; a claim past reason is noted.
+    int pluginsUsed(const std::filesystem::path& bundle, const host::PluginLibrary& library);
+    // Loads and describes the plug-in; false, with the reason noted, when it failed or cannot
+    // render here.
+    bool loadAndDescribe(const std::filesystem::path& bundle, host::Plugin& plugin);
+    void noteFailure(const std::filesystem::path& bundle, const std::string& identifier,
+                     std::string problem);
 
     host::Host& host_;
     std::string listing_;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -366,13 +368,11 @@ std::optional<host::PixelDepth> depthToWrite(host::Instance& instance, const Cat
     return asked;
 }
 
-// Where the first input's frame sits (an OpenEXR's overscan or crop), so that the output,
-// rendered at its size, sits there too.
-std::optional<image_files::ImageWindows> placementOf(const std::vector<ClipInput>& inputs,
-                                                     int frame)
+// The file whose frame says where the output sits (an OpenEXR's overscan or crop), so that the
+// output, rendered at its size, sits there too: the first input's; none for a generator.
+std::filesystem::path placedLike(const std::vector<ClipInput>& inputs, int frame)
 {
-    if (inputs.empty()) return std::nullopt;
-    return image_files::readWindows(inputs.front().files.pathOf(frame));
+    return inputs.empty() ? std::filesystem::path() : inputs.front().files.pathOf(frame);
 }
 
 // The frames of each input that the render of `frame` reads, in the order of `inputs`, as the
@@ -534,76 +534,170 @@ std::vector<int> framesOf(const FrameRange& range)
     return frames;
 }
 
-std::vector<std::filesystem::path>
-renderFrames(host::Instance& instance, const std::vector<ClipInput>& inputs,
-             const host::Bounds& size, const std::vector<FrameRange>& runs,
-             const OutputFiles& output, const RenderOptions& options, FrameProgress* progress,
-             std::optional<host::PixelDepth> writtenDepth,
-             const image_files::WriteSettings& settings)
-{
-    const InputProblem inputProblem = [&]() -> std::optional<std::string> {
-        for (const ClipInput& input : inputs) {
-            if (auto problem = input.files.lastProblem()) return problem;
-        }
-        return std::nullopt;
-    };
-    const int threads = options.threads.value_or(usableCores());
-    std::vector<int> written;
-    int count = 0;
-    for (const FrameRange& run : runs) count += static_cast<int>(run.count());
-    if (progress != nullptr) progress->starting(count);
-    renderStarting(count);
-    int lastOfRun = 0;
+// The frames of a job on their way through the pipeline. The effect instance and the inputs
+// are let go of once the last frame is rendered: their device images and input frames are freed
+// while the last files are still being encoded, not after.
+class JobFrames {
+public:
+    JobFrames(std::unique_ptr<host::Instance> instance, std::vector<ClipInput> inputs,
+              const host::Bounds& size, const OutputFiles& output, const RenderOptions& options,
+              FrameProgress* progress, std::optional<host::PixelDepth> writtenDepth,
+              const image_files::WriteSettings& settings)
+        : instance_(std::move(instance)), inputs_(std::move(inputs)), size_(size), output_(output),
+          progress_(progress), writtenDepth_(writtenDepth), settings_(settings),
+          threads_(options.threads.value_or(usableCores()))
+    {
+    }
 
-    FrameSteps steps;
-    const host::Bounds frameSize = inputs.empty() ? size : inputs.front().files.firstBounds();
-    steps.frameBytes = static_cast<std::size_t>(frameSize.width()) *
-                       static_cast<std::size_t>(frameSize.height()) * 4 *
-                       host::bytesPerComponent(instance.outputDepth());
-    steps.readAhead = [&](int frame, WorkerThreads& workers) {
-        const auto needed = framesNeeded(instance, inputs, frame);
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            for (const int at : needed[i]) inputs[i].files.prefetch(at, workers);
+    // Renders and writes every frame of the runs; the files written, in frame order.
+    std::vector<std::filesystem::path> renderAll(const std::vector<FrameRange>& runs)
+    {
+        int count = 0;
+        for (const FrameRange& run : runs) count += static_cast<int>(run.count());
+        if (progress_ != nullptr) progress_->starting(count);
+        renderStarting(count);
+        FrameSteps steps = frameSteps();
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            lastOfRun_ = runs[i].last;
+            if (i + 1 == runs.size()) steps.lastRendered = [this] { letGoOfRenders(); };
+            runFramePipeline(runs[i], threads_, steps);
         }
-    };
-    steps.render = [&](int frame, host::Image spare) {
-        for (const ClipInput& input : inputs) input.files.forgetProblems();
-        host::Image image = renderFrame(instance, frame, windowOf(inputs, size, frame),
+        // Written in any order; named in frame order.
+        std::sort(written_.begin(), written_.end());
+        std::vector<std::filesystem::path> files;
+        for (const int frame : written_) files.push_back(output_.of(frame));
+        return files;
+    }
+
+private:
+    FrameSteps frameSteps()
+    {
+        FrameSteps steps;
+        const host::Bounds frameSize =
+            inputs_.empty() ? size_ : inputs_.front().files.firstBounds();
+        steps.frameBytes = static_cast<std::size_t>(frameSize.width()) *
+                           static_cast<std::size_t>(frameSize.height()) * 4 *
+                           host::bytesPerComponent(instance_->outputDepth());
+        steps.readAhead = [this](int frame, WorkerThreads& workers) { readAhead(frame, workers); };
+        steps.render = [this](int frame, host::Image spare) {
+            return render(frame, std::move(spare));
+        };
+        steps.write = [this](int frame, const host::Image& image) { return write(frame, image); };
+        steps.written = [this](int frame, const image_files::WrittenImage&) {
+            written_.push_back(frame);
+            if (progress_ != nullptr) progress_->written(frame, output_.of(frame));
+        };
+        frameBytes_ = steps.frameBytes;
+        return steps;
+    }
+
+    void readAhead(int frame, WorkerThreads& workers)
+    {
+        const auto needed = framesNeeded(*instance_, inputs_, frame);
+        for (std::size_t i = 0; i < inputs_.size(); ++i) {
+            for (const int at : needed[i]) inputs_[i].files.prefetch(at, workers);
+        }
+    }
+
+    host::Image render(int frame, host::Image spare)
+    {
+        for (const ClipInput& input : inputs_) input.files.forgetProblems();
+        const InputProblem inputProblem = [this]() -> std::optional<std::string> {
+            for (const ClipInput& input : inputs_) {
+                if (auto problem = input.files.lastProblem()) return problem;
+            }
+            return std::nullopt;
+        };
+        host::Image image = renderFrame(*instance_, frame, windowOf(inputs_, size_, frame),
                                         inputProblem, std::move(spare));
-        // What the frames still to come need, read or on its way, stays; the rest goes.
-        std::vector<std::set<int>> keep(inputs.size());
-        const int last = std::min(lastOfRun, frame + readAheadFor(threads, steps.frameBytes));
+        {
+            const std::lock_guard lock(placementsMutex_);
+            placedLike_[frame] = placedLike(inputs_, frame);
+        }
+        keepOnlyWhatComesAfter(frame);
+        return image;
+    }
+
+    // What the frames still to come need, read or on its way, stays; the rest goes.
+    void keepOnlyWhatComesAfter(int frame)
+    {
+        std::vector<std::set<int>> keep(inputs_.size());
+        const int last = std::min(lastOfRun_, frame + readAheadFor(threads_, frameBytes_));
         for (int ahead = frame + 1; ahead <= last; ++ahead) {
-            const auto needed = framesNeeded(instance, inputs, ahead);
-            for (std::size_t i = 0; i < inputs.size(); ++i)
+            const auto needed = framesNeeded(*instance_, inputs_, ahead);
+            for (std::size_t i = 0; i < inputs_.size(); ++i)
                 keep[i].insert(needed[i].begin(), needed[i].end());
         }
-        for (std::size_t i = 0; i < inputs.size(); ++i) inputs[i].files.keepOnly(keep[i]);
-        return image;
-    };
-    steps.write = [&](int frame, const host::Image& image) {
-        image_files::WriteSettings placed = settings;
-        placed.windows = placementOf(inputs, frame);
+        for (std::size_t i = 0; i < inputs_.size(); ++i) inputs_[i].files.keepOnly(keep[i]);
+    }
+
+    // On a worker.
+    image_files::WrittenImage write(int frame, const host::Image& image)
+    {
+        std::filesystem::path like;
+        {
+            const std::lock_guard lock(placementsMutex_);
+            like = std::move(placedLike_[frame]);
+            placedLike_.erase(frame);
+        }
+        image_files::WriteSettings placed = settings_;
+        if (!like.empty()) placed.windows = image_files::readWindows(like);
+        const std::filesystem::path path = output_.of(frame);
         image_files::WrittenImage file =
-            writtenDepth ? writeImage(output.of(frame), host::convert(image, *writtenDepth), placed)
-                         : writeImage(output.of(frame), image, placed);
+            writtenDepth_
+                ? image_files::writeImage(path, host::convert(image, *writtenDepth_), placed)
+                : image_files::writeImage(path, image, placed);
         // Counted as soon as it is in place, from whichever worker wrote it.
         frameWhole();
         return file;
-    };
-    steps.written = [&](int frame, const image_files::WrittenImage&) {
-        written.push_back(frame);
-        if (progress != nullptr) progress->written(frame, output.of(frame));
-    };
-    for (const FrameRange& run : runs) {
-        lastOfRun = run.last;
-        runFramePipeline(run, threads, steps);
     }
-    // Written in any order; named in frame order.
-    std::sort(written.begin(), written.end());
-    std::vector<std::filesystem::path> files;
-    for (const int frame : written) files.push_back(output.of(frame));
-    return files;
+
+    void letGoOfRenders()
+    {
+        instance_.reset();
+        inputs_.clear();
+    }
+
+    std::unique_ptr<host::Instance> instance_;
+    std::vector<ClipInput> inputs_;
+    const host::Bounds size_;
+    const OutputFiles& output_;
+    FrameProgress* progress_;
+    const std::optional<host::PixelDepth> writtenDepth_;
+    const image_files::WriteSettings& settings_;
+    const int threads_;
+    int lastOfRun_ = 0;
+    std::size_t frameBytes_ = 0;
+    std::vector<int> written_;
+    // The input file whose placement each rendered frame's file takes, until a worker writes it.
+    std::mutex placementsMutex_;
+    std::map<int, std::filesystem::path> placedLike_;
+};
+
+// The effect's instance in `context` with the command line's settings applied, as `settings`
+// says. The defaults were tried when the plug-in was found; the values set here are tried too,
+// away from this process, before an instance here meets them.
+std::unique_ptr<host::Instance> configuredInstance(Session& session, const CatalogEntry& entry,
+                                                   const std::string& context,
+                                                   const RenderOptions& options,
+                                                   std::vector<ParameterSetting>& settings)
+{
+    if (!options.settings.empty()) {
+        session.catalog().tryPrepared(options.plugin, entry, context, [&](host::Instance& tried) {
+            applySettings(tried, options.settings);
+        });
+    }
+    auto instance = entry.plugin->createInstance(context);
+    settings = applySettings(*instance, options.settings);
+    return instance;
+}
+
+void sayStalePartialsRemoved(const OutputFiles& output, const FrameRange& frames)
+{
+    for (const RemovedPartial& removed : removeStalePartials(outputsOf(output, frames))) {
+        std::cout << "Removed " << removed.path.string() << ", a partial file " << removed.why
+                  << '\n';
+    }
 }
 
 }  // namespace
@@ -623,10 +717,13 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
     const host::Bounds size = generatorSize(entry, given, options.size);
     std::optional<FrameRange> framesGiven;
     if (!options.frames.empty()) framesGiven = parseFrameRange(options.frames);
-    auto instance = entry.plugin->createInstance(context);
-    const std::vector<ParameterSetting> settings = applySettings(*instance, options.settings);
+    std::vector<ParameterSetting> settings;
+    auto instance = configuredInstance(session, entry, context, options, settings);
 
-    const std::vector<ClipInput> inputs =
+    // The inputs' first frames are read here, one file at a time: each may use every worker's
+    // core, until the pipeline shares them out among the frames in flight.
+    image_files::useCoresForFiles(options.threads.value_or(usableCores()));
+    std::vector<ClipInput> inputs =
         openInputs(options, given, framesGiven ? std::optional(framesGiven->first) : std::nullopt);
     const std::optional<FrameRange> span = sequenceSpan(inputs, !framesGiven);
     const FrameRange frames = framesGiven.value_or(span.value_or(FrameRange{0, 0}));
@@ -642,10 +739,7 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
     noteFramesNeededMissing(*instance, inputs, frames, entry.shortName);
     session.announceDevice(entry);
     const auto writtenDepth = depthToWrite(*instance, entry, options.depth);
-    for (const RemovedPartial& removed : removeStalePartials(outputsOf(output, frames))) {
-        std::cout << "Removed " << removed.path.string() << ", a partial file " << removed.why
-                  << '\n';
-    }
+    sayStalePartialsRemoved(output, frames);
     const image_files::WriteSettings written =
         writeSettingsFor(inputs, output, options, writtenDepth.value_or(depth));
     const host::PixelDepth fileDepth = written.fileDepth.value_or(writtenDepth.value_or(depth));
@@ -656,8 +750,9 @@ RenderedFiles renderJob(Session& session, const RenderOptions& options, FramePro
     RenderedFiles files;
     const std::vector<FrameRange> runs =
         framesToRender(inputs, size, frames, output, options, fileDepth, files.kept);
-    files.written = renderFrames(*instance, inputs, size, runs, output, options, progress,
-                                 writtenDepth, written);
+    JobFrames jobFrames(std::move(instance), std::move(inputs), size, output, options, progress,
+                        writtenDepth, written);
+    files.written = jobFrames.renderAll(runs);
     return files;
 }
 

@@ -1,12 +1,17 @@
 #include "host/plugin.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "host/host.h"
 #include "host/instance.h"
+#include "host/render_state.h"
 #include "host/schemas.h"
 #include "host/trace.h"
 #include "openfx/image_effect.h"
+#include "openfx/message.h"
 #include "openfx/opencl.h"
 
 namespace vekt::host {
@@ -27,8 +32,13 @@ Plugin::Plugin(Host& host, std::shared_ptr<PluginLibrary> library, int index)
 
 Plugin::~Plugin()
 {
+    unload();
+}
+
+void Plugin::unload()
+{
     contexts_.clear();
-    if (loaded_) action(kOfxActionUnload, nullptr, nullptr, nullptr);
+    if (std::exchange(loaded_, false)) action(kOfxActionUnload, nullptr, nullptr, nullptr);
 }
 
 std::string Plugin::identifier() const
@@ -47,8 +57,24 @@ OfxStatus Plugin::action(const char* name, const void* handle, PropertySet* inAr
                          PropertySet* outArgs) const
 {
     const ActionScope scope(host_);
-    return record_->mainEntry(name, handle, inArgs != nullptr ? handleOf(*inArgs) : nullptr,
-                              outArgs != nullptr ? handleOf(*outArgs) : nullptr);
+    try {
+        return record_->mainEntry(name, handle, inArgs != nullptr ? handleOf(*inArgs) : nullptr,
+                                  outArgs != nullptr ? handleOf(*outArgs) : nullptr);
+    } catch (const abi::__forced_unwind&) {
+        throw;  // a thread being cancelled, which must go on unwinding
+    } catch (...) {
+        // No exception may leave a plug-in's entry point; one that does fails its action here
+        // rather than unwinding through the host.
+        ++exceptionsCaught_;
+        HostMessage said{kOfxMessageError, name,
+                         identifier() + " let a C++ exception out of " + std::string(name)};
+        if (ActiveRender* render = ActiveRender::current()) {
+            render->addMessage(std::move(said));
+        } else {
+            host_.addMessage(std::move(said));
+        }
+        return kOfxStatFailed;
+    }
 }
 
 OfxStatus Plugin::load()

@@ -2,6 +2,7 @@
 // descriptor and the descriptors of the contexts it has been described in.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,11 +31,16 @@ public:
     bool isImageEffect() const;
     const PluginLibrary& library() const { return *library_; }
 
+    // Sends the action; one the plug-in lets an exception out of fails (kOfxStatFailed), with
+    // a message, and is counted.
     OfxStatus action(const char* name, const void* handle, PropertySet* inArgs,
                      PropertySet* outArgs) const;
+    unsigned exceptionsCaught() const { return exceptionsCaught_; }
 
     // Hands over the host record and sends the load action.
     OfxStatus load();
+    // Sends the unload action if the load action was sent and it has not been unloaded since.
+    void unload();
     // Describes the effect afresh on a new descriptor.
     OfxStatus describe();
     EffectObject& descriptor();
@@ -57,6 +63,7 @@ private:
     bool loaded_ = false;
     std::unique_ptr<EffectObject> descriptor_;
     std::map<std::string, std::unique_ptr<EffectObject>> contexts_;
+    mutable std::atomic<unsigned> exceptionsCaught_{0};
 };
 
 class PluginError : public std::runtime_error {

@@ -206,56 +206,9 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
             frame = clip.source() != nullptr ? clip.source()->frameAt(time) : nullptr;
             if (frame == nullptr) return kOfxStatFailed;
         }
-        if (openCL_) {
-            if (compute_ == nullptr) return kOfxStatFailed;
-            cl_mem memory = nullptr;
-            if (clip.isOutput()) {
-                memory = gpuOutput();
-            } else {
-                const std::optional<ImageExtent> extent = faultyExtent(clip);
-                memory = extent
-                             ? fencedImage(clip, *extent, *frame)
-                             : instance_.gpuImages().source(*compute_, clip.name(), frame,
-                                                            clip.depth(), window_, hooks, buffers_);
-            }
-            describe(*held, clip, time, window_);
-            if (hooks.withholdsOpenCLImage(clip.name())) memory = nullptr;
-            if (buffers_) {
-                // A buffer holds the window's rows bottom up, each as long as an RGBA row (an
-                // alpha-only clip's pixels fill the start of it).
-                const long long rowBytes = static_cast<long long>(window_.width()) * 4 *
-                                           static_cast<long long>(bytesPerComponent(clip.depth()));
-                if (rowBytes > std::numeric_limits<int>::max()) {
-                    throw std::runtime_error("no OpenCL buffer for rows of " +
-                                             std::to_string(rowBytes) +
-                                             " bytes: row bytes are an int");
-                }
-                held->properties.assign(kOfxImagePropData, {static_cast<void*>(memory)});
-                held->properties.assign(kOfxImagePropRowBytes, {static_cast<int>(rowBytes)});
-            } else {
-                held->properties.assign(kOfxImageEffectPropOpenCLImage,
-                                        {static_cast<void*>(memory)});
-            }
-        } else {
-            CpuImage* pixels = nullptr;
-            if (clip.isOutput()) {
-                pixels = &cpuOutput();
-            } else {
-                if (clip.alphaOnly() != (frame->components() == 1)) return kOfxStatErrImageFormat;
-                const bool topDown = host_.options().topDownCpuImages;
-                // A frame already at the clip's depth is handed over as it is, as hosts that
-                // keep their frames in memory do.
-                if (frame->depth() == clip.depth() && !topDown) {
-                    held->pixels.emplace(frame);
-                } else {
-                    held->pixels.emplace(convert(*frame, clip.depth()), topDown);
-                }
-                pixels = &*held->pixels;
-            }
-            describe(*held, clip, time, pixels->bounds());
-            held->properties.assign(kOfxImagePropData, {pixels->data()});
-            held->properties.assign(kOfxImagePropRowBytes, {pixels->rowBytes()});
-        }
+        const OfxStatus prepared = openCL_ ? prepareOpenCLImage(*held, clip, time, frame)
+                                           : prepareMemoryImage(*held, clip, time, frame);
+        if (prepared != kOfxStatOK) return prepared;
         hooks.alterImage(clip.name(), held->properties);
         *image = handleOf(held->properties);
         std::lock_guard lock(registryMutex);
@@ -275,6 +228,63 @@ OfxStatus ActiveRender::fetch(Clip& clip, OfxTime time, OfxPropertySetHandle* im
         return kOfxStatFailed;
     }
     hooks.record(HostEvent::ImageFetched, 1);
+    return kOfxStatOK;
+}
+
+OfxStatus ActiveRender::prepareOpenCLImage(HeldImage& held, Clip& clip, OfxTime time,
+                                           const std::shared_ptr<const Image>& frame)
+{
+    if (compute_ == nullptr) return kOfxStatFailed;
+    HostHooks& hooks = host_.hooks();
+    cl_mem memory = nullptr;
+    if (clip.isOutput()) {
+        memory = gpuOutput();
+    } else {
+        const std::optional<ImageExtent> extent = faultyExtent(clip);
+        memory = extent ? fencedImage(clip, *extent, *frame)
+                        : instance_.gpuImages().source(*compute_, clip.name(), frame, clip.depth(),
+                                                       window_, hooks, buffers_);
+    }
+    describe(held, clip, time, window_);
+    if (hooks.withholdsOpenCLImage(clip.name())) memory = nullptr;
+    if (!buffers_) {
+        held.properties.assign(kOfxImageEffectPropOpenCLImage, {static_cast<void*>(memory)});
+        return kOfxStatOK;
+    }
+    // A buffer holds the window's rows bottom up, each as long as an RGBA row (an alpha-only
+    // clip's pixels fill the start of it).
+    const long long rowBytes = static_cast<long long>(window_.width()) * 4 *
+                               static_cast<long long>(bytesPerComponent(clip.depth()));
+    if (rowBytes > std::numeric_limits<int>::max()) {
+        throw std::runtime_error("no OpenCL buffer for rows of " + std::to_string(rowBytes) +
+                                 " bytes: row bytes are an int");
+    }
+    held.properties.assign(kOfxImagePropData, {static_cast<void*>(memory)});
+    held.properties.assign(kOfxImagePropRowBytes, {static_cast<int>(rowBytes)});
+    return kOfxStatOK;
+}
+
+OfxStatus ActiveRender::prepareMemoryImage(HeldImage& held, Clip& clip, OfxTime time,
+                                           const std::shared_ptr<const Image>& frame)
+{
+    CpuImage* pixels = nullptr;
+    if (clip.isOutput()) {
+        pixels = &cpuOutput();
+    } else {
+        if (clip.alphaOnly() != (frame->components() == 1)) return kOfxStatErrImageFormat;
+        const bool topDown = host_.options().topDownCpuImages;
+        // A frame already at the clip's depth is handed over as it is, as hosts that keep
+        // their frames in memory do.
+        if (frame->depth() == clip.depth() && !topDown) {
+            held.pixels.emplace(frame);
+        } else {
+            held.pixels.emplace(convert(*frame, clip.depth()), topDown);
+        }
+        pixels = &*held.pixels;
+    }
+    describe(held, clip, time, pixels->bounds());
+    held.properties.assign(kOfxImagePropData, {pixels->data()});
+    held.properties.assign(kOfxImagePropRowBytes, {pixels->rowBytes()});
     return kOfxStatOK;
 }
 

@@ -66,6 +66,12 @@ private:
     // An image of that size holding `frame`, in fenced memory checked at the render's end.
     cl_mem fencedImage(const Clip& clip, const ImageExtent& extent, const Image& frame);
     CpuImage& cpuOutput();
+    // The image of `clip` at `time` (`frame`, null for the output) as the effect gets it: on
+    // the device as an OpenCL image or buffer, or in memory.
+    OfxStatus prepareOpenCLImage(HeldImage& held, Clip& clip, OfxTime time,
+                                 const std::shared_ptr<const Image>& frame);
+    OfxStatus prepareMemoryImage(HeldImage& held, Clip& clip, OfxTime time,
+                                 const std::shared_ptr<const Image>& frame);
     void describe(HeldImage& held, const Clip& clip, OfxTime time, const Bounds& bounds) const;
 
     Instance& instance_;

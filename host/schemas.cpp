@@ -294,17 +294,10 @@ void declareInteractProperties(PropertySet& set)
     });
 }
 
-}  // namespace
-
-bool paramDescriptorProperties(const std::string& type, const std::string& name,
-                               PropertySet& set)
+// What every parameter has, whatever its type.
+void declareCommonParamProperties(const std::string& type, const std::string& name,
+                                  PropertySet& set)
 {
-    const bool isGroup = type == kOfxParamTypeGroup;
-    const bool isPage = type == kOfxParamTypePage;
-    const bool isButton = type == kOfxParamTypePushButton;
-    const auto shape = valueShapes().find(type);
-    if (shape == valueShapes().end() && !isGroup && !isPage && !isButton) return false;
-
     declareAll(set, {
         {kOfxPropType, T::String, 1, {text(kOfxTypeParameter)}, kReadOnly},
         {kOfxPropName, T::String, 1, {name}, kReadOnly},
@@ -320,16 +313,13 @@ bool paramDescriptorProperties(const std::string& type, const std::string& name,
         {kOfxParamPropEnabled, T::Int, 1, {1}},
         {kOfxParamPropDataPtr, T::Pointer, 1, {}},
     });
-    if (isGroup) {
-        set.declare(kOfxParamPropGroupOpen, T::Int, 1, {1});
-        return true;
-    }
-    if (isPage) {
-        set.declare(kOfxParamPropPageChild, T::String, 0, {});
-        return true;
-    }
+}
+
+// What every parameter but groups and pages has: an interface, undo and evaluation. Buttons
+// keep these too, which plug-ins written for hosts that have them set.
+void declareInteractiveParamProperties(PropertySet& set)
+{
     declareInteractProperties(set);
-    // Buttons keep these too, which plug-ins written for hosts that have them set.
     declareAll(set, {
         {kOfxParamPropCanUndo, T::Int, 1, {1}},
         {kOfxParamPropEvaluateOnChange, T::Int, 1, {1}},
@@ -337,9 +327,11 @@ bool paramDescriptorProperties(const std::string& type, const std::string& name,
         {kOfxParamPropCacheInvalidation, T::String, 1, {text(kOfxParamInvalidateValueChange)}},
         {kOfxParamPropPluginMayWrite, T::Int, 1, {0}},
     });
-    if (isButton) return true;
+}
 
-    const ValueShape& s = shape->second;
+// The default, animation, range and display of a parameter that holds a value.
+void declareValueProperties(const std::string& type, const ValueShape& s, PropertySet& set)
+{
     set.declare(kOfxParamPropDefault, s.type, s.dimension, filled(s, 0.0, 0));
     set.declare(kOfxParamPropAnimates, T::Int, 1, {s.animates ? 1 : 0});
     set.declare(kOfxParamPropIsAnimating, T::Int, 1, {0}, kReadOnly);
@@ -366,6 +358,12 @@ bool paramDescriptorProperties(const std::string& type, const std::string& name,
         set.declare(kOfxParamPropDimensionLabel, T::String, s.dimension,
                     dimensionLabels(type, s.dimension));
     }
+}
+
+// What only parameters of one type have: the options of a choice, a string's mode, a custom
+// parameter's interpolation.
+void declareTypeOwnProperties(const std::string& type, PropertySet& set)
+{
     if (type == kOfxParamTypeChoice) {
         set.declare(kOfxParamPropChoiceOption, T::String, 0, {});
         set.declare(kOfxParamPropChoiceOrder, T::Int, 0, {});
@@ -381,6 +379,32 @@ bool paramDescriptorProperties(const std::string& type, const std::string& name,
     if (type == kOfxParamTypeCustom) {
         set.declare(kOfxParamPropCustomInterpCallbackV1, T::Pointer, 1, {});
     }
+}
+
+}  // namespace
+
+bool paramDescriptorProperties(const std::string& type, const std::string& name,
+                               PropertySet& set)
+{
+    const bool isGroup = type == kOfxParamTypeGroup;
+    const bool isPage = type == kOfxParamTypePage;
+    const bool isButton = type == kOfxParamTypePushButton;
+    const auto shape = valueShapes().find(type);
+    if (shape == valueShapes().end() && !isGroup && !isPage && !isButton) return false;
+
+    declareCommonParamProperties(type, name, set);
+    if (isGroup) {
+        set.declare(kOfxParamPropGroupOpen, T::Int, 1, {1});
+        return true;
+    }
+    if (isPage) {
+        set.declare(kOfxParamPropPageChild, T::String, 0, {});
+        return true;
+    }
+    declareInteractiveParamProperties(set);
+    if (isButton) return true;
+    declareValueProperties(type, shape->second, set);
+    declareTypeOwnProperties(type, set);
     return true;
 }
 

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -42,8 +44,9 @@ constexpr int kRowsPerStrip = 16;
 std::mutex deviceLimitMutex;
 std::optional<host::DeviceInfo> deviceLimit;
 
-// Threads a file's codec may use, as useThreadsPerFile set them.
+// Threads a file's codec may use, and OpenEXR's pool for all files, as useCoresForFiles set.
 std::atomic<int> threadsPerFile{1};
+std::atomic<int> openExrThreads{1};
 
 // OpenEXR's pool: while frames are read and written on workers of their own, a pool on top
 // of them only adds buffers and hand-offs (none: -1); a lone frame shares its chunks out.
@@ -59,7 +62,7 @@ void convertOnThisThread()
     static std::once_flag set;
     std::call_once(set, [] {
         oiio::attribute("threads", 1);
-        setOpenExrThreads(threadsPerFile);
+        setOpenExrThreads(openExrThreads);
     });
 }
 
@@ -703,6 +706,80 @@ std::optional<ImageWindows> readWindows(const std::filesystem::path& path)
 
 namespace {
 
+// The file opened for its header; null when the image library cannot read it, whose read of the
+// pixels says why.
+std::unique_ptr<oiio::ImageInput> headerOf(const std::filesystem::path& path)
+{
+    try {
+        std::unique_ptr<oiio::ImageInput> input = openForReading(path);
+        if (!input) oiio::geterror();
+        return input;
+    } catch (const FileError&) {
+        return nullptr;
+    }
+}
+
+// The PNG's width, height and bit depth, from the IHDR chunk that starts every PNG file.
+std::optional<std::size_t> pngDecodedBytes(const std::filesystem::path& path)
+{
+    std::array<unsigned char, 26> head{};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(head.data()), head.size()) ||
+        std::string_view(reinterpret_cast<const char*>(&head[12]), 4) != "IHDR") {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t at) {
+        return std::size_t{head[at]} << 24 | std::size_t{head[at + 1]} << 16 |
+               std::size_t{head[at + 2]} << 8 | head[at + 3];
+    };
+    constexpr auto kLargestSide = static_cast<std::size_t>(host::kLargestWindowSide);
+    if (number(16) > kLargestSide || number(20) > kLargestSide) return std::nullopt;
+    return number(16) * number(20) * 4 * (head[24] > 8 ? 2 : 1);
+}
+
+}  // namespace
+
+std::optional<std::size_t> readDecodedBytes(const std::filesystem::path& path)
+{
+    if (startsAsPng(path)) return pngDecodedBytes(path);
+    const std::unique_ptr<oiio::ImageInput> input = headerOf(path);
+    if (!input) return std::nullopt;
+    const oiio::ImageSpec& header = input->spec();
+    if (header.width <= 0 || header.height <= 0 || header.width > host::kLargestWindowSide ||
+        header.height > host::kLargestWindowSide) {
+        return std::nullopt;
+    }
+    // Channels of several types are read at the widest.
+    const host::PixelDepth depth =
+        header.channelformats.empty() ? depthOf(header.format) : host::PixelDepth::Float;
+    return static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height) * 4 *
+           host::bytesPerComponent(depth);
+}
+
+std::optional<double> readFramesPerSecond(const std::filesystem::path& path)
+{
+    constexpr double kFastest = 1000.0;
+    if (startsAsPng(path)) return std::nullopt;  // PNG states no rate
+    const std::unique_ptr<oiio::ImageInput> input = headerOf(path);
+    if (!input) return std::nullopt;
+    const oiio::ImageSpec& header = input->spec();
+    double rate = 0.0;
+    if (const oiio::ParamValue* stated = header.find_attribute("FramesPerSecond")) {
+        if (stated->type() == oiio::TypeRational) {
+            const int* ratio = static_cast<const int*>(stated->data());
+            if (ratio[1] != 0) rate = static_cast<double>(ratio[0]) / ratio[1];
+        } else {
+            rate = stated->get_float();
+        }
+    } else {
+        rate = header.get_float_attribute("dpx:FrameRate", 0.0f);
+    }
+    if (!std::isfinite(rate) || rate <= 0.0 || rate > kFastest) return std::nullopt;
+    return rate;
+}
+
+namespace {
+
 // An encoder's output streamed into a partial file instead of held in memory. Its failures
 // (a full disk) are kept and thrown once the encoder has given up, never through it.
 class PartialFileOutput : public oiio::Filesystem::IOProxy {
@@ -798,6 +875,110 @@ std::optional<EncodedImage> encodePng(const host::Image& image, const WriteSetti
     return EncodedImage{std::move(bytes), WrittenImage{depth, channels}};
 }
 
+// The image's rows packed for an image library's writer, leaving out alpha where it is not
+// written. With `onlyIfOpaque`, once an alpha left out is not opaque white the rest is packed as
+// zeros, which cost the encoder next to nothing, so that the writer ends its file as it should
+// and is thrown away.
+class PackedRows {
+public:
+    PackedRows(const host::Image& image, int channels, bool onlyIfOpaque)
+        : image_(image), channels_(channels), onlyIfOpaque_(onlyIfOpaque),
+          rowBytes_(fileRowBytes(image, channels)), format_(formatOf(image.depth()))
+    {
+    }
+
+    // Whether an alpha left out was not opaque: the file written is not the one wanted.
+    bool alphaLost() const { return alphaLost_ && onlyIfOpaque_; }
+
+    // Writers of tiles (IFF) and those that cannot write to memory (SGI, ...) take the image
+    // whole and packed, as their own writers read it.
+    bool writeWhole(oiio::ImageOutput& writer)
+    {
+        std::vector<std::byte> packed(rowBytes_ * static_cast<std::size_t>(image_.height()));
+        pack(0, image_.height(), packed.data());
+        return writer.write_image(format_, packed.data());
+    }
+
+    // Rows top to bottom, packed a strip at a time; the top one is `firstRow` in the file.
+    bool write(oiio::ImageOutput& writer, int firstRow)
+    {
+        if (writer.spec().tile_width > 0) return writeWhole(writer);
+        const int stripRows = rowsPerStrip();
+        std::byte* strip = stripBuffer(rowBytes_ * static_cast<std::size_t>(stripRows));
+        for (int top = 0; top < image_.height(); top += stripRows) {
+            const int rows = std::min(stripRows, image_.height() - top);
+            pack(top, rows, strip);
+            if (!writer.write_scanlines(firstRow + top, firstRow + top + rows, 0, format_, strip)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    void pack(int top, int rows, std::byte* pixels)
+    {
+        if (!alphaLost()) {
+            alphaLost_ = !loadFileRows(image_, top, rows, channels_, pixels) || alphaLost_;
+        }
+        if (alphaLost()) std::memset(pixels, 0, rowBytes_ * static_cast<std::size_t>(rows));
+    }
+
+    const host::Image& image_;
+    int channels_;
+    bool onlyIfOpaque_;
+    std::size_t rowBytes_;
+    oiio::TypeDesc format_;
+    bool alphaLost_ = false;
+};
+
+// What the image library's writer is to make of the image: its size, channels, depth, alpha
+// and placement, and nothing that changes from one run to the next.
+oiio::ImageSpec fileLayout(const std::filesystem::path& path, const host::Image& image,
+                           const WriteSettings& settings, int channels,
+                           const oiio::ImageOutput& output)
+{
+    oiio::ImageSpec layout(image.width(), image.height(), channels,
+                           formatOf(settings.fileDepth.value_or(image.depth())));
+    if (channels == 4) layout.alpha_channel = 3;
+    if (settings.straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
+    if (settings.windows) placeIn(layout, *settings.windows, output);
+    makeReproducible(layout, output.format_name(), path);
+    return layout;
+}
+
+// The file encoded by the image library into `stream` or, without one, into memory: its bytes
+// (none when streamed), or nullopt when an alpha left out was not opaque.
+std::optional<std::vector<std::byte>> encodeThroughProxy(const std::filesystem::path& path,
+                                                         const oiio::ImageSpec& layout,
+                                                         PackedRows& rows,
+                                                         PartialFileOutput* stream)
+{
+    std::vector<unsigned char>& encoded = encodedBuffer();
+    oiio::Filesystem::IOVecOutput memory(encoded);
+    auto output = oiio::ImageOutput::create(
+        path.string(),
+        stream != nullptr ? static_cast<oiio::Filesystem::IOProxy*>(stream) : &memory);
+    const auto fail = [&](const std::string& why) {
+        if (stream != nullptr) stream->check();
+        throw FileError("cannot write " + path.string() + ": " + why);
+    };
+    if (!output) fail(reason(oiio::geterror()));
+    // Opened under the target's own name, which some formats record (DPX) or choose by (JPEG
+    // 2000): never the folder's, which differs from one chunk of a job to another.
+    if (!output->open(path.filename().string(), layout)) fail(reason(output->geterror()));
+    if (!rows.write(*output, layout.y)) fail(reason(output->geterror()));
+    if (!output->close()) fail(reason(output->geterror()));
+    if (rows.alphaLost()) return std::nullopt;
+    if (stream != nullptr) {
+        stream->check();
+        return std::vector<std::byte>();
+    }
+    std::vector<std::byte> bytes(encoded.size());
+    std::memcpy(bytes.data(), encoded.data(), encoded.size());
+    return bytes;
+}
+
 // The file's bytes with `channels` channels (3: alpha left out). With `onlyIfOpaque`, nullopt
 // once an alpha that is not opaque white turns up among the rows packed, so that an image
 // checked while it is packed needs no pass of its own over its alpha.
@@ -813,75 +994,17 @@ std::optional<EncodedImage> encodeWith(const std::filesystem::path& path, const 
             throw FileError("cannot write " + path.string() + ": " + error.what());
         }
     }
-    const bool alpha = channels == 4;
-    oiio::ImageSpec layout(image.width(), image.height(), channels,
-                           formatOf(settings.fileDepth.value_or(image.depth())));
-    if (alpha) layout.alpha_channel = 3;
-    if (settings.straightAlpha) layout.attribute("oiio:UnassociatedAlpha", 1);
-    if (settings.windows) placeIn(layout, *settings.windows, *output);
-    makeReproducible(layout, output->format_name(), path);
+    const oiio::ImageSpec layout = fileLayout(path, image, settings, channels, *output);
     const WrittenImage written{depthOf(layout.format), channels};
-
-    const oiio::TypeDesc pixelFormat = formatOf(image.depth());
-    const std::size_t rowBytes = fileRowBytes(image, channels);
-    // Once an alpha left out is not opaque white the rest is written as zeros, which cost the
-    // encoder next to nothing, so that the writer ends its file as it should and is thrown away.
-    bool alphaLost = false;
-    const auto pack = [&](int top, int rows, std::byte* pixels) {
-        if (!(alphaLost && onlyIfOpaque)) {
-            alphaLost = !loadFileRows(image, top, rows, channels, pixels) || alphaLost;
-        }
-        if (alphaLost && onlyIfOpaque) std::memset(pixels, 0, rowBytes * rows);
-    };
-    // Writers of tiles (IFF) and those that cannot write to memory (SGI, ...) take the image
-    // whole and packed, as their own writers read it.
-    const auto writeWhole = [&](oiio::ImageOutput& writer) {
-        std::vector<std::byte> packed(rowBytes * static_cast<std::size_t>(image.height()));
-        pack(0, image.height(), packed.data());
-        return writer.write_image(pixelFormat, packed.data());
-    };
-    // Rows top to bottom, packed a strip at a time, leaving out alpha where it is not written.
-    const auto writePixels = [&](oiio::ImageOutput& writer) {
-        if (writer.spec().tile_width > 0) return writeWhole(writer);
-        const int stripRows = rowsPerStrip();
-        std::byte* strip = stripBuffer(rowBytes * static_cast<std::size_t>(stripRows));
-        for (int top = 0; top < image.height(); top += stripRows) {
-            const int rows = std::min(stripRows, image.height() - top);
-            pack(top, rows, strip);
-            if (!writer.write_scanlines(layout.y + top, layout.y + top + rows, 0, pixelFormat,
-                                        strip)) {
-                return false;
-            }
-        }
-        return true;
-    };
+    PackedRows rows(image, channels, onlyIfOpaque);
     if (!output->supports("ioproxy")) {
         if (onlyIfOpaque && !isOpaque(image)) return std::nullopt;
+        const auto writeWhole = [&](oiio::ImageOutput& writer) { return rows.writeWhole(writer); };
         return EncodedImage{encodeThroughMemoryFile(path, layout, writeWhole), written};
     }
-    std::vector<unsigned char>& encoded = encodedBuffer();
-    oiio::Filesystem::IOVecOutput memory(encoded);
-    output = oiio::ImageOutput::create(
-        path.string(),
-        stream != nullptr ? static_cast<oiio::Filesystem::IOProxy*>(stream) : &memory);
-    const auto fail = [&](const std::string& why) {
-        if (stream != nullptr) stream->check();
-        throw FileError("cannot write " + path.string() + ": " + why);
-    };
-    if (!output) fail(reason(oiio::geterror()));
-    // Opened under the target's own name, which some formats record (DPX) or choose by (JPEG
-    // 2000): never the folder's, which differs from one chunk of a job to another.
-    if (!output->open(path.filename().string(), layout)) fail(reason(output->geterror()));
-    if (!writePixels(*output)) fail(reason(output->geterror()));
-    if (!output->close()) fail(reason(output->geterror()));
-    if (alphaLost && onlyIfOpaque) return std::nullopt;
-    if (stream != nullptr) {
-        stream->check();
-        return EncodedImage{{}, written};
-    }
-    std::vector<std::byte> bytes(encoded.size());
-    std::memcpy(bytes.data(), encoded.data(), encoded.size());
-    return EncodedImage{std::move(bytes), written};
+    std::optional<std::vector<std::byte>> bytes = encodeThroughProxy(path, layout, rows, stream);
+    if (!bytes) return std::nullopt;
+    return EncodedImage{std::move(*bytes), written};
 }
 
 }  // namespace
@@ -907,10 +1030,14 @@ std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host
     return encodeImage(path, image, settings).bytes;
 }
 
-void useThreadsPerFile(int threads)
+void useCoresForFiles(int cores, int filesAtOnce)
 {
-    threads = std::clamp(threads, 1, 256);
-    if (threadsPerFile.exchange(threads) != threads) setOpenExrThreads(threads);
+    cores = std::clamp(cores, 1, 256);
+    filesAtOnce = std::clamp(filesAtOnce, 1, 256);
+    // OpenEXR's pool is the one for every file, whose callers wait while it works.
+    const int pool = filesAtOnce < cores ? cores : 1;
+    threadsPerFile = std::max(1, cores / filesAtOnce);
+    if (openExrThreads.exchange(pool) != pool) setOpenExrThreads(pool);
 }
 
 void writeFile(const std::filesystem::path& path, std::span<const std::byte> bytes)

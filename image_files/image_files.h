@@ -62,6 +62,15 @@ struct WrittenImage {
 // origin and fill its display window, as in most files, or when it cannot be read.
 std::optional<ImageWindows> readWindows(const std::filesystem::path& path);
 
+// The frame rate the file's header states (OpenEXR's framesPerSecond, DPX's frame rate), from
+// its header alone; nullopt when it states none, a rate that is not positive or past 1000, or
+// cannot be read.
+std::optional<double> readFramesPerSecond(const std::filesystem::path& path);
+
+// The bytes readImage would hold for the file's pixels (RGBA at the nearest of our depths), from
+// its header alone; nullopt when the header cannot be read.
+std::optional<std::size_t> readDecodedBytes(const std::filesystem::path& path);
+
 // Throws FileError naming the file when it is missing, not a regular file, not an image
 // OpenImageIO can read, cut short or corrupt, or larger than the largest image.
 LoadedImage readImage(const std::filesystem::path& path);
@@ -107,10 +116,12 @@ EncodedImage encodeImage(const std::filesystem::path& path, const host::Image& i
 std::vector<std::byte> encodeImage(const std::filesystem::path& path, const host::Image& image,
                                    bool straightAlpha);
 
-// How many threads the encoding or decoding of one file may use: more than one when fewer
-// frames are in flight than there are workers, so that a lone frame uses the spare cores
-// (OpenEXR's chunks in parallel). Call while no file is being read or written.
-void useThreadsPerFile(int threads);
+// The cores that the encoding and decoding of `filesAtOnce` files at the same time share: when
+// there are more cores than files, those files use the spare ones (OpenEXR's chunks in
+// parallel, in one pool of `cores` threads for all the files, read and written in strips of a
+// chunk a thread). A PNG file stays on one thread: split, its bytes would depend on the cores.
+// Call while no file is being read or written.
+void useCoresForFiles(int cores, int filesAtOnce = 1);
 
 // Puts the bytes on disk under `path` through a PartialFile: all of them or, with FileError
 // naming the file and the reason (a full disk, say), no file at all. Callable on any thread.

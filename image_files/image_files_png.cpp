@@ -604,6 +604,187 @@ void decodeStreamed(const Layout& layout, const RowExpander& expander, const Row
     inflation.finish();
 }
 
+// The rows of an image to be written, each filtered into its filter byte and its bytes.
+class RowFilter {
+public:
+    explicit RowFilter(const EncodeSettings& settings)
+        : sampleBytes_(std::size_t(settings.bits / 8)),
+          step_(std::size_t(settings.channels) * sampleBytes_),
+          rowBytes_(static_cast<std::size_t>(settings.width) * step_), height_(settings.height),
+          stored_(settings.level <= 0)
+    {
+    }
+
+    std::size_t rowBytes() const { return rowBytes_; }
+    std::size_t height() const { return static_cast<std::size_t>(height_); }
+
+    // Rows `first` to `first + count` asked of the source a strip at a time and filtered into
+    // `filtered`, which holds them all from row 0; false when the source stopped.
+    bool rows(const RowSource& source, std::uint8_t* filtered, std::size_t first,
+              std::size_t count) const
+    {
+        std::vector<std::uint8_t> strip(rowBytes_ * kRowsPerStrip);
+        for (std::size_t top = first; top < first + count; top += kRowsPerStrip) {
+            const std::size_t rows = std::min<std::size_t>(kRowsPerStrip, first + count - top);
+            if (!source(static_cast<int>(top), static_cast<int>(rows),
+                        reinterpret_cast<std::byte*>(strip.data()))) {
+                return false;
+            }
+            if (sampleBytes_ == 2) toBigEndian(strip.data(), rows * rowBytes_);
+            for (std::size_t r = 0; r < rows; ++r) {
+                filterRow(strip.data() + r * rowBytes_, filtered + (top + r) * (rowBytes_ + 1));
+            }
+        }
+        return true;
+    }
+
+private:
+    static void toBigEndian(std::uint8_t* bytes, std::size_t size)
+    {
+        auto* samples = reinterpret_cast<std::uint16_t*>(bytes);
+        for (std::size_t i = 0; i < size / 2; ++i) {
+            samples[i] = static_cast<std::uint16_t>(samples[i] << 8 | samples[i] >> 8);
+        }
+    }
+
+    // Sub: each byte less the byte of the pixel to its left, which makes the gradients and
+    // grain of frames smaller than no filter does, at next to no cost. Stored as it is at level 0.
+    void filterRow(const std::uint8_t* raw, std::uint8_t* out) const
+    {
+        if (stored_) {
+            out[0] = 0;
+            std::memcpy(out + 1, raw, rowBytes_);
+            return;
+        }
+        out[0] = 1;
+        std::memcpy(out + 1, raw, std::min(step_, rowBytes_));
+        for (std::size_t x = step_; x < rowBytes_; ++x) {
+            out[1 + x] = static_cast<std::uint8_t>(raw[x] - raw[x - step_]);
+        }
+    }
+
+    std::size_t sampleBytes_;
+    std::size_t step_;
+    std::size_t rowBytes_;
+    int height_;
+    bool stored_;
+};
+
+// The PNG file around the image data's zlib stream.
+std::vector<std::byte> pngFile(const EncodeSettings& settings, std::span<const std::uint8_t> data)
+{
+    const std::size_t size = data.size();
+    const std::size_t chunks = std::max<std::size_t>(1, (size + kLargestChunk - 1) / kLargestChunk);
+    std::vector<std::byte> file(kSignature.size() + 25 + size + 12 * chunks + 12);
+    std::byte* at = file.data();
+    std::memcpy(at, kSignature.data(), kSignature.size());
+    at += kSignature.size();
+    const auto chunk = [&](const char* type, const std::uint8_t* bytes, std::size_t length) {
+        putBigEndian32(at, static_cast<std::uint32_t>(length));
+        std::memcpy(at + 4, type, 4);
+        if (length > 0) std::memcpy(at + 8, bytes, length);
+        putBigEndian32(at + 8 + length, crcOf(at + 4, length + 4));
+        at += 12 + length;
+    };
+    std::array<std::uint8_t, 13> header{};
+    putBigEndian32(reinterpret_cast<std::byte*>(header.data()),
+                   static_cast<std::uint32_t>(settings.width));
+    putBigEndian32(reinterpret_cast<std::byte*>(header.data() + 4),
+                   static_cast<std::uint32_t>(settings.height));
+    header[8] = static_cast<std::uint8_t>(settings.bits);
+    header[9] = settings.channels == 4 ? 6 : 2;
+    chunk("IHDR", header.data(), header.size());
+    for (std::size_t done = 0; done < size; done += kLargestChunk) {
+        chunk("IDAT", data.data() + done, std::min<std::size_t>(kLargestChunk, size - done));
+    }
+    chunk("IEND", nullptr, 0);
+    file.resize(static_cast<std::size_t>(at - file.data()));
+    return file;
+}
+
+// The bytes of filtered rows the image data inflates to: every pass's rows, each with its
+// filter byte. Refused when no memory could hold them.
+std::size_t inflatedBytes(const Layout& layout)
+{
+    const std::span<const Pass> passes =
+        layout.interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole);
+    std::size_t inflated = 0;
+    for (const Pass& pass : passes) {
+        const std::size_t columns = passSpan(layout.width, pass.x0, pass.dx);
+        const std::size_t rows = passSpan(layout.height, pass.y0, pass.dy);
+        if (columns == 0 || rows == 0) continue;
+        const std::size_t rowBytes = layout.rowBytes(columns) + 1;
+        if (rows > (std::numeric_limits<std::size_t>::max() / 2 - inflated) / rowBytes) {
+            throw PngError("its header claims more pixels than memory holds");
+        }
+        inflated += rows * rowBytes;
+    }
+    return inflated;
+}
+
+// The image data's zlib stream inflated whole by libdeflate into `rows`, which it must fill
+// exactly; read in place when it is one chunk, else joined first.
+void inflateWhole(const Layout& layout, CodecBuffer& rows)
+{
+    std::span<const std::byte> stream = layout.imageData.front();
+    std::size_t total = 0;
+    for (const auto& piece : layout.imageData) total += piece.size();
+    CodecBuffer joined(layout.imageData.size() > 1 ? total : 0);
+    if (layout.imageData.size() > 1) {
+        std::size_t at = 0;
+        for (const auto& piece : layout.imageData) {
+            std::memcpy(joined.data() + at, piece.data(), piece.size());
+            at += piece.size();
+        }
+        stream = std::as_bytes(std::span<const std::uint8_t>(joined.data(), total));
+    }
+    switch (libdeflate_zlib_decompress(&decompressor(), stream.data(), stream.size(), rows.data(),
+                                       rows.size(), nullptr)) {
+    case LIBDEFLATE_SUCCESS:
+        return;
+    case LIBDEFLATE_SHORT_OUTPUT:
+        throw PngError("its image data ends before its last row");
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        throw PngError("its image data runs past its last row");
+    default:
+        throw PngError("its image data is corrupt");
+    }
+}
+
+// The seven passes of an interlaced image, inflated whole into `rows`, unfiltered in place and
+// put together before any row goes to the sink.
+void deliverInterlaced(const Layout& layout, const RowExpander& expander, std::uint8_t* rows,
+                       const RowSink& sink)
+{
+    const std::size_t width = layout.width;
+    const std::size_t height = layout.height;
+    const std::size_t outRow = expander.outputBytes(width);
+    const std::size_t pixelBytes = expander.outputBytes(1);
+    std::vector<std::uint8_t> out(outRow * height);
+    std::vector<std::byte> passRow(outRow);
+    std::size_t at = 0;
+    for (const Pass& pass : kAdam7) {
+        const std::size_t columns = passSpan(width, pass.x0, pass.dx);
+        const std::size_t passRows = passSpan(height, pass.y0, pass.dy);
+        if (columns == 0 || passRows == 0) continue;
+        const std::size_t rowBytes = layout.rowBytes(columns);
+        const std::uint8_t* previous = nullptr;
+        for (std::size_t r = 0; r < passRows; ++r) {
+            std::uint8_t* row = rows + at;
+            unfilter(row + 1, previous, rowBytes, layout.filterStep(), row[0]);
+            previous = row + 1;
+            at += rowBytes + 1;
+            expander.expand(row + 1, columns, passRow.data());
+            std::uint8_t* target = out.data() + (pass.y0 + r * pass.dy) * outRow;
+            for (std::size_t i = 0; i < columns; ++i) {
+                std::memcpy(target + (pass.x0 + i * pass.dx) * pixelBytes,
+                            passRow.data() + i * pixelBytes, pixelBytes);
+            }
+        }
+    }
+    sink(0, static_cast<int>(height), reinterpret_cast<const std::byte*>(out.data()));
+}
+
 }  // namespace
 
 bool startsAsPng(std::span<const std::byte> file)
@@ -623,23 +804,7 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
     if (layout.header().channels != header.channels || layout.header().bits != header.bits) {
         throw PngError("its chunks say two different things about its pixels");
     }
-    const std::size_t width = layout.width;
-    const std::size_t height = layout.height;
-    const std::size_t step = layout.filterStep();
-    const std::span<const Pass> passes =
-        layout.interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole);
-
-    std::size_t inflated = 0;
-    for (const Pass& pass : passes) {
-        const std::size_t columns = passSpan(width, pass.x0, pass.dx);
-        const std::size_t rows = passSpan(height, pass.y0, pass.dy);
-        if (columns == 0 || rows == 0) continue;
-        const std::size_t rowBytes = layout.rowBytes(columns) + 1;
-        if (rows > (std::numeric_limits<std::size_t>::max() / 2 - inflated) / rowBytes) {
-            throw PngError("its header claims more pixels than memory holds");
-        }
-        inflated += rows * rowBytes;
-    }
+    const std::size_t inflated = inflatedBytes(layout);
     const RowExpander expander(layout);
     // Interlaced images are inflated whole however large: every pass spans the whole image,
     // which is put together before any row goes to the sink.
@@ -647,141 +812,30 @@ void decode(std::span<const std::byte> file, const Header& header, const RowSink
         decodeStreamed(layout, expander, sink);
         return;
     }
-
-    // The image data as one zlib stream: in place when it is one chunk. The buffers are the
-    // call's own: a worker holds them only while it decodes, not while it encodes or waits.
-    std::span<const std::byte> stream = layout.imageData.front();
-    std::size_t total = 0;
-    for (const auto& piece : layout.imageData) total += piece.size();
-    CodecBuffer joined(layout.imageData.size() > 1 ? total : 0);
-    if (layout.imageData.size() > 1) {
-        std::size_t at = 0;
-        for (const auto& piece : layout.imageData) {
-            std::memcpy(joined.data() + at, piece.data(), piece.size());
-            at += piece.size();
-        }
-        stream = std::as_bytes(std::span<const std::uint8_t>(joined.data(), total));
-    }
+    // The buffer is the call's own: a worker holds it only while it decodes, not while it
+    // encodes or waits.
     CodecBuffer rows(inflated);
-    switch (libdeflate_zlib_decompress(&decompressor(), stream.data(), stream.size(), rows.data(),
-                                       rows.size(), nullptr)) {
-    case LIBDEFLATE_SUCCESS:
-        break;
-    case LIBDEFLATE_SHORT_OUTPUT:
-        throw PngError("its image data ends before its last row");
-    case LIBDEFLATE_INSUFFICIENT_SPACE:
-        throw PngError("its image data runs past its last row");
-    default:
-        throw PngError("its image data is corrupt");
-    }
-
-    if (!layout.interlaced) {
-        std::vector<std::uint8_t> strip(expander.outputBytes(width) * kRowsPerStrip);
-        deliverRows(layout, expander, rows.data(), 0, height, nullptr, strip, sink);
+    inflateWhole(layout, rows);
+    if (layout.interlaced) {
+        deliverInterlaced(layout, expander, rows.data(), sink);
         return;
     }
-
-    const std::size_t outRow = expander.outputBytes(width);
-    const std::size_t pixelBytes = expander.outputBytes(1);
-    // The passes are put together whole before any row goes to the sink.
-    std::vector<std::uint8_t> out(outRow * height);
-    std::vector<std::byte> passRow(outRow);
-    std::size_t at = 0;
-    for (const Pass& pass : kAdam7) {
-        const std::size_t columns = passSpan(width, pass.x0, pass.dx);
-        const std::size_t passRows = passSpan(height, pass.y0, pass.dy);
-        if (columns == 0 || passRows == 0) continue;
-        const std::size_t rowBytes = layout.rowBytes(columns);
-        const std::uint8_t* previous = nullptr;
-        for (std::size_t r = 0; r < passRows; ++r) {
-            std::uint8_t* row = rows.data() + at;
-            unfilter(row + 1, previous, rowBytes, step, row[0]);
-            previous = row + 1;
-            at += rowBytes + 1;
-            expander.expand(row + 1, columns, passRow.data());
-            std::uint8_t* target = out.data() + (pass.y0 + r * pass.dy) * outRow;
-            for (std::size_t i = 0; i < columns; ++i) {
-                std::memcpy(target + (pass.x0 + i * pass.dx) * pixelBytes,
-                            passRow.data() + i * pixelBytes, pixelBytes);
-            }
-        }
-    }
-    sink(0, static_cast<int>(height), reinterpret_cast<const std::byte*>(out.data()));
+    std::vector<std::uint8_t> strip(expander.outputBytes(layout.width) * kRowsPerStrip);
+    deliverRows(layout, expander, rows.data(), 0, layout.height, nullptr, strip, sink);
 }
 
 std::vector<std::byte> encode(const EncodeSettings& settings, const RowSource& source)
 {
-    const std::size_t width = static_cast<std::size_t>(settings.width);
-    const std::size_t height = static_cast<std::size_t>(settings.height);
-    const std::size_t sampleBytes = std::size_t(settings.bits / 8);
-    const std::size_t step = std::size_t(settings.channels) * sampleBytes;
-    const std::size_t rowBytes = width * step;
+    const RowFilter filter(settings);
     const int level = std::clamp(settings.level, 0, 9);
-
-    CodecBuffer filtered(height * (rowBytes + 1));
-    std::vector<std::uint8_t> strip(rowBytes * kRowsPerStrip);
-    for (std::size_t top = 0; top < height; top += kRowsPerStrip) {
-        const std::size_t rows = std::min<std::size_t>(kRowsPerStrip, height - top);
-        if (!source(static_cast<int>(top), static_cast<int>(rows),
-                    reinterpret_cast<std::byte*>(strip.data()))) {
-            return {};
-        }
-        if (sampleBytes == 2) {
-            auto* samples = reinterpret_cast<std::uint16_t*>(strip.data());
-            const std::size_t count = rows * rowBytes / 2;
-            for (std::size_t i = 0; i < count; ++i) {
-                samples[i] = static_cast<std::uint16_t>(samples[i] << 8 | samples[i] >> 8);
-            }
-        }
-        for (std::size_t r = 0; r < rows; ++r) {
-            const std::uint8_t* raw = strip.data() + r * rowBytes;
-            std::uint8_t* out = filtered.data() + (top + r) * (rowBytes + 1);
-            // Sub: each byte less the byte of the pixel to its left, which makes the gradients
-            // and grain of frames smaller than no filter does, at next to no cost.
-            if (level == 0) {
-                out[0] = 0;
-                std::memcpy(out + 1, raw, rowBytes);
-                continue;
-            }
-            out[0] = 1;
-            std::memcpy(out + 1, raw, std::min(step, rowBytes));
-            for (std::size_t x = step; x < rowBytes; ++x) {
-                out[1 + x] = static_cast<std::uint8_t>(raw[x] - raw[x - step]);
-            }
-        }
-    }
-
+    CodecBuffer filtered(filter.height() * (filter.rowBytes() + 1));
+    if (!filter.rows(source, filtered.data(), 0, filter.height())) return {};
     libdeflate_compressor& deflate = compressor(level);
     CodecBuffer compressed(libdeflate_zlib_compress_bound(&deflate, filtered.size()));
     const std::size_t size = libdeflate_zlib_compress(&deflate, filtered.data(), filtered.size(),
                                                       compressed.data(), compressed.size());
     if (size == 0) throw PngError("the compressed pixels did not fit their buffer");
-
-    const std::size_t chunks = std::max<std::size_t>(1, (size + kLargestChunk - 1) / kLargestChunk);
-    std::vector<std::byte> file(kSignature.size() + 25 + size + 12 * chunks + 12);
-    std::byte* at = file.data();
-    std::memcpy(at, kSignature.data(), kSignature.size());
-    at += kSignature.size();
-    const auto chunk = [&](const char* type, const std::uint8_t* data, std::size_t length) {
-        putBigEndian32(at, static_cast<std::uint32_t>(length));
-        std::memcpy(at + 4, type, 4);
-        if (length > 0) std::memcpy(at + 8, data, length);
-        putBigEndian32(at + 8 + length, crcOf(at + 4, length + 4));
-        at += 12 + length;
-    };
-    std::array<std::uint8_t, 13> header{};
-    putBigEndian32(reinterpret_cast<std::byte*>(header.data()), static_cast<std::uint32_t>(width));
-    putBigEndian32(reinterpret_cast<std::byte*>(header.data() + 4),
-                   static_cast<std::uint32_t>(height));
-    header[8] = static_cast<std::uint8_t>(settings.bits);
-    header[9] = settings.channels == 4 ? 6 : 2;
-    chunk("IHDR", header.data(), header.size());
-    for (std::size_t done = 0; done < size; done += kLargestChunk) {
-        chunk("IDAT", compressed.data() + done, std::min<std::size_t>(kLargestChunk, size - done));
-    }
-    chunk("IEND", nullptr, 0);
-    file.resize(static_cast<std::size_t>(at - file.data()));
-    return file;
+    return pngFile(settings, {compressed.data(), size});
 }
 
 }  // namespace vekt::image_files::png

@@ -188,9 +188,19 @@ void writeFile(const std::filesystem::path& path, std::span<const std::byte> byt
     imageModule().writeFile(path, bytes);
 }
 
-void useThreadsPerFile(int threads)
+void useCoresForFiles(int cores, int filesAtOnce)
 {
-    imageModule().useThreadsPerFile(threads);
+    imageModule().useCoresForFiles(cores, filesAtOnce);
+}
+
+std::optional<double> readFramesPerSecond(const std::filesystem::path& path)
+{
+    return imageModule().readFramesPerSecond(path);
+}
+
+std::optional<std::size_t> readDecodedBytes(const std::filesystem::path& path)
+{
+    return imageModule().readDecodedBytes(path);
 }
 
 WrittenImage writeImage(const std::filesystem::path& path, const host::Image& image,

@@ -43,7 +43,9 @@ struct ImageModuleFunctions {
     host::Image (*unpremultipliedAsPngHolds)(const host::Image&);
     // What a DeviceImageLimit sets inside the module: the device, or none again.
     void (*limitToDevice)(const host::DeviceInfo*);
-    void (*useThreadsPerFile)(int);
+    void (*useCoresForFiles)(int, int);
+    std::optional<double> (*readFramesPerSecond)(const std::filesystem::path&);
+    std::optional<std::size_t> (*readDecodedBytes)(const std::filesystem::path&);
 };
 
 // The module could not be loaded: the message names the file and the loader's reason.

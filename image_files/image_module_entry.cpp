@@ -73,7 +73,9 @@ const ImageModuleFunctions kFunctions{
         static_cast<void (*)(const std::filesystem::path&, const host::Image&, bool)>(&writeImage),
     .unpremultipliedAsPngHolds = &unpremultipliedThroughPng,
     .limitToDevice = &limitToDevice,
-    .useThreadsPerFile = &useThreadsPerFile,
+    .useCoresForFiles = &useCoresForFiles,
+    .readFramesPerSecond = &readFramesPerSecond,
+    .readDecodedBytes = &readDecodedBytes,
 };
 
 }  // namespace

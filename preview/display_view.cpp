@@ -47,6 +47,29 @@ std::uint8_t displayByte(float value)
     return static_cast<std::uint8_t>(std::lround(value * 255.0f));
 }
 
+// Display light to bytes, counting what leaves the display's range and, when `marked`, showing
+// it red above and blue below.
+Clipping displayBytes(const std::vector<float>& rgba, std::vector<std::uint8_t>& bytes, bool marked)
+{
+    Clipping clipping;
+    bytes.resize(rgba.size());
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        const float* pixel = &rgba[i];
+        const bool above = pixel[0] > 1.0f || pixel[1] > 1.0f || pixel[2] > 1.0f;
+        const bool below = pixel[0] < 0.0f || pixel[1] < 0.0f || pixel[2] < 0.0f;
+        clipping.above += above;
+        clipping.below += below && !above;
+        for (int c = 0; c < 4; ++c) bytes[i + c] = displayByte(pixel[c]);
+        if (marked && (above || below)) {
+            bytes[i] = above ? 255 : 0;
+            bytes[i + 1] = 0;
+            bytes[i + 2] = above ? 0 : 255;
+            bytes[i + 3] = 255;
+        }
+    }
+    return clipping;
+}
+
 }  // namespace
 
 // The last processor made, kept since making one takes longer than using it.
@@ -57,6 +80,9 @@ struct DisplayTransforms::Processors {
     std::mutex mutex;
     std::tuple<std::string, double, double> made;
     OCIO::ConstCPUProcessorRcPtr processor;
+
+    OCIO::GroupTransformRcPtr transformFor(const ViewSettings& view) const;
+    OCIO::ConstCPUProcessorRcPtr processorFor(const ViewSettings& view);
 };
 
 DisplayTransforms::DisplayTransforms(const std::filesystem::path& configFile)
@@ -97,82 +123,72 @@ DisplayTransforms::DisplayTransforms(const std::filesystem::path& configFile)
 
 DisplayTransforms::~DisplayTransforms() = default;
 
+// Exposure, then the display (built in, or the config's display and view), then the gamma.
+OCIO::GroupTransformRcPtr
+DisplayTransforms::Processors::transformFor(const ViewSettings& view) const
+{
+    auto group = OCIO::GroupTransform::Create();
+    const double gain = std::exp2(view.exposure);
+    const double scale[4] = {gain, gain, gain, 1.0};
+    auto exposure = OCIO::MatrixTransform::Create();
+    double matrix[16];
+    OCIO::MatrixTransform::Scale(matrix, nullptr, scale);
+    exposure->setMatrix(matrix);
+    group->appendTransform(exposure);
+    if (builtIn) {
+        group->appendTransform(rec709ToXyz());
+        auto display = OCIO::BuiltinTransform::Create();
+        const auto& displays = builtInDisplays();
+        const auto chosen = std::find_if(displays.begin(), displays.end(),
+                                         [&](const auto& d) { return d.first == view.display; });
+        display->setStyle(chosen->second.c_str());
+        group->appendTransform(display);
+    } else {
+        const auto& [displayName, viewName] = views.at(view.display);
+        auto display = OCIO::DisplayViewTransform::Create();
+        display->setSrc(OCIO::ROLE_SCENE_LINEAR);
+        display->setDisplay(displayName.c_str());
+        display->setView(viewName.c_str());
+        group->appendTransform(display);
+    }
+    if (view.gamma != 1.0) {
+        auto gamma = OCIO::ExponentTransform::Create();
+        const double power = 1.0 / view.gamma;
+        const double powers[4] = {power, power, power, 1.0};
+        gamma->setValue(powers);
+        gamma->setNegativeStyle(OCIO::NEGATIVE_CLAMP);
+        group->appendTransform(gamma);
+    }
+    return group;
+}
+
+// The processor of `view`: the one kept when it was the last asked for.
+OCIO::ConstCPUProcessorRcPtr DisplayTransforms::Processors::processorFor(const ViewSettings& view)
+{
+    const std::lock_guard lock(mutex);
+    const auto wanted = std::make_tuple(view.display, view.exposure, view.gamma);
+    if (processor == nullptr || made != wanted) {
+        try {
+            processor = config->getProcessor(transformFor(view))->getDefaultCPUProcessor();
+        } catch (const OCIO::Exception& error) {
+            throw BadRequest(std::string("OpenColorIO cannot show this display: ") + error.what());
+        }
+        made = wanted;
+    }
+    return processor;
+}
+
 Clipping DisplayTransforms::toDisplay(const ViewSettings& view, std::vector<float>& rgba,
                                       std::vector<std::uint8_t>& bytes) const
 {
     if (std::find(displays_.begin(), displays_.end(), view.display) == displays_.end()) {
         throw BadRequest("no display is called \"" + view.display.substr(0, 64) + "\"");
     }
-    OCIO::ConstCPUProcessorRcPtr processor;
-    {
-        const std::lock_guard lock(processors_->mutex);
-        const auto wanted = std::make_tuple(view.display, view.exposure, view.gamma);
-        if (processors_->processor == nullptr || processors_->made != wanted) {
-            auto group = OCIO::GroupTransform::Create();
-            const double gain = std::exp2(view.exposure);
-            const double scale[4] = {gain, gain, gain, 1.0};
-            auto exposure = OCIO::MatrixTransform::Create();
-            double matrix[16];
-            OCIO::MatrixTransform::Scale(matrix, nullptr, scale);
-            exposure->setMatrix(matrix);
-            group->appendTransform(exposure);
-            if (processors_->builtIn) {
-                group->appendTransform(rec709ToXyz());
-                auto display = OCIO::BuiltinTransform::Create();
-                const auto& displays = builtInDisplays();
-                const auto chosen =
-                    std::find_if(displays.begin(), displays.end(),
-                                 [&](const auto& d) { return d.first == view.display; });
-                display->setStyle(chosen->second.c_str());
-                group->appendTransform(display);
-            } else {
-                const auto& [displayName, viewName] = processors_->views.at(view.display);
-                auto display = OCIO::DisplayViewTransform::Create();
-                display->setSrc(OCIO::ROLE_SCENE_LINEAR);
-                display->setDisplay(displayName.c_str());
-                display->setView(viewName.c_str());
-                group->appendTransform(display);
-            }
-            if (view.gamma != 1.0) {
-                auto gamma = OCIO::ExponentTransform::Create();
-                const double power = 1.0 / view.gamma;
-                const double powers[4] = {power, power, power, 1.0};
-                gamma->setValue(powers);
-                gamma->setNegativeStyle(OCIO::NEGATIVE_CLAMP);
-                group->appendTransform(gamma);
-            }
-            try {
-                processors_->processor =
-                    processors_->config->getProcessor(group)->getDefaultCPUProcessor();
-            } catch (const OCIO::Exception& error) {
-                throw BadRequest(std::string("OpenColorIO cannot show this display: ") +
-                                 error.what());
-            }
-            processors_->made = wanted;
-        }
-        processor = processors_->processor;
-    }
+    const OCIO::ConstCPUProcessorRcPtr processor = processors_->processorFor(view);
     const long pixels = static_cast<long>(rgba.size() / 4);
     OCIO::PackedImageDesc image(rgba.data(), pixels, 1, 4);
     processor->apply(image);
-
-    Clipping clipping;
-    bytes.resize(rgba.size());
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        const float* pixel = &rgba[i];
-        const bool above = pixel[0] > 1.0f || pixel[1] > 1.0f || pixel[2] > 1.0f;
-        const bool below = pixel[0] < 0.0f || pixel[1] < 0.0f || pixel[2] < 0.0f;
-        clipping.above += above;
-        clipping.below += below && !above;
-        for (int c = 0; c < 4; ++c) bytes[i + c] = displayByte(pixel[c]);
-        if (view.showClipping && (above || below)) {
-            bytes[i] = above ? 255 : 0;
-            bytes[i + 1] = 0;
-            bytes[i + 2] = above ? 0 : 255;
-            bytes[i + 3] = 255;
-        }
-    }
-    return clipping;
+    return displayBytes(rgba, bytes, view.showClipping);
 }
 
 }  // namespace vekt::preview

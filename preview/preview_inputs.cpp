@@ -30,10 +30,74 @@ DecodedFrames::DecodedFrames(std::size_t bytes, std::size_t count)
 
 DecodedFrame DecodedFrames::read(const CheckedFile& file)
 {
-    if (const auto found = kept_.find(file.identity()); found != kept_.end()) {
-        found->second.lastUse = ++uses_;
-        return found->second.frame;
+    return readOnce(file, 0);
+}
+
+std::optional<DecodedFrame> DecodedFrames::readAhead(const CheckedFile& file)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = kept_.find(file.identity()); found != kept_.end()) {
+            found->second.lastUse = ++uses_;
+            return found->second.frame;
+        }
     }
+    const std::optional<std::size_t> bytes = image_files::readDecodedBytes(file.readPath());
+    if (!bytes || *bytes > kLargestFrameAhead) return std::nullopt;
+    return readOnce(file, *bytes);
+}
+
+// Decodes `file` unless another thread is decoding it, whose frame is then taken. A frame
+// decoded ahead first claims its `claimed` bytes of the budget.
+DecodedFrame DecodedFrames::readOnce(const CheckedFile& file, std::size_t claimed)
+{
+    const FileIdentity& identity = file.identity();
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (const auto found = kept_.find(identity); found != kept_.end()) {
+                found->second.lastUse = ++uses_;
+                return found->second.frame;
+            }
+            if (!decoding_.contains(identity)) break;
+            changed_.wait(lock);
+        }
+        decoding_.insert(identity);
+    }
+    struct Done {
+        DecodedFrames& frames;
+        const FileIdentity& identity;
+        ~Done()
+        {
+            {
+                const std::lock_guard lock(frames.mutex_);
+                frames.decoding_.erase(identity);
+            }
+            frames.changed_.notify_all();
+        }
+    } done{*this, identity};
+    return decode(file, claimed);
+}
+
+DecodedFrame DecodedFrames::decode(const CheckedFile& file, std::size_t claimed)
+{
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return decodingBytes_ + claimed <= largestBytes_; });
+        decodingBytes_ += claimed;
+    }
+    struct Claim {
+        DecodedFrames& frames;
+        std::size_t bytes;
+        ~Claim()
+        {
+            {
+                const std::lock_guard lock(frames.mutex_);
+                frames.decodingBytes_ -= bytes;
+            }
+            frames.changed_.notify_all();
+        }
+    } claim{*this, claimed};
     image_files::LoadedImage loaded = [&] {
         try {
             return image_files::readImage(file.readPath());
@@ -44,6 +108,13 @@ DecodedFrame DecodedFrames::read(const CheckedFile& file)
     const std::size_t bytes = loaded.image.sizeInBytes();
     DecodedFrame frame{std::make_shared<const host::Image>(std::move(loaded.image)),
                        loaded.fileDepth, loaded.straightAlpha};
+    keep(file.identity(), frame, bytes);
+    return frame;
+}
+
+void DecodedFrames::keep(const FileIdentity& identity, const DecodedFrame& frame, std::size_t bytes)
+{
+    const std::lock_guard lock(mutex_);
     while (!kept_.empty() && (kept_.size() >= largestCount_ || bytes_ + bytes > largestBytes_)) {
         const auto oldest = std::min_element(kept_.begin(), kept_.end(), [](auto& a, auto& b) {
             return a.second.lastUse < b.second.lastUse;
@@ -52,10 +123,9 @@ DecodedFrame DecodedFrames::read(const CheckedFile& file)
         kept_.erase(oldest);
     }
     if (bytes <= largestBytes_) {
-        kept_.emplace(file.identity(), Kept{frame, bytes, ++uses_});
+        kept_.emplace(identity, Kept{frame, bytes, ++uses_});
         bytes_ += bytes;
     }
-    return frame;
 }
 
 PreviewInput::PreviewInput(const AllowedFiles& files, std::string name, DecodedFrames& decoded)
@@ -72,6 +142,17 @@ DecodedFrame PreviewInput::load(int frame)
 {
     if (const auto found = loaded_.find(frame); found != loaded_.end()) return found->second;
     return loaded_.emplace(frame, decoded_.read(files_.open(name_, frame))).first->second;
+}
+
+void PreviewInput::loadAhead(int frame)
+{
+    if (loaded_.contains(frame)) return;
+    if (auto read = decoded_.readAhead(files_.open(name_, frame))) loaded_.emplace(frame, *read);
+}
+
+std::optional<double> PreviewInput::framesPerSecond(int frame) const
+{
+    return image_files::readFramesPerSecond(files_.open(name_, frame).readPath());
 }
 
 std::shared_ptr<const host::Image> PreviewInput::frameAt(OfxTime time)

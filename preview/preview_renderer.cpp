@@ -101,7 +101,8 @@ std::string shellWord(const std::string& word)
     return quoted + "'";
 }
 
-// Every `step`th pixel of every `step`th row: the pixels shown are pixels of the frame.
+// Every `step`th pixel of every `step`th row from the top left, as the page counts them: the
+// pixels shown are pixels of the frame.
 host::Image sampled(const host::Image& image, int step)
 {
     const host::Bounds& bounds = image.bounds();
@@ -109,20 +110,23 @@ host::Image sampled(const host::Image& image, int step)
                       {0, 0, (image.width() + step - 1) / step, (image.height() + step - 1) / step},
                       image.components());
     const std::size_t pixelBytes = image.bytesPerPixel();
-    for (int y = 0; y < fewer.height(); ++y) {
+    // Images run bottom to top.
+    for (int down = 0; down < fewer.height(); ++down) {
+        const int row = bounds.y2 - 1 - down * step;
         for (int x = 0; x < fewer.width(); ++x) {
-            std::memcpy(fewer.pixel(x, y), image.pixel(bounds.x1 + x * step, bounds.y1 + y * step),
-                        pixelBytes);
+            std::memcpy(fewer.pixel(x, fewer.height() - 1 - down),
+                        image.pixel(bounds.x1 + x * step, row), pixelBytes);
         }
     }
     return fewer;
 }
 
 // A frame larger than kLargestShownPixels is shown at a whole fraction of its size, so that
-// what a page reader holds stays bounded whatever the file's size.
-int shownStep(const host::Image& full)
+// what a page reader holds stays bounded whatever the file's size; `least`, the fraction the
+// page asked for, when that is smaller.
+int shownStep(const host::Image& full, int least)
 {
-    int step = 1;
+    int step = least;
     while (static_cast<std::size_t>((full.width() + step - 1) / step) *
                static_cast<std::size_t>((full.height() + step - 1) / step) >
            kLargestShownPixels) {
@@ -131,9 +135,17 @@ int shownStep(const host::Image& full)
     return step;
 }
 
-DisplayFrame asStored(const host::Image& full, bool straightAlpha)
+// The frame's own size, and the fraction of it shown.
+void markStep(DisplayFrame& frame, const host::Image& full, int step)
 {
-    const int step = shownStep(full);
+    frame.step = step;
+    frame.frameWidth = full.width();
+    frame.frameHeight = full.height();
+}
+
+DisplayFrame asStored(const host::Image& full, bool straightAlpha, int least)
+{
+    const int step = shownStep(full, least);
     const host::Image fewer = step > 1 ? sampled(full, step) : host::Image();
     const host::Image& image = step > 1 ? fewer : full;
     // 8-bit RGBA, as most frames are, goes out as it is, a row at a time.
@@ -148,7 +160,7 @@ DisplayFrame asStored(const host::Image& full, bool straightAlpha)
     const host::Image straight =
         unpremultiply ? image_files::unpremultipliedAsPngHolds(rgba) : host::Image();
     const host::Image& bytes = unpremultiply ? straight : rgba;
-    DisplayFrame frame{bytes.width(), bytes.height(), {}};
+    DisplayFrame frame{.width = bytes.width(), .height = bytes.height()};
     frame.rgba.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
     const host::Bounds& bounds = bytes.bounds();
     const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
@@ -165,6 +177,7 @@ DisplayFrame asStored(const host::Image& full, bool straightAlpha)
             frame.rgba[at++] = 255;
         }
     }
+    markStep(frame, full, step);
     return frame;
 }
 
@@ -216,8 +229,17 @@ StoredPixel storedPixel(const host::Image* image, int x, int y)
     return stored;
 }
 
+// The last frame and its input are kept for their values and for saving, at their full size,
+// up to this much together: a frame of the largest 8-bit size and its input.
+constexpr std::size_t kLargestKeptBytes = std::size_t{1} << 30;
+
 constexpr const char* kTooLargeToKeep =
-    "the last frame is shown at a fraction of its size: its values are not kept";
+    "the last frame is too large to keep for its values (more than 1 GB with its input)";
+
+void addScopes(DisplayFrame& frame)
+{
+    frame.scopes = measureScopes(frame.rgba, frame.width, frame.height);
+}
 
 std::size_t inputsOf(const std::string& context)
 {
@@ -285,17 +307,18 @@ json PreviewRenderer::description()
 
 // Float and half frames through the display transform the page chose; the others as stored.
 DisplayFrame PreviewRenderer::displayed(const host::Image& full, bool straightAlpha,
-                                        const ViewSettings& view) const
+                                        const ViewSettings& view, int least) const
 {
     const bool wide =
         full.depth() == host::PixelDepth::Half || full.depth() == host::PixelDepth::Float;
-    if (!wide || view.display.empty()) return asStored(full, straightAlpha);
-    const int step = shownStep(full);
+    if (!wide || view.display.empty()) return asStored(full, straightAlpha, least);
+    const int step = shownStep(full, least);
     const host::Image fewer = step > 1 ? sampled(full, step) : host::Image();
     const host::Image& image = step > 1 ? fewer : full;
-    DisplayFrame frame{image.width(), image.height(), {}, true, {}};
+    DisplayFrame frame{.width = image.width(), .height = image.height(), .throughDisplay = true};
     std::vector<float> floats = straightFloats(image, straightAlpha);
     frame.clipping = displays_.toDisplay(view, floats, frame.rgba);
+    markStep(frame, full, step);
     return frame;
 }
 
@@ -316,111 +339,213 @@ host::Instance& PreviewRenderer::instance(const Effect& effect)
 
 PreviewResult PreviewRenderer::render(const PreviewRequest& request)
 {
-    const std::lock_guard lock(rendering_);
     const Effect& chosen = effect(request.effect);
+    const host::Bounds size = generatedSize(chosen, request);
+    const std::vector<std::string> settings = checkedSettings(chosen, request.settings);
+    // Opened, and small frames decoded, before the renderer is taken, so that the frames a
+    // playing page asks for ahead are decoded on spare cores while the one before renders.
+    ReadInputs inputs = openInputs(request);
+    std::shared_ptr<const host::Image> output;
+    bool converted = false;
+    PreviewResult result = [&] {
+        const std::lock_guard lock(rendering_);
+        loadFrames(inputs);
+        PreviewResult rendered = renderRead(chosen, request, settings, inputs, size, output);
+        // Large frames are shown one at a time, as they render, so that what their conversions
+        // hold stays bounded; small ones on the request's own thread, beside the next render.
+        const bool large = output->sizeInBytes() > kLargestFrameAhead ||
+                           (!inputs.frames.empty() &&
+                            inputs.frames.front().image->sizeInBytes() > kLargestFrameAhead);
+        if (large) {
+            showFrames(rendered, *output, inputs, request);
+            converted = true;
+        }
+        return rendered;
+    }();
+    if (!converted) showFrames(result, *output, inputs, request);
+    if (request.scopes) {
+        addScopes(result.frame);
+        if (result.source) addScopes(*result.source);
+    }
+    return result;
+}
+
+host::Bounds PreviewRenderer::generatedSize(const Effect& chosen,
+                                            const PreviewRequest& request) const
+{
     const std::size_t wanted = inputsOf(chosen.context);
     if (request.inputs.size() != wanted) {
         throw BadRequest(chosen.entry->shortName + " takes " + std::to_string(wanted) +
                          (wanted == 1 ? " input" : " inputs") + ", not " +
                          std::to_string(request.inputs.size()));
     }
-    host::Bounds size;
-    if (wanted == 0) {
-        size = front::parseSize(request.size, "size");
-        if (size.width() > kLargestPreviewSide || size.height() > kLargestPreviewSide) {
-            throw BadRequest("a preview is at most " + std::to_string(kLargestPreviewSide) +
-                             " pixels on a side");
-        }
+    if (wanted != 0) return {};
+    const host::Bounds size = front::parseSize(request.size, "size");
+    if (size.width() > kLargestPreviewSide || size.height() > kLargestPreviewSide) {
+        throw BadRequest("a preview is at most " + std::to_string(kLargestPreviewSide) +
+                         " pixels on a side");
     }
-    if (request.settings.size() > kMostSettings) throw BadRequest("too many settings");
+    return size;
+}
 
-    std::vector<std::string> settings = request.settings;
-    if (chosen.context == kOfxImageEffectContextTransition) {
-        const bool given = std::any_of(settings.begin(), settings.end(), [](const auto& text) {
-            return front::equalsIgnoringCase(front::parseSetting(text).name,
-                                             kOfxImageEffectTransitionParamName);
-        });
-        if (!given) settings.push_back(std::string(kOfxImageEffectTransitionParamName) + "=0.5");
+std::vector<std::string>
+PreviewRenderer::checkedSettings(const Effect& chosen, const std::vector<std::string>& texts) const
+{
+    if (texts.size() > kMostSettings) throw BadRequest("too many settings");
+    // Each is read before any frame is, so that a wrong one fails at once.
+    std::vector<std::string> settings = texts;
+    bool transitionGiven = false;
+    for (const std::string& text : texts) {
+        transitionGiven |= front::equalsIgnoringCase(front::parseSetting(text).name,
+                                                     kOfxImageEffectTransitionParamName);
     }
+    // A transition is shown half way unless told otherwise.
+    if (chosen.context == kOfxImageEffectContextTransition && !transitionGiven) {
+        settings.push_back(std::string(kOfxImageEffectTransitionParamName) + "=0.5");
+    }
+    return settings;
+}
+
+PreviewRenderer::ReadInputs PreviewRenderer::openInputs(const PreviewRequest& request)
+{
+    ReadInputs read;
+    for (const std::string& name : request.inputs) {
+        read.files.push_back(std::make_shared<PreviewInput>(files_, name, decoded_));
+    }
+    const bool sequence = std::any_of(read.files.begin(), read.files.end(),
+                                      [](const auto& files) { return files->isSequence(); });
+    read.frame = sequence ? request.frame : 0;
+    for (const auto& files : read.files) {
+        if (!files->hasFrame(read.frame)) {
+            throw BadRequest(files->path().filename().string() + " has no frame " +
+                             std::to_string(read.frame));
+        }
+        files->loadAhead(read.frame);
+    }
+    if (request.frameRate && !read.files.empty()) {
+        read.framesPerSecond = read.files.front()->framesPerSecond(read.frame);
+    }
+    return read;
+}
+
+void PreviewRenderer::loadFrames(ReadInputs& inputs)
+{
+    for (const auto& files : inputs.files) inputs.frames.push_back(files->load(inputs.frame));
+}
+
+// The effect's instance with the settings' values, connected to the inputs.
+host::Instance& PreviewRenderer::prepared(const Effect& chosen,
+                                          const std::vector<std::string>& settings,
+                                          const ReadInputs& inputs, const host::Bounds& window,
+                                          std::set<host::Param*>& keyed)
+{
     host::Instance& shown = instance(chosen);
     host::ParamSet& params = shown.object().params();
     for (const auto& param : params.params()) param->resetToDefault();
-    std::set<host::Param*> keyed;
     for (const std::string& text : settings) {
         const front::ParameterSetting setting = front::parseSetting(text);
         front::applySetting(params, setting);
         if (setting.time) keyed.insert(&front::findParameter(params, setting.name));
     }
-
-    std::vector<std::shared_ptr<PreviewInput>> inputs;
-    for (const std::string& name : request.inputs) {
-        inputs.push_back(std::make_shared<PreviewInput>(files_, name, decoded_));
-    }
-    const bool sequence = std::any_of(inputs.begin(), inputs.end(),
-                                      [](const auto& files) { return files->isSequence(); });
-    const int frame = sequence ? request.frame : 0;
-    std::vector<DecodedFrame> shownFrames;
-    for (const auto& files : inputs) {
-        if (!files->hasFrame(frame)) {
-            throw BadRequest(files->path().filename().string() + " has no frame " +
-                             std::to_string(frame));
-        }
-        shownFrames.push_back(files->load(frame));
-    }
-
-    const host::PixelDepth depth =
-        shownFrames.empty() ? host::PixelDepth::Byte : shownFrames.front().depth;
-    shown.setDepth(depth);
+    shown.setDepth(inputs.frames.empty() ? host::PixelDepth::Byte : inputs.frames.front().depth);
     const char* clips[] = {kOfxImageEffectTransitionSourceFromClipName,
                            kOfxImageEffectTransitionSourceToClipName};
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        shown.connect(inputs.size() == 1 ? kOfxImageEffectSimpleSourceClipName : clips[i],
-                      inputs[i]);
+    for (std::size_t i = 0; i < inputs.files.size(); ++i) {
+        shown.connect(inputs.files.size() == 1 ? kOfxImageEffectSimpleSourceClipName : clips[i],
+                      inputs.files[i]);
     }
-    const host::Bounds window = shownFrames.empty() ? size : shownFrames.front().image->bounds();
     shown.setProjectWindow({static_cast<double>(window.x1), static_cast<double>(window.y1),
                             static_cast<double>(window.x2), static_cast<double>(window.y2)});
     session_.announceDevice(*chosen.entry);
+    return shown;
+}
 
+std::shared_ptr<const host::Image>
+PreviewRenderer::renderOutput(host::Instance& shown, ReadInputs& inputs, const host::Bounds& window)
+{
     const front::InputProblem problem = [&]() -> std::optional<std::string> {
-        for (const auto& files : inputs) {
+        for (const auto& files : inputs.files) {
             if (auto said = files->problem()) return said;
         }
         return std::nullopt;
     };
+    // The instance keeps its inputs connected, but not their frames.
+    struct Releasing {
+        std::vector<std::shared_ptr<PreviewInput>>& inputs;
+        ~Releasing()
+        {
+            for (const auto& files : inputs) files->release();
+        }
+    } releasing{inputs.files};
+    return std::make_shared<const host::Image>(
+        front::renderFrame(shown, inputs.frame, window, problem));
+}
+
+PreviewResult PreviewRenderer::renderRead(const Effect& chosen, const PreviewRequest& request,
+                                          const std::vector<std::string>& settings,
+                                          ReadInputs& inputs, const host::Bounds& size,
+                                          std::shared_ptr<const host::Image>& output)
+{
+    const host::Bounds window =
+        inputs.frames.empty() ? size : inputs.frames.front().image->bounds();
+    std::set<host::Param*> keyed;
+    host::Instance& shown = prepared(chosen, settings, inputs, window, keyed);
+    // A large frame kept is let go of before the next renders, so that two are never held.
+    if (lastResult_ != nullptr && isLarge(*lastResult_)) forgetLast();
     const auto start = std::chrono::steady_clock::now();
-    auto output = std::make_shared<const host::Image>([&] {
-        // The instance keeps its inputs connected, but not their frames.
-        struct Releasing {
-            std::vector<std::shared_ptr<PreviewInput>>& inputs;
-            ~Releasing()
-            {
-                for (const auto& files : inputs) files->release();
-            }
-        } releasing{inputs};
-        return front::renderFrame(shown, frame, window, problem);
-    }());
+    output = renderOutput(shown, inputs, window);
     const auto took = std::chrono::steady_clock::now() - start;
 
     PreviewResult result;
-    // A generator's colours are straight, as the file written of them holds them.
-    const bool straightAlpha = shownFrames.empty() || shownFrames.front().straightAlpha;
-    result.frame = displayed(*output, straightAlpha, request.view);
+    const bool straightAlpha = straightOutput(inputs);
+    result.framesPerSecond = inputs.framesPerSecond;
     result.frameId = ++framesRendered_;
-    // Kept for its values and for saving only when it is shown whole: a larger one would
-    // double what the preview holds.
-    const bool keep =
-        static_cast<std::size_t>(output->width()) * output->height() <= kLargestShownPixels;
-    lastResult_ = keep ? output : nullptr;
-    lastSource_ = keep && !shownFrames.empty() ? shownFrames.front().image : nullptr;
-    lastTooLarge_ = !keep;
-    lastStraightAlpha_ = straightAlpha;
+    remember(output, inputs.frames.empty() ? nullptr : inputs.frames.front().image, straightAlpha);
     result.renderMilliseconds = std::chrono::duration<double, std::milli>(took).count();
-    result.command = commandLine(chosen, request, inputs, settings, output->depth());
+    result.command = commandLine(chosen, request, inputs.files, settings, output->depth());
     for (const host::Param* param : keyed) {
-        result.keyedValues[param->name()] = front::valueText(*param, param->valueAt(frame));
+        result.keyedValues[param->name()] = front::valueText(*param, param->valueAt(inputs.frame));
     }
     return result;
+}
+
+// A generator's colours are straight, as the file written of them holds them.
+bool PreviewRenderer::straightOutput(const ReadInputs& inputs)
+{
+    return inputs.frames.empty() || inputs.frames.front().straightAlpha;
+}
+
+void PreviewRenderer::showFrames(PreviewResult& result, const host::Image& output,
+                                 const ReadInputs& inputs, const PreviewRequest& request) const
+{
+    result.frame = displayed(output, straightOutput(inputs), request.view, request.step);
+    if (request.withSource && !inputs.frames.empty()) {
+        const DecodedFrame& first = inputs.frames.front();
+        result.source = displayed(*first.image, first.straightAlpha, request.view, request.step);
+    }
+}
+
+bool PreviewRenderer::isLarge(const host::Image& frame)
+{
+    return static_cast<std::size_t>(frame.width()) * frame.height() > kLargestShownPixels;
+}
+
+void PreviewRenderer::remember(std::shared_ptr<const host::Image> result,
+                               std::shared_ptr<const host::Image> source, bool straightAlpha)
+{
+    const std::size_t bytes = result->sizeInBytes() + (source ? source->sizeInBytes() : 0);
+    const bool keep = !isLarge(*result) || bytes <= kLargestKeptBytes;
+    lastResult_ = keep ? std::move(result) : nullptr;
+    lastSource_ = keep ? std::move(source) : nullptr;
+    lastTooLarge_ = !keep;
+    lastStraightAlpha_ = straightAlpha;
+}
+
+void PreviewRenderer::forgetLast()
+{
+    lastResult_ = nullptr;
+    lastSource_ = nullptr;
+    lastTooLarge_ = true;
 }
 
 void checkSavedName(const std::string& fileName)
@@ -485,16 +610,24 @@ PixelValues PreviewRenderer::pixel(int x, int y)
     return values;
 }
 
-DisplayFrame PreviewRenderer::source(const std::string& name, int frame, const ViewSettings& view)
+DisplayFrame PreviewRenderer::source(const std::string& name, int frame, const ViewSettings& view,
+                                     bool scopes)
 {
-    const std::lock_guard lock(rendering_);
     PreviewInput files(files_, name, decoded_);
     const int at = files.isSequence() ? frame : 0;
     if (!files.hasFrame(at)) {
         throw BadRequest(files.path().filename().string() + " has no frame " + std::to_string(at));
     }
-    const DecodedFrame read = files.load(at);
-    return displayed(*read.image, read.straightAlpha, view);
+    files.loadAhead(at);
+    DisplayFrame shown = [&] {
+        // Large frames read and frames converted one at a time, as renders are, so that what
+        // they hold stays bounded.
+        const std::lock_guard lock(rendering_);
+        const DecodedFrame read = files.load(at);
+        return displayed(*read.image, read.straightAlpha, view, 1);
+    }();
+    if (scopes) addScopes(shown);
+    return shown;
 }
 
 std::string PreviewRenderer::commandLine(const Effect& effect, const PreviewRequest& request,

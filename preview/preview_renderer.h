@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "preview/allowed_files.h"
 #include "preview/display_view.h"
 #include "preview/preview_inputs.h"
+#include "preview/scopes.h"
 
 namespace vekt::preview {
 
@@ -31,7 +33,13 @@ struct PreviewRequest {
     std::string size;                 // a generator's, "1920x1080"
     int frame = 0;
     std::vector<std::string> settings;
-    ViewSettings view;  // how a float or half frame is shown
+    ViewSettings view;        // how a float or half frame is shown
+    bool withSource = false;  // the first input's frame as shown, with the result
+    bool scopes = false;      // the scopes of each frame answered
+    // Every step-th pixel of every step-th row shown, at least: the fraction of the frame's
+    // size the page shows it at while playing.
+    int step = 1;
+    bool frameRate = false;  // the rate the first input's file states
 };
 
 // 8-bit RGBA, rows top to bottom, as a browser draws them.
@@ -39,12 +47,19 @@ struct DisplayFrame {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
+    // Every step-th pixel of every step-th row of a frame this size.
+    int step = 1;
+    int frameWidth = 0;
+    int frameHeight = 0;
     bool throughDisplay = false;  // a display transform made it, and counted what it clipped
     Clipping clipping;
+    std::optional<Scopes> scopes;
 };
 
 struct PreviewResult {
     DisplayFrame frame;
+    std::optional<DisplayFrame> source;     // when asked for: the first input's frame
+    std::optional<double> framesPerSecond;  // when asked for and the file states one
     // Counts the frames rendered, so that the page can tell which one a pixel's values are of.
     std::uint64_t frameId = 0;
     // The value at the frame of each parameter given keys, by name, as --set takes it.
@@ -109,7 +124,8 @@ public:
     // at a time.
     PreviewResult render(const PreviewRequest& request);
     // An input's frame as it is read.
-    DisplayFrame source(const std::string& input, int frame, const ViewSettings& view = {});
+    DisplayFrame source(const std::string& input, int frame, const ViewSettings& view = {},
+                        bool scopes = false);
     // Throws BadRequest when no frame has been rendered yet.
     PixelValues pixel(int x, int y);
     // Writes the frame last rendered, frame `frameId`, as the file `fileName` (a plain name,
@@ -125,9 +141,40 @@ private:
         std::string context;
     };
 
+    // The inputs of a render, their frames decoded.
+    struct ReadInputs {
+        std::vector<std::shared_ptr<PreviewInput>> files;
+        std::vector<DecodedFrame> frames;
+        int frame = 0;
+        std::optional<double> framesPerSecond;
+    };
+
     const Effect& effect(const std::string& name) const;
-    DisplayFrame displayed(const host::Image& image, bool straightAlpha,
-                           const ViewSettings& view) const;
+    host::Bounds generatedSize(const Effect& chosen, const PreviewRequest& request) const;
+    std::vector<std::string> checkedSettings(const Effect& chosen,
+                                             const std::vector<std::string>& texts) const;
+    ReadInputs openInputs(const PreviewRequest& request);
+    void loadFrames(ReadInputs& inputs);
+    host::Instance& prepared(const Effect& chosen, const std::vector<std::string>& settings,
+                             const ReadInputs& inputs, const host::Bounds& window,
+                             std::set<host::Param*>& keyed);
+    std::shared_ptr<const host::Image> renderOutput(host::Instance& shown, ReadInputs& inputs,
+                                                    const host::Bounds& window);
+    PreviewResult renderRead(const Effect& chosen, const PreviewRequest& request,
+                             const std::vector<std::string>& settings, ReadInputs& inputs,
+                             const host::Bounds& size, std::shared_ptr<const host::Image>& output);
+    static bool straightOutput(const ReadInputs& inputs);
+    // The frames of the answer, as the page shows them: the output, and the input if asked for.
+    void showFrames(PreviewResult& result, const host::Image& output, const ReadInputs& inputs,
+                    const PreviewRequest& request) const;
+    DisplayFrame displayed(const host::Image& image, bool straightAlpha, const ViewSettings& view,
+                           int least) const;
+    // Whether a frame is shown at a fraction of its size.
+    static bool isLarge(const host::Image& frame);
+    // Keeps the frame rendered and its input for their values and for saving, when they fit.
+    void remember(std::shared_ptr<const host::Image> result,
+                  std::shared_ptr<const host::Image> source, bool straightAlpha);
+    void forgetLast();
     host::Instance& instance(const Effect& effect);
     std::string commandLine(const Effect& effect, const PreviewRequest& request,
                             const std::vector<std::shared_ptr<PreviewInput>>& inputs,

@@ -78,6 +78,27 @@ int frameOf(const json& request)
     return found->get<int>();
 }
 
+bool flagOf(const json& request, const char* key)
+{
+    const auto found = request.find(key);
+    if (found == request.end()) return false;
+    if (!found->is_boolean()) throw notAsExpected(std::string(key) + " is not true or false");
+    return found->get<bool>();
+}
+
+// The fraction of the frame's size shown: 1 (whole) to 16.
+int stepOf(const json& request)
+{
+    constexpr int kLargestStep = 16;
+    const auto found = request.find("step");
+    if (found == request.end()) return 1;
+    if (!found->is_number_integer() || found->get<std::int64_t>() < 1 ||
+        found->get<std::int64_t>() > kLargestStep) {
+        throw notAsExpected("step is not a whole number from 1 to " + std::to_string(kLargestStep));
+    }
+    return found->get<int>();
+}
+
 bool isLoopbackHost(const std::string& host, int port)
 {
     const std::string suffix = ":" + std::to_string(port);
@@ -163,6 +184,10 @@ PreviewRequest parseRenderRequest(std::string_view body)
     request.frame = frameOf(parsed);
     request.settings = textList(parsed, "settings", "a setting");
     request.view = viewFromJson(parsed.value("view", json::object()));
+    request.withSource = flagOf(parsed, "withSource");
+    request.scopes = flagOf(parsed, "scopes");
+    request.step = stepOf(parsed);
+    request.frameRate = flagOf(parsed, "frameRate");
     return request;
 }
 

@@ -16,6 +16,7 @@
 #include <iomanip>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -372,24 +373,71 @@ std::string percentEncoded(const std::string& text)
     return out.str();
 }
 
-// Sent from the frame itself, a piece at a time, while its bytes are counted in flight.
-void sendFrame(httplib::Response& response, DisplayFrame frame)
+// The pixels' size, "X-Vekt-" `part` "Width" and "Height", and when they are a fraction of the
+// frame, the step and the frame's own size.
+void describeSize(httplib::Response& response, const DisplayFrame& frame, const std::string& part)
 {
-    auto held = std::make_shared<DisplayFrame>(std::move(frame));
-    auto counted = BytesInFlight::take(held->rgba.size());
+    const std::string name = "X-Vekt-" + part;
+    response.set_header(name + "Width", std::to_string(frame.width));
+    response.set_header(name + "Height", std::to_string(frame.height));
+    if (frame.step == 1) return;
+    response.set_header(name + "Step", std::to_string(frame.step));
+    response.set_header(name + "Frame-Width", std::to_string(frame.frameWidth));
+    response.set_header(name + "Frame-Height", std::to_string(frame.frameHeight));
+}
+
+// The headers that say what a frame answer holds, besides the pixels of `frame`.
+void describeFrames(httplib::Response& response, const DisplayFrame& frame,
+                    const DisplayFrame* source)
+{
+    describeSize(response, frame, "");
+    response.set_header("Cache-Control", "no-store");
+    sendClipping(response, frame, "X-Vekt-Clipped");
+    std::string columns = frame.scopes ? std::to_string(frame.scopes->waveformColumns) : "";
+    if (source != nullptr) {
+        describeSize(response, *source, "Source-");
+        sendClipping(response, *source, "X-Vekt-Source-Clipped");
+        if (source->scopes) columns += "," + std::to_string(source->scopes->waveformColumns);
+    }
+    if (!columns.empty()) response.set_header("X-Vekt-Scope-Columns", columns);
+}
+
+// Sent from the frames themselves, a piece at a time, while their bytes are counted in flight:
+// the pixels of the frame, then those of its source when given, then the scopes of each.
+void sendFrames(httplib::Response& response, DisplayFrame frame,
+                std::optional<DisplayFrame> source = std::nullopt)
+{
+    auto held = std::make_shared<std::pair<DisplayFrame, std::optional<DisplayFrame>>>(
+        std::move(frame), std::move(source));
+    std::vector<std::span<const std::byte>> pieces;
+    std::vector<const DisplayFrame*> frames = {&held->first};
+    if (held->second) frames.push_back(&*held->second);
+    for (const DisplayFrame* shown : frames)
+        pieces.push_back(std::as_bytes(std::span(shown->rgba)));
+    for (const DisplayFrame* shown : frames) {
+        if (shown->scopes) pieces.push_back(std::as_bytes(std::span(shown->scopes->counts)));
+    }
+    std::size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
+    auto counted = BytesInFlight::take(total);
     if (!counted) {
         sendBusy(response, "too many frames are being sent");
         return;
     }
-    response.set_header("X-Vekt-Width", std::to_string(held->width));
-    response.set_header("X-Vekt-Height", std::to_string(held->height));
-    response.set_header("Cache-Control", "no-store");
-    sendClipping(response, *held);
+    describeFrames(response, held->first, held->second ? &*held->second : nullptr);
     response.set_content_provider(
-        held->rgba.size(), "application/octet-stream",
-        [held, counted](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            const char* bytes = reinterpret_cast<const char*>(held->rgba.data());
-            return sink.write(bytes + offset, std::min(length, kSendPiece));
+        total, "application/octet-stream",
+        [held, counted, pieces](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            std::size_t start = 0;
+            for (const auto& piece : pieces) {
+                if (offset < start + piece.size()) {
+                    const std::size_t within = offset - start;
+                    const auto* bytes = reinterpret_cast<const char*>(piece.data()) + within;
+                    return sink.write(bytes, std::min({length, kSendPiece, piece.size() - within}));
+                }
+                start += piece.size();
+            }
+            return false;
         });
 }
 
@@ -459,7 +507,8 @@ void guard(httplib::Server& server, const ServerOptions& options, const int& por
         [](const httplib::Request&, httplib::Response&) { RendererPlace::giveBack(); });
 }
 
-void route(httplib::Server& server, PreviewRenderer& renderer)
+// The page, its assets and the session it starts from.
+void routePage(httplib::Server& server, PreviewRenderer& renderer)
 {
     server.Get(R"(/|/preview\.js|/viewer\.js|/preview\.css)",
                [](const httplib::Request& request, httplib::Response& response) {
@@ -476,13 +525,37 @@ void route(httplib::Server& server, PreviewRenderer& renderer)
                 "application/json");
         });
     });
+}
+
+// A render's answer: its frames, then what the page shows beside them.
+void sendRendered(httplib::Response& response, PreviewResult result)
+{
+    sendFrames(response, std::move(result.frame), std::move(result.source));
+    std::ostringstream milliseconds;
+    milliseconds << std::fixed << std::setprecision(2) << result.renderMilliseconds;
+    response.set_header("X-Vekt-Render-Ms", milliseconds.str());
+    response.set_header("X-Vekt-Command", percentEncoded(result.command));
+    response.set_header("X-Vekt-Frame-Id", std::to_string(result.frameId));
+    response.set_header("X-Vekt-Keyed-Values", percentEncoded(json(result.keyedValues).dump()));
+    if (result.framesPerSecond) {
+        std::ostringstream rate;
+        rate << std::setprecision(6) << *result.framesPerSecond;
+        response.set_header("X-Vekt-Frames-Per-Second", rate.str());
+    }
+}
+
+// The frames: an input's as read, and a render's.
+void routeFrames(httplib::Server& server, PreviewRenderer& renderer)
+{
     server.Get(
         "/api/source", [&renderer](const httplib::Request& request, httplib::Response& response) {
             answering(response, [&] {
                 if (!request.has_param("input")) throw BadRequest("say which input= to show");
                 const std::string input = parseText(request.get_param_value("input"), "input=");
-                sendFrame(response,
-                          renderer.source(input, frameParameter(request), viewFromQuery(request)));
+                const bool scopes =
+                    request.has_param("scopes") && request.get_param_value("scopes") == "true";
+                sendFrames(response, renderer.source(input, frameParameter(request),
+                                                     viewFromQuery(request), scopes));
             });
         });
     server.Post(
@@ -492,18 +565,14 @@ void route(httplib::Server& server, PreviewRenderer& renderer)
                     sendError(response, 415, "a render request is sent as application/json");
                     return;
                 }
-                PreviewResult result = renderer.render(parseRenderRequest(request.body));
-                sendFrame(response, std::move(result.frame));
-                std::ostringstream milliseconds;
-                milliseconds << std::fixed << std::setprecision(2) << result.renderMilliseconds;
-                response.set_header("X-Vekt-Render-Ms", milliseconds.str());
-                response.set_header("X-Vekt-Command", percentEncoded(result.command));
-                response.set_header("X-Vekt-Frame-Id", std::to_string(result.frameId));
-                response.set_header("X-Vekt-Keyed-Values",
-                                    percentEncoded(json(result.keyedValues).dump()));
+                sendRendered(response, renderer.render(parseRenderRequest(request.body)));
             });
         });
-    routeViewer(server, renderer, answering);
+}
+
+// Errors httplib finds itself, answered as ours are: JSON with a message.
+void answerErrors(httplib::Server& server)
+{
     server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) return;
         if (response.status == 404) {
@@ -522,6 +591,14 @@ void route(httplib::Server& server, PreviewRenderer& renderer)
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
             sendError(response, 500, "the server failed to answer");
         });
+}
+
+void route(httplib::Server& server, PreviewRenderer& renderer)
+{
+    routePage(server, renderer);
+    routeFrames(server, renderer);
+    routeViewer(server, renderer, answering);
+    answerErrors(server);
 }
 
 }  // namespace

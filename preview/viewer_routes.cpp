@@ -116,11 +116,11 @@ int coordinateParameter(const httplib::Request& request, const char* name)
     return countParameter(request, name, kLargestCoordinate);
 }
 
-void sendClipping(httplib::Response& response, const DisplayFrame& frame)
+void sendClipping(httplib::Response& response, const DisplayFrame& frame, const char* header)
 {
     if (!frame.throughDisplay) return;
-    response.set_header("X-Vekt-Clipped", std::to_string(frame.clipping.above) + "," +
-                                              std::to_string(frame.clipping.below));
+    response.set_header(header, std::to_string(frame.clipping.above) + "," +
+                                    std::to_string(frame.clipping.below));
 }
 
 void routeViewer(httplib::Server& server, PreviewRenderer& renderer, Answering answering)

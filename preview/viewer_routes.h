@@ -26,8 +26,8 @@ ViewSettings viewFromQuery(const httplib::Request& request);
 // A pixel's coordinate as the query names it: a whole number from 0 to 65536.
 int coordinateParameter(const httplib::Request& request, const char* name);
 
-// What a display transform clipped, as X-Vekt-Clipped: "ABOVE,BELOW" pixels.
-void sendClipping(httplib::Response& response, const DisplayFrame& frame);
+// What a display transform clipped, as `header` (X-Vekt-Clipped): "ABOVE,BELOW" pixels.
+void sendClipping(httplib::Response& response, const DisplayFrame& frame, const char* header);
 
 void routeViewer(httplib::Server& server, PreviewRenderer& renderer, Answering answering);
 

@@ -9,11 +9,15 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 jobs=$(nproc)
+# Each step says when it starts, counted from the start of this script, so that a slow run
+# shows where its time went.
+step() { echo "test.sh: $* (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 # Every build below goes through ccache, which shares objects between build trees.
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 sanitizers="$PWD/tests/sanitizers"
 
+step "the main build and its tests"
 # The build folder and flags of scripts/demo.sh, with the tests and benchmarks: what the demo
 # built is reused. ccache serves every build here, the sanitizer builds' repeated runs too.
 launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -26,12 +30,14 @@ ctest --test-dir build -j"$jobs" --output-on-failure
 # stops again: a job split into array tasks, one cancelled and resubmitted, one failed and
 # requeued, every frame compared byte for byte with a one-process render. It runs as root on
 # Slurm's fixed ports, so it is a step of its own rather than a test beside others.
+step "the render farm on a Slurm cluster"
 tests/farm/cluster_test.sh build
 
 # The Python package: a wheel built by pip from this checkout mounted read-only (it builds in a
 # folder of its own outside the tree), installed from the file into a fresh venv of Debian's
 # Python, checked for what another Debian 12 machine would need (stripped binaries, runtime
 # packages only, the licence), and its suite, which compares it with the vekt-render just built.
+step "the Python wheel and its suite"
 python_env="$PWD/build-python-env"
 rm -rf "$python_env"
 /usr/bin/python3 -m venv --system-site-packages "$python_env"
@@ -53,6 +59,7 @@ python_status=0
 
 # The Debian packages: made by CPack from the main build, installed with apt-get, used from
 # /usr/bin, then removed again, leaving nothing of theirs behind.
+step "the Debian packages"
 rm -f build/vekt-*.deb
 (cd build && cpack -G DEB)
 # lintian: no error and no warning, but for those the OpenFX folder forces, which the package
@@ -94,6 +101,7 @@ no_aslr="$sanitizers/without_aslr.sh"
 # that crashes it or breaks a rule belongs in tests/fuzz/regressions (the render fuzzer's) or
 # tests/fuzz/command_line_regressions (vekt-render's files and options), which every build
 # replays.
+step "the fuzzers"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "${launchers[@]}" -DVEKT_WARNINGS_AS_ERRORS=ON \
   -DVEKT_SANITIZE=address,undefined,fuzzer-no-link \
@@ -147,13 +155,16 @@ for i in "${!fuzz_names[@]}"; do
 done
 [ "$fuzz_failed" -eq 0 ] || exit 1
 
+step "the ThreadSanitizer build and its tests"
 cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEKT_WARNINGS_AS_ERRORS=ON \
   "${launchers[@]}" -DVEKT_SANITIZE=thread -DVEKT_BUILD_BENCH=OFF -DVEKT_BUILD_CLI=OFF
 "$no_aslr" cmake --build build-thread -j"$jobs" --target reliability_concurrency_tests
 # Once here; tests/sanitizers/concurrency_runs.sh build-thread 20 runs it twenty times in a row.
 "$sanitizers/concurrency_runs.sh" build-thread 1
 
+step "the AddressSanitizer build and every test under it"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVEKT_WARNINGS_AS_ERRORS=ON \
   "${launchers[@]}" -DVEKT_SANITIZE=address,undefined,float-cast-overflow -DVEKT_BUILD_BENCH=OFF
 "$no_aslr" cmake --build build-sanitize -j"$jobs"
 "$no_aslr" ctest --test-dir build-sanitize -j"$jobs" --output-on-failure
+step "done"

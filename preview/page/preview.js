@@ -392,66 +392,125 @@ async function errorText(response) {
 
 let sourceShown = '';
 
-async function showSource() {
-  const inputs = chosenInputs();
-  const stage = $('stage');
-  stage.classList.toggle('alone', inputs.length === 0);
-  if (inputs.length === 0) {
-    showClipped('input', null);
-    return;
-  }
-  const wanted = `${inputs[0]}@${frameNumber()}@${JSON.stringify(displayView())}`;
-  if (wanted === sourceShown) return;
-  const view = displayView();
-  const query = new URLSearchParams({
-    input: inputs[0], frame: String(frameNumber()), display: view.display,
-    exposure: String(view.exposure), gamma: String(view.gamma), clipping: String(view.clipping),
-  });
-  const response = await fetch(`/api/source?${query}`);
-  if (!response.ok) throw new Error(await errorText(response));
-  const pixels = new Uint8Array(await response.arrayBuffer());
-  showClipped('input', response.headers.get('X-Vekt-Clipped'));
-  showFrame('before', Number(response.headers.get('X-Vekt-Width')), Number(response.headers.get('X-Vekt-Height')), pixels);
-  sourceShown = wanted;
+// Which input frame, shown how, a request shows beside its result.
+function sourceKey(request) {
+  return request.inputs.length === 0 ? ''
+    : `${request.inputs[0]}@${request.frame}/${request.step}@${JSON.stringify(request.view)}`;
 }
 
-async function renderOnce() {
+// A render of what the controls say, at `frame`, every `step`th pixel; the input's frame comes
+// with the result when the one shown is another.
+function renderRequest(frame = frameNumber(), step = 1) {
   const request = {
     effect: effect.name,
     inputs: chosenInputs(),
     size: `${$('width').value}x${$('height').value}`,
-    frame: frameNumber(),
+    frame,
     settings: settings(),
     view: displayView(),
+    scopes: true,
+    step,
   };
-  // The input and the result are asked for together, so that one's transfer overlaps the
-  // other's work on the server.
-  const source = showSource();
+  request.withSource = request.inputs.length > 0 && sourceKey(request) !== sourceShown;
+  request.frameRate = request.inputs.length > 0 && request.inputs[0] !== rateRead;
+  return request;
+}
+
+// The input whose file's frame rate was last asked for: the rate field takes it once, then
+// stays as the user sets it until another input is chosen.
+let rateRead = null;
+
+function showFileRate(request, headers) {
+  if (!request.frameRate) return;
+  rateRead = request.inputs[0];
+  const rate = Number(headers.get('X-Vekt-Frames-Per-Second'));
+  const stated = headers.has('X-Vekt-Frames-Per-Second') && rate > 0 && rate <= 240;
+  if (stated && !playback.playing) $('fps').value = String(Math.round(rate * 1000) / 1000);
+  $('fps').title = stated ? `The file states ${rate} frames a second` : '';
+}
+
+// The counts of a frame's scopes, as the server lays them out (cli/preview/scopes.h).
+function scopesOf(counts, columns) {
+  const waveformEnd = 768 + columns * 128;
+  return {
+    histogram: [counts.subarray(0, 256), counts.subarray(256, 512), counts.subarray(512, 768)],
+    waveform: counts.subarray(768, waveformEnd),
+    waveformColumns: columns,
+    vectorscope: counts.subarray(waveformEnd),
+  };
+}
+
+// The frames of an answer: the result's pixels, the input's when sent, then their scopes. A
+// frame sent as every step-th pixel of its rows and columns has `columns` by `rows` pixels.
+function framesOf(headers, buffer) {
+  const part = (prefix) => {
+    const number = (name) => Number(headers.get(`X-Vekt-${prefix}${name}`));
+    const step = headers.has(`X-Vekt-${prefix}Step`) ? number('Step') : 1;
+    return {
+      columns: number('Width'),
+      rows: number('Height'),
+      step,
+      width: step === 1 ? number('Width') : number('Frame-Width'),
+      height: step === 1 ? number('Height') : number('Frame-Height'),
+      clipped: headers.get(`X-Vekt-${prefix}Clipped`),
+    };
+  };
+  const parts = [part('')];
+  if (headers.has('X-Vekt-Source-Width')) parts.push(part('Source-'));
+  let at = 0;
+  for (const frame of parts) {
+    frame.pixels = new Uint8Array(buffer, at, frame.columns * frame.rows * 4);
+    at += frame.pixels.length;
+  }
+  const columns = (headers.get('X-Vekt-Scope-Columns') || '').split(',').filter(Boolean).map(Number);
+  columns.forEach((count, i) => {
+    const counts = new Uint32Array(buffer, at, 768 + count * 128 + 128 * 128);
+    parts[i].scopes = scopesOf(counts, count);
+    at += counts.byteLength;
+  });
+  if (at !== buffer.byteLength) throw new Error('the server answered a frame of another size than it said');
+  return { result: parts[0], source: parts[1] || null };
+}
+
+// Sends a render request; the answer as it came, with when it was asked for.
+async function fetchRender(request) {
   const started = performance.now();
-  const answer = fetch('/api/render', {
+  const response = await fetch('/api/render', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(request),
   });
-  const [, response] = await Promise.all([source, answer]);
-  if (!response.ok) throw new Error(await errorText(response));
-  const pixels = new Uint8Array(await response.arrayBuffer());
-  const received = performance.now() - started;
-  const width = Number(response.headers.get('X-Vekt-Width'));
-  const height = Number(response.headers.get('X-Vekt-Height'));
-  const command = decodeURIComponent(response.headers.get('X-Vekt-Command') || '');
-  showClipped('result', response.headers.get('X-Vekt-Clipped'));
-  showKeyedValues(JSON.parse(decodeURIComponent(response.headers.get('X-Vekt-Keyed-Values') || '%7B%7D')));
-  if (request.inputs.length === 0) showFrame('before', width, height, new Uint8Array(width * height * 4));
+  if (!response.ok) throw Object.assign(new Error(await errorText(response)), { status: response.status });
+  const buffer = await response.arrayBuffer();
+  return { request, headers: response.headers, buffer, started, received: performance.now() - started };
+}
+
+// Shows a render's answer: the input beside it when sent, the command line, the timings.
+function showAnswer({ request, headers, buffer, started, received }) {
+  const { result, source } = framesOf(headers, buffer);
+  const { width, height, pixels } = result;
+  const command = decodeURIComponent(headers.get('X-Vekt-Command') || '');
+  $('stage').classList.toggle('alone', request.inputs.length === 0);
+  if (source) {
+    showClipped('input', source.clipped);
+    showFrame('before', source);
+    sourceShown = sourceKey(request);
+  } else if (request.inputs.length === 0) {
+    showClipped('input', null);
+    showFrame('before', { ...result, pixels: new Uint8Array(result.pixels.length), scopes: null });
+  }
+  showClipped('result', result.clipped);
+  showFileRate(request, headers);
+  showKeyedValues(JSON.parse(decodeURIComponent(headers.get('X-Vekt-Keyed-Values') || '%7B%7D')));
   vektPreview.timings.push(received);
   if (vektPreview.timings.length > 1000) vektPreview.timings.shift();
   vektPreview.last = {
     width, height, pixels, command, settings: request.settings, effect: request.effect,
-    renderMs: Number(response.headers.get('X-Vekt-Render-Ms')),
-    frameId: Number(response.headers.get('X-Vekt-Frame-Id')),
+    renderMs: Number(headers.get('X-Vekt-Render-Ms')),
+    frameId: Number(headers.get('X-Vekt-Frame-Id')),
   };
   vektPreview.renders += 1;
-  showFrame('after', width, height, pixels);
+  showFrame('after', result);
   vektPreview.drawnTimings.push(performance.now() - started);
   if (vektPreview.drawnTimings.length > 1000) vektPreview.drawnTimings.shift();
   $('command').value = command;
@@ -459,9 +518,13 @@ async function renderOnce() {
   countPlayed();
   keepInAddress();
   $('timing').textContent =
-    `${width}×${height}: rendered in ${response.headers.get('X-Vekt-Render-Ms')} ms, ` +
+    `${width}×${height}: rendered in ${headers.get('X-Vekt-Render-Ms')} ms, ` +
     `request to image ${received.toFixed(1)} ms`;
   showError('');
+}
+
+async function renderOnce() {
+  showAnswer(await fetchRender(renderRequest()));
 }
 
 async function renderLoop() {
@@ -476,7 +539,12 @@ async function renderLoop() {
     }
   }
   inFlight = false;
-  vektPreview.busy = false;
+  showBusy();
+}
+
+// Busy while a render is asked for, waits, or a playing sequence's are in flight.
+function showBusy() {
+  vektPreview.busy = inFlight || waiting || playback.playing || playback.asking > 0;
 }
 
 function requestRender() {
@@ -558,9 +626,20 @@ function stepFrame(by) {
   goToFrame(frames[Math.min(frames.length - 1, Math.max(0, at + by))]);
 }
 
-// Playing shows the frame due at the rate asked for whenever the one before it has come, so a
-// slow render drops frames rather than falling behind; the rate achieved is shown.
-const playback = { playing: false, started: 0, from: 0, shownAt: [], dropped: 0, lastAsked: null };
+// Playing asks for the frames ahead, a few at a time, so that the server decodes the next
+// ones on spare cores while one renders and the page draws another; each is asked for as the
+// frame due when its answer should come, and shown when its time comes. A slow frame drops
+// the ones it overran rather than falling behind; the rate achieved is shown.
+const kPlayAhead = 4;
+const playback = {
+  playing: false, started: 0, from: 0, shownAt: [], dropped: 0,
+  run: 0,          // counts the times playing started, so that a run's late answers are not another's
+  asking: 0,       // requests in flight
+  lastAsked: -1,   // the last place asked for, counted from the start
+  lastShown: -1,
+  roundTrip: 100,  // milliseconds from a request to its answer, smoothed
+  arrived: new Map(),  // place -> answer, waiting for its time
+};
 vektPreview.playback = playback;
 
 function playRate() {
@@ -568,38 +647,85 @@ function playRate() {
   return rate > 0 && rate <= 240 ? rate : 24;
 }
 
+// The place in the sequence due at `time`, counted from where playing started.
+const duePlace = (time) => Math.floor(((time - playback.started) / 1000) * playRate());
+
 function togglePlay() {
   const frames = commonFrames();
   if (playback.playing || !frames || frames.length < 2) {
     playback.playing = false;
     $('play').textContent = 'Play';
+    settlePlayback();
     return;
   }
-  playback.playing = true;
-  playback.started = performance.now();
-  playback.from = Math.max(0, frames.indexOf(frameNumber()));
-  playback.shownAt = [];
-  playback.dropped = 0;
-  playback.lastAsked = null;
+  Object.assign(playback, {
+    playing: true, started: performance.now(), from: Math.max(0, frames.indexOf(frameNumber())),
+    shownAt: [], dropped: 0, lastAsked: -1, lastShown: -1, arrived: new Map(), run: playback.run + 1,
+  });
   $('play').textContent = 'Stop';
+  showBusy();
   requestAnimationFrame(playTick);
 }
 
-function playTick(now) {
+// Once stopped and answered, the frame shown is rendered again, so that the values under the
+// cursor and a save are of it rather than of a frame asked for ahead and never shown.
+function settlePlayback() {
+  if (playback.playing || playback.asking > 0) return;
+  showBusy();
+  if (playback.lastShown >= 0) requestRender();
+}
+
+// While playing, frames come at the size they are shown at, a whole fraction of theirs, so that
+// fewer bytes pass; a paused frame comes whole.
+function shownStep() {
+  return Math.max(1, Math.min(16, Math.floor(1 / (viewState.scale * (window.devicePixelRatio || 1)))));
+}
+
+function askAhead(frames) {
+  const lead = Math.ceil((playback.roundTrip / 1000) * playRate());
+  const place = Math.max(playback.lastAsked + 1, duePlace(performance.now()) + lead);
+  playback.lastAsked = place;
+  playback.asking += 1;
+  const run = playback.run;
+  fetchRender(renderRequest(frames[(playback.from + place) % frames.length], shownStep())).then((answer) => {
+    playback.roundTrip = 0.8 * playback.roundTrip + 0.2 * answer.received;
+    const current = playback.playing && run === playback.run;
+    if (current && place > playback.lastShown) playback.arrived.set(place, answer);
+  }, (error) => {
+    // A frame the server is too busy for is dropped; any other failure stops playing.
+    if (error.status === 503 || run !== playback.run) return;
+    if (playback.playing) togglePlay();
+    showError(error.message);
+  }).finally(() => {
+    playback.asking -= 1;
+    settlePlayback();
+  });
+}
+
+// The latest answer whose time has come is shown; those before it are dropped.
+function showDue() {
+  const due = duePlace(performance.now());
+  let latest = -1;
+  for (const place of playback.arrived.keys()) if (place <= due && place > latest) latest = place;
+  if (latest < 0) return;
+  const answer = playback.arrived.get(latest);
+  for (const place of [...playback.arrived.keys()]) if (place <= latest) playback.arrived.delete(place);
+  if (playback.lastShown >= 0) playback.dropped += latest - playback.lastShown - 1;
+  playback.lastShown = latest;
+  $('frame').value = String(answer.request.frame);
+  $('frame-number').value = String(answer.request.frame);
+  showAnswer(answer);
+}
+
+function playTick() {
   if (!playback.playing) return;
   const frames = commonFrames();
   if (!frames || frames.length < 2) {
     togglePlay();
     return;
   }
-  const due = playback.from + Math.floor(((now - playback.started) / 1000) * playRate());
-  if (!inFlight) {
-    if (playback.lastAsked !== null && due > playback.lastAsked + 1) playback.dropped += due - playback.lastAsked - 1;
-    if (due !== playback.lastAsked) {
-      playback.lastAsked = due;
-      goToFrame(frames[due % frames.length]);
-    }
-  }
+  while (playback.asking < kPlayAhead) askAhead(frames);
+  showDue();
   requestAnimationFrame(playTick);
 }
 
@@ -608,7 +734,7 @@ function countPlayed() {
   if (!playback.playing) return;
   const now = performance.now();
   playback.shownAt.push(now);
-  while (playback.shownAt.length > 0 && playback.shownAt[0] < now - 1000) playback.shownAt.shift();
+  while (playback.shownAt.length > 0 && playback.shownAt[0] <= now - 1000) playback.shownAt.shift();
   const span = Math.min(1000, now - playback.started);
   playback.achieved = span > 0 ? (playback.shownAt.length * 1000) / span : 0;
   $('played').textContent = `${playback.achieved.toFixed(1)} of ${playRate()} frames a second, ` +
@@ -807,20 +933,8 @@ function fillEffects() {
   }
 }
 
-async function start() {
-  setUpViewer();
-  setUpKeys();
-  const response = await fetch('/api/session');
-  if (!response.ok) {
-    showError(await errorText(response));
-    return;
-  }
-  session = await response.json();
-  $('device').textContent = `OpenCL device: ${session.device}`;
-  fillEffects();
-  setUpDisplay(session.displays);
-  for (const id of ['source', 'from', 'to']) fillInputMenu($(id));
-  if (session.inputs.length > 1) $('to').selectedIndex = 1;
+// What each control of the page does, besides the parameters' own.
+function listenToControls() {
   $('effect').addEventListener('change', () => chooseEffect($('effect').value));
   for (const id of ['source', 'from', 'to']) {
     $(id).addEventListener('change', () => {
@@ -858,6 +972,23 @@ async function start() {
   });
   $('save').addEventListener('click', saveFrame);
   $('play').addEventListener('click', togglePlay);
+}
+
+async function start() {
+  setUpViewer();
+  setUpKeys();
+  const response = await fetch('/api/session');
+  if (!response.ok) {
+    showError(await errorText(response));
+    return;
+  }
+  session = await response.json();
+  $('device').textContent = `OpenCL device: ${session.device}`;
+  fillEffects();
+  setUpDisplay(session.displays);
+  for (const id of ['source', 'from', 'to']) fillInputMenu($(id));
+  if (session.inputs.length > 1) $('to').selectedIndex = 1;
+  listenToControls();
   // A link pasted into this page's address shows what it names.
   window.addEventListener('hashchange', showAddress);
   if (showAddress()) return;

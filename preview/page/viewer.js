@@ -46,11 +46,11 @@ function paint(which) {
   const frame = frames[which];
   const canvas = byId(which);
   if (!frame) return;
-  canvas.width = frame.width;
-  canvas.height = frame.height;
+  canvas.width = frame.columns;
+  canvas.height = frame.rows;
   const view = channelView(frame.pixels, viewState.channel);
   canvas.getContext('2d').putImageData(
-    new ImageData(new Uint8ClampedArray(view.buffer, view.byteOffset, view.length), frame.width, frame.height), 0, 0);
+    new ImageData(new Uint8ClampedArray(view.buffer, view.byteOffset, view.length), frame.columns, frame.rows), 0, 0);
 }
 
 function showChannel(channel) {
@@ -168,10 +168,12 @@ function setUpViewer() {
   setUpSplit();
 }
 
-// A new frame from the server. A frame of another size is fitted again.
-function showFrame(which, width, height, pixels) {
+// A new frame from the server, {width, height, columns, rows, step, pixels, scopes}: a frame
+// `width` by `height`, of which every step-th pixel came, `columns` by `rows`. A frame of
+// another size is fitted again.
+function showFrame(which, frame) {
   const before = shownFrame();
-  frames[which] = { width, height, pixels };
+  frames[which] = frame;
   paint(which);
   // The scopes are of the result, or of the input while it is shown whole.
   if ((which === 'before') === (viewState.compare === 'before') || !frames.after) updateScopes();
@@ -394,47 +396,8 @@ function setUpDisplay(displays) {
 
 // ---- Scopes of the frame shown: histogram, luma waveform, vectorscope ---------------------
 
-const kWaveformColumns = 256;
 const kWaveformLevels = 128;
 const kVectorscopeSize = 128;
-
-// Counts over the display bytes: a histogram of each of R, G and B, the luma of each column
-// band by level, and Rec. 709's Cb and Cr. Whole numbers where they can be: this runs over
-// every pixel of every frame.
-function measureScopes(frame) {
-  const { width, height, pixels } = frame;
-  const levels = kWaveformLevels;
-  const size = kVectorscopeSize;
-  const red = new Uint32Array(256);
-  const green = new Uint32Array(256);
-  const blue = new Uint32Array(256);
-  // A column for each band of at least one pixel, at most kWaveformColumns.
-  const columns = Math.min(kWaveformColumns, width);
-  const waveform = new Uint32Array(columns * levels);
-  const vectorscope = new Uint32Array(size * size);
-  const bandOf = new Int32Array(width);
-  for (let x = 0; x < width; ++x) bandOf[x] = Math.floor((x * columns) / width);
-  const half = size / 2;
-  // Cb and Cr span -0.5 to 0.5 of 255: the scope's whole width, grey at its centre.
-  const spread = ((half - 1) * 2) / 255;
-  for (let y = 0; y < height; ++y) {
-    let i = y * width * 4;
-    for (let x = 0; x < width; ++x, i += 4) {
-      const r = pixels[i];
-      const g = pixels[i + 1];
-      const b = pixels[i + 2];
-      red[r] += 1;
-      green[g] += 1;
-      blue[b] += 1;
-      const luma = (218 * r + 732 * g + 74 * b) >> 10;  // Rec. 709's weights in 1024ths
-      waveform[(levels - 1 - ((luma * levels) >> 8)) * columns + bandOf[x]] += 1;
-      const cb = -0.1146 * r - 0.3854 * g + 0.5 * b;
-      const cr = 0.5 * r - 0.4542 * g - 0.0458 * b;
-      vectorscope[(half - Math.round(cr * spread)) * size + half + Math.round(cb * spread)] += 1;
-    }
-  }
-  return { histogram: [red, green, blue], waveform, waveformColumns: columns, vectorscope };
-}
 
 // Counts as brightness: the busiest cell white, a single count still visible.
 function drawDensity(canvas, counts, width, height, colour) {
@@ -475,10 +438,11 @@ function drawHistogram(canvas, histogram) {
   context.globalCompositeOperation = 'source-over';
 }
 
+// The scopes the server counted of the frame shown (cli/preview/scopes.h).
 function updateScopes() {
   const frame = viewState.compare === 'before' ? frames.before : shownFrame();
-  if (byId('scopes').hidden || !frame) return;
-  const measured = measureScopes(frame);
+  if (byId('scopes').hidden || !frame || !frame.scopes) return;
+  const measured = frame.scopes;
   window.vektViewer.scopes = measured;
   drawHistogram(byId('histogram'), measured.histogram);
   drawDensity(byId('waveform'), measured.waveform, measured.waveformColumns, kWaveformLevels, [0.6, 1, 0.6]);

@@ -1,6 +1,9 @@
-// A bundle whose plug-ins crash past describe, when described in a context or made an instance
-// of, beside a sound one: vekt-render names each as the faulty plug-in and what it was doing,
-// leaves it out, and goes on with the sound plug-in of the same bundle and with every other.
+// A bundle whose plug-ins crash, hang or let an exception out in any action the host sends
+// outside a render (described, described in a context, an instance made, its clip preferences,
+// the frames it needs, destroyed, unloaded), beside sound ones: vekt-render names each as the faulty
+// plug-in with the action and what became of it, leaves it out, and goes on with the sound
+// plug-ins of the same bundle and with every other. Plug-ins that crash only in actions the
+// host never sends outside a render are usable.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,69 +16,180 @@ namespace vekt::testing {
 namespace {
 
 const std::string kFaulty = VEKT_FAULTY_PLUGINS;
+const std::string kFaultyBundle = kFaulty + "/test.Faulty.ofx.bundle";
 
-ProgramRun withFaulty(std::vector<std::string> arguments)
+ProgramRun withFaulty(std::vector<std::string> arguments, const std::string& folder = kFaulty)
 {
     arguments.insert(arguments.begin(), VEKT_RENDER_PROGRAM);
-    arguments.insert(arguments.end(), {"--plugin-path", kFaulty, "--plugin-path", bundleFolder().string()});
+    arguments.insert(arguments.end(), {"--plugin-path", folder, "--plugin-path", bundleFolder().string()});
     return runProgram(arguments);
 }
 
-const char* const kInContext =
-    "com.vekt.test:CrashInContext in " VEKT_FAULTY_PLUGINS
-    "/test.Faulty.ofx.bundle crashed while it was described in the filter context (Aborted), so it is "
-    "left out";
-const char* const kOnCreate =
-    "com.vekt.test:CrashOnCreate in " VEKT_FAULTY_PLUGINS
-    "/test.Faulty.ofx.bundle crashed while an instance was made in the filter context (Aborted), so it "
-    "is left out";
+struct Fault {
+    const char* identifier;
+    const char* says;  // after "IDENTIFIER in BUNDLE "; the signal may be written "Aborted"
+    bool failedHere = false;  // failed its action outright, which needs no child to tell
+};
 
-TEST(PluginFaults, ListNamesEachFaultyPluginAndShowsTheSoundOne)
+const char* const kAtFloat = ", sent to an instance in the filter context at float depth";
+
+// The faulty plug-ins of the bundle, in the order they are found out in: the bundle's.
+const std::vector<Fault>& faults()
+{
+    static const std::vector<Fault> listed = [] {
+        static const std::string clipPreferences = std::string("OfxImageEffectActionGetClipPreferences") + kAtFloat;
+        static const std::string framesNeeded = std::string("OfxImageEffectActionGetFramesNeeded") + kAtFloat;
+        static const std::string crashInPreferences = "crashed in " + clipPreferences + " (Aborted)";
+        static const std::string segvInFrames = "crashed in " + framesNeeded + " (Segmentation fault)";
+        static const std::string threw =
+            "let a C++ exception out of " + clipPreferences + " (no exception may leave a plug-in)";
+        return std::vector<Fault>{
+            {"com.vekt.test:CrashInContext", "crashed while it was described in the filter context (Aborted)"},
+            {"com.vekt.test:CrashOnCreate", "crashed while an instance was made in the filter context (Aborted)"},
+            {"com.vekt.test:CrashInClipPreferences", crashInPreferences.c_str()},
+            {"com.vekt.test:SegvInFramesNeeded", segvInFrames.c_str()},
+            {"com.vekt.test:ThrowInClipPreferences", threw.c_str()},
+            {"com.vekt.test:CrashOnDestroy",
+             "crashed in OfxActionDestroyInstance, sent to an instance in the filter context (Aborted)"},
+            {"com.vekt.test:CrashInOddContext",
+             "crashed in OfxImageEffectActionGetClipPreferences, sent to an instance in the odd one indeed context at "
+             "float depth (Aborted)"},
+            // Unloaded once the bundle's every plug-in has been tried, as the program ends.
+            {"com.vekt.test:CrashOnUnload", "crashed while it was unloaded (Aborted)"},
+            // Found when the bundle is loaded here, after every child.
+            {"com.vekt.test:ThrowInDescribe",
+             "did not load (kOfxStatFailed); it let a C++ exception out of OfxActionDescribe", true},
+        };
+    }();
+    return listed;
+}
+
+std::string leftOut(const Fault& fault, const std::string& bundle = kFaultyBundle)
+{
+    return std::string(fault.identifier) + " in " + bundle + " " + fault.says +
+           (fault.failedHere ? "" : ", so it is left out");
+}
+
+// Under AddressSanitizer a segmentation fault may be reported and end in an abort.
+bool sameSaying(std::string actual, const std::string& expected)
+{
+    const std::string segv = "(Segmentation fault)";
+    if (const auto at = expected.find(segv); at != std::string::npos) {
+        if (const auto aborted = actual.find("(Aborted)"); aborted == at) actual.replace(aborted, 9, segv);
+    }
+    return actual == expected;
+}
+
+// What the faulty plug-ins crash in only, which the host never sends outside a render.
+// What crashes only once its parameter is set (CrashOnLevel) is usable at its defaults.
+const char* const kUsable[] = {"com.vekt.test:Sound", "com.vekt.test:CrashInTimeDomain",
+                               "com.vekt.test:CrashInIsIdentity", "com.vekt.test:CrashInInstanceChanged",
+                               "com.vekt.test:CrashOnLevel"};
+
+TEST(PluginFaults, ListNamesEachFaultyPluginAndShowsTheUsableOnes)
 {
     const ProgramRun run = withFaulty({"list"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = run.errorLines();
-    ASSERT_EQ(lines.size(), 2u) << run.err;
-    EXPECT_EQ(lines[0], std::string("vekt-render: note: ") + kInContext);
-    EXPECT_EQ(lines[1], std::string("vekt-render: note: ") + kOnCreate);
-    EXPECT_NE(run.out.find("com.vekt.test:Sound"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("com.vekt.corvane:Invert"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("CrashInContext"), std::string::npos) << run.out;
-}
-
-struct Named {
-    const char* name;
-    const char* says;  // empty: described
-};
-
-class DescribingFromTheFaultyBundle : public ::testing::TestWithParam<Named> {};
-
-TEST_P(DescribingFromTheFaultyBundle, SaysWhichPluginFailedAndHowOrDescribesTheSoundOne)
-{
-    const ProgramRun run = withFaulty({"describe", GetParam().name});
-    if (std::string(GetParam().says).empty()) {
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("Sound (com.vekt.test:Sound)"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("Clips (filter context): Output, Source"), std::string::npos) << run.out;
-        return;
+    ASSERT_EQ(lines.size(), faults().size()) << run.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(sameSaying(lines[i], "vekt-render: note: " + leftOut(faults()[i]))) << lines[i];
+        EXPECT_EQ(run.out.find(std::string(faults()[i].identifier) + " "), std::string::npos) << run.out;
     }
-    EXPECT_EQ(run.status, 1) << run.err;
-    const auto lines = run.errorLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), std::string("vekt-render: cannot use ") + GetParam().name + ": " + GetParam().says);
+    for (const char* usable : kUsable) EXPECT_NE(run.out.find(usable), std::string::npos) << usable << run.out;
+    EXPECT_NE(run.out.find("com.vekt.corvane:Invert"), std::string::npos) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, DescribingFromTheFaultyBundle,
-                         ::testing::Values(Named{"com.vekt.test:CrashInContext", kInContext},
-                                           Named{"CrashOnCreate", kOnCreate}, Named{"Sound", ""},
-                                           Named{"com.vekt.test:Sound", ""}),
-                         [](const auto& named) {
-                             std::string text = named.param.name;
-                             for (char& c : text) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return text;
-                         });
+// Describing or rendering a faulty plug-in stops with its fault, by identifier or short name.
+class UsingAFaultyPlugin : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(UsingAFaultyPlugin, SaysWhichPluginFailedInWhichActionAndHow)
+{
+    const std::string identifier = GetParam().identifier;
+    const std::string shortName = identifier.substr(identifier.find(':') + 1);
+    ScratchFolder folder;
+    writeTestImage(folder / "in.png", 4, 4, uniform({0.25f, 0.5f, 1.0f, 1.0f}));
+    const std::vector<std::vector<std::string>> commands = {
+        {"describe", identifier},
+        {"render", shortName, "-i", folder.file("in.png"), "-o", folder.file("out.png")}};
+    for (const auto& command : commands) {
+        const ProgramRun run = withFaulty(command);
+        EXPECT_EQ(run.status, 1) << run.err;
+        const auto lines = run.errorLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(sameSaying(lines.back(), "vekt-render: cannot use " + command[1] + ": " + leftOut(GetParam())))
+            << lines.back();
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UsingAFaultyPlugin, ::testing::ValuesIn(faults()), [](const auto& fault) {
+    const std::string identifier = fault.param.identifier;
+    return identifier.substr(identifier.find(':') + 1);
+});
+
+// The sound plug-in of the bundle, and those whose faults lie in actions never sent outside a
+// render, describe and render.
+class UsingAUsablePlugin : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UsingAUsablePlugin, DescribesAndRenders)
+{
+    const ProgramRun described = withFaulty({"describe", GetParam()});
+    ASSERT_EQ(described.status, 0) << described.err;
+    EXPECT_NE(described.out.find(std::string("(") + GetParam() + ")"), std::string::npos) << described.out;
+    EXPECT_NE(described.out.find("Clips (filter context): Output, Source"), std::string::npos) << described.out;
+
+    ScratchFolder folder;
+    writeTestImage(folder / "in.png", 4, 4, uniform({0.25f, 0.5f, 1.0f, 1.0f}));
+    const ProgramRun rendered =
+        withFaulty({"render", GetParam(), "-i", folder.file("in.png"), "-o", folder.file("out.png")});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    const PixelFile written = readPixels(folder / "out.png");
+    EXPECT_NEAR(written.at(3, 3)[0], 0.5f, 1.0f / 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Usable, UsingAUsablePlugin, ::testing::ValuesIn(kUsable), [](const auto& usable) {
+    const std::string identifier = usable.param;
+    return identifier.substr(identifier.find(':') + 1);
+});
+
+// The values --set gives are tried away from vekt-render too, before its own instance meets
+// them: a plug-in that crashes only at those is named, and nothing is written; at other values
+// it renders.
+TEST(PluginFaults, ACrashAtTheValuesSetIsNamedAndNothingIsWritten)
+{
+    ScratchFolder folder;
+    writeTestImage(folder / "in.png", 4, 4, uniform({0.25f, 0.5f, 1.0f, 1.0f}));
+    const auto render = [&](const std::string& value) {
+        return withFaulty({"render", "CrashOnLevel", "-i", folder.file("in.png"), "-o", folder.file("out.png"),
+                           "--set", "Level=" + value});
+    };
+    const ProgramRun crashing = render("1");
+    EXPECT_EQ(crashing.status, 1) << crashing.err;
+    EXPECT_EQ(crashing.err, "vekt-render: cannot use CrashOnLevel: com.vekt.test:CrashOnLevel in " + kFaultyBundle +
+                                " crashed in OfxImageEffectActionGetClipPreferences" + kAtFloat +
+                                " (Aborted), with the parameter values given\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+
+    const ProgramRun sound = render("0");
+    ASSERT_EQ(sound.status, 0) << sound.err;
+    EXPECT_NEAR(readPixels(folder / "out.png").at(0, 0)[0], 0.5f, 1.0f / 255);
+}
+
+// An exception let out of the render action fails the frame, naming it, without unwinding
+// through the host.
+TEST(PluginFaults, AnExceptionOutOfARenderFailsTheFrame)
+{
+    ScratchFolder folder;
+    writeTestImage(folder / "in.png", 4, 4, uniform({0.25f, 0.5f, 1.0f, 1.0f}));
+    const ProgramRun run =
+        withFaulty({"render", "ThrowInRender", "-i", folder.file("in.png"), "-o", folder.file("out.png")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.errorLines().back(), "vekt-render: Throw In Render could not render frame 0 (kOfxStatFailed): "
+                                       "com.vekt.test:ThrowInRender let a C++ exception out of "
+                                       "OfxImageEffectActionRender");
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+}
 
 TEST(PluginFaults, DoNotStopARenderOfAnotherPlugin)
 {
@@ -85,6 +199,24 @@ TEST(PluginFaults, DoNotStopARenderOfAnotherPlugin)
     ASSERT_EQ(run.status, 0) << run.err;
     const PixelFile written = readPixels(folder / "out.png");
     EXPECT_NEAR(written.at(0, 0)[0], 0.75f, 1.0f / 255);
+}
+
+// A plug-in that never returns from the frames it needs is given up on after a step's time,
+// named, and the sound plug-in of its bundle is listed.
+TEST(PluginFaults, APluginHangingInAnActionIsGivenUpOnAndTheSoundOneListed)
+{
+    const std::string folderOfHanging = VEKT_FAULTY_HANGING_PLUGINS;
+    ScratchFolder folder;
+    writeTestImage(folder / "in.png", 4, 4, uniform({0.25f, 0.5f, 1.0f, 1.0f}));
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun listed = withFaulty({"list"}, folderOfHanging);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const Fault hang{"com.vekt.test:HangInFramesNeeded",
+                     "did not finish in OfxImageEffectActionGetFramesNeeded, sent to an instance in the filter context "
+                     "at float depth, given up after 15 seconds"};
+    EXPECT_EQ(listed.err, "vekt-render: note: " + leftOut(hang, folderOfHanging + "/test.FaultyHanging.ofx.bundle") + "\n");
+    EXPECT_NE(listed.out.find("com.vekt.test:Sound"), std::string::npos) << listed.out;
 }
 
 const std::string kOdd = VEKT_ODD_PLUGINS;

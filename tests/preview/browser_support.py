@@ -91,3 +91,21 @@ class Browser:
               done([response.status, parsed]);
             });
             """, path, body)
+
+
+class ServedPage(support.ServedFootage):
+    """Tests that share a preview server of their footage and a headless Chromium."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.browser = Browser()
+        except BaseException:
+            super().tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        super().tearDownClass()

@@ -16,23 +16,7 @@ import browser_support  # noqa: E402
 import preview_support as support  # noqa: E402
 
 
-class PreviewPage(support.StoppedCleanly):
-    @classmethod
-    def setUpClass(cls):
-        cls.footage = support.Footage()
-        cls.server = support.PreviewServer(cls.footage.allowed)
-        try:
-            cls.browser = browser_support.Browser()
-        except BaseException:
-            cls.stop_server()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        cls.stop_server()
-        cls.footage.close()
-
+class PreviewPage(browser_support.ServedPage):
     def setUp(self):
         self.page = self.browser
         self.page.driver.get(self.server.url)

@@ -3,19 +3,19 @@ read, slow and idle clients, readers that never read, requests from other sites'
 abused headers and bodies. Each is bounded in time; a normal request must still be answered
 at once."""
 
-import http.client
 import json
 import os
 import socket
-import struct
 import sys
 import threading
 import time
 import unittest
 import urllib.parse
-import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
+import numpy  # noqa: E402
+import OpenImageIO as oiio  # noqa: E402
+
 import preview_support as support  # noqa: E402
 
 # What a normal request may take while the server is under attack. The tests run beside
@@ -41,16 +41,7 @@ class Promptness:
         test.assertLess(max(self.times), 3 * PROMPT)
 
 
-def ask(port, method, path, body=None, headers=None, timeout=support.RENDER_WAIT):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
-    try:
-        sent = {"Content-Type": "application/json"} if body is not None else {}
-        sent.update(headers or {})
-        connection.request(method, path, body=body, headers=sent)
-        response = connection.getresponse()
-        return response.status, dict(response.getheaders()), response.read()
-    finally:
-        connection.close()
+ask = support.ask
 
 
 def raw(port, data, timeout=5):
@@ -94,21 +85,6 @@ def source_path(name, frame=None):
     return "/api/source?" + urllib.parse.urlencode(query)
 
 
-def write_flat_png(path, width, height):
-    """A large black RGBA PNG, small on disk, written a row at a time."""
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    packer = zlib.compressobj(9)
-    row = b"\x00" + b"\x00\x00\x00\xff" * width
-    with open(path, "wb") as file:
-        file.write(b"\x89PNG\r\n\x1a\n")
-        file.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        data = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
-        file.write(chunk(b"IDAT", data))
-        file.write(chunk(b"IEND", b""))
-
-
 def sanitized(pid):
     """Whether the server runs under AddressSanitizer, whose memory is not the program's."""
     with open(f"/proc/{pid}/maps") as maps:
@@ -123,18 +99,31 @@ def memory_of(pid, field):
     raise AssertionError(f"no {field} for {pid}")
 
 
-class Attacked(support.StoppedCleanly):
+class Attacked(support.ServedFootage):
     @classmethod
-    def setUpClass(cls):
-        cls.footage = support.Footage()
-        os.symlink(cls.footage.allowed / "photo.png", cls.footage.allowed / "flip.png")
-        cls.server = support.PreviewServer(cls.footage.allowed)
-        cls.port = cls.server.port
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stop_server()
-        cls.footage.close()
+    def add_files(cls, footage):
+        os.symlink(footage.allowed / "photo.png", footage.allowed / "flip.png")
+        # A sequence of a good frame, one cut short whose header says it is small, one whose
+        # header claims more than any image, and one that claims a large frame it does not hold.
+        (footage.allowed / "bad").mkdir()
+        support.write_gradient(footage.allowed / "bad" / "shot.0001.png", 40, 24, 5)
+        whole = (footage.allowed / "bad" / "shot.0001.png").read_bytes()
+        (footage.allowed / "bad" / "shot.0002.png").write_bytes(whole[:len(whole) // 2])
+        support.write_black_png(footage.allowed / "bad" / "shot.0003.png", 2, 2)
+        claimed = bytearray((footage.allowed / "bad" / "shot.0003.png").read_bytes())
+        claimed[16:24] = (60000).to_bytes(4, "big") * 2
+        (footage.allowed / "bad" / "shot.0003.png").write_bytes(claimed)
+        claimed[16:24] = (8000).to_bytes(4, "big") * 2
+        (footage.allowed / "bad" / "shot.0004.png").write_bytes(claimed)
+        # OpenEXR frames, whose size the image library reads from the header: one cut short.
+        for frame in (1, 2):
+            name = str(footage.allowed / "bad" / f"plate.{frame:04d}.exr")
+            out = oiio.ImageOutput.create(name)
+            out.open(name, oiio.ImageSpec(64, 32, 4, "half"))
+            out.write_image(numpy.random.default_rng(frame).random((32, 64, 4), numpy.float32))
+            out.close()
+        cut = footage.allowed / "bad" / "plate.0002.exr"
+        cut.write_bytes(cut.read_bytes()[:cut.stat().st_size // 2])
 
     def assert_prompt(self, what="/api/session"):
         start = time.monotonic()
@@ -190,6 +179,40 @@ class Attacked(support.StoppedCleanly):
             status, headers, body = ask(self.port, "GET", source_path("0/flip.png"))
             self.assertEqual(status, 200, body[:200])
             self.assertTrue(body == expected, "the link's first target is still shown")
+
+    def test_broken_frames_asked_for_at_once_are_each_refused(self):
+        answers = []
+
+        def render(name, frame):
+            answers.append((name, *ask(self.port, "POST", "/api/render", json.dumps(
+                {"effect": "Invert", "inputs": [f"0/bad/{name}"], "frame": frame,
+                 "withSource": True, "scopes": True}), timeout=60)))
+
+        # As a playing page asks: several at once, some for the same frame.
+        asked = [("shot.####.png", 2), ("shot.####.png", 3), ("shot.####.png", 4),
+                 ("shot.####.png", 2), ("plate.####.exr", 2), ("plate.####.exr", 2)]
+        askers = [threading.Thread(target=render, args=frame) for frame in asked]
+        for asker in askers:
+            asker.start()
+        for asker in askers:
+            asker.join(90)
+        self.assertEqual(len(answers), len(askers))
+        for name, status, _, body in answers:
+            with self.subTest(name=name):
+                self.assertIn(status, (404, 503), body[:200])
+                if status == 404:
+                    self.assertIn(name.split(".")[0] + ".000", error_of(body))
+        # Nothing was left waiting for them: the good frame and the others are answered.
+        for sequence, frame, wanted in (("shot.####.png", 1, 200), ("shot.####.png", 2, 404),
+                                        ("shot.####.png", 3, 404), ("shot.####.png", 4, 404),
+                                        ("plate.####.exr", 2, 404), ("plate.####.exr", 2, 404),
+                                        ("plate.####.exr", 1, 200)):
+            with self.subTest(sequence=sequence, frame=frame):
+                status, _, body = ask(self.port, "POST", "/api/render", json.dumps(
+                    {"effect": "Invert", "inputs": [f"0/bad/{sequence}"], "frame": frame}),
+                    timeout=60)
+                self.assertEqual(status, wanted, body[:200])
+        self.assert_prompt()
 
     def test_a_file_rewritten_under_its_name_is_read_again(self):
         target = self.footage.allowed / "rewritten.png"
@@ -264,6 +287,18 @@ class Attacked(support.StoppedCleanly):
              "not a whole number"),
             ({"effect": "Invert", "inputs": ["0/seq/plate.####.png"], "frame": -2**63},
              "beyond the frame numbers"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "withSource": 1},
+             "withSource is not true or false"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "scopes": "true"},
+             "scopes is not true or false"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "scopes": None},
+             "scopes is not true or false"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "frameRate": "yes"},
+             "frameRate is not true or false"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "step": 0}, "step is not a whole"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "step": 17}, "step is not a whole"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "step": 1.5}, "step is not a whole"),
+            ({"effect": "Invert", "inputs": ["0/photo.png"], "step": 2**64}, "step is not a whole"),
         ]
         for request, says in bodies:
             with self.subTest(request=request):
@@ -399,20 +434,13 @@ class Attacked(support.StoppedCleanly):
                 connection.close()
 
 
-class ReadersThatNeverRead(support.StoppedCleanly):
+class ReadersThatNeverRead(support.ServedFootage):
     """A very large image asked for by clients that never read the answer."""
 
     @classmethod
-    def setUpClass(cls):
-        cls.footage = support.Footage()
-        write_flat_png(cls.footage.allowed / "huge.png", 16384, 8192)
-        write_flat_png(cls.footage.allowed / "large.png", 2048, 2048)
-        cls.server = support.PreviewServer(cls.footage.allowed)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stop_server()
-        cls.footage.close()
+    def add_files(cls, footage):
+        support.write_black_png(footage.allowed / "huge.png", 16384, 8192)
+        support.write_black_png(footage.allowed / "large.png", 2048, 2048)
 
     def test_memory_stays_bounded_and_requests_are_answered(self):
         port = self.server.port

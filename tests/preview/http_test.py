@@ -1,7 +1,6 @@
 """The preview server answered directly over HTTP: paths from outside the allowed folders and
 bad values refused with clear errors, bounded requests, and a clean stop."""
 
-import http.client
 import json
 import os
 import signal
@@ -15,16 +14,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import preview_support as support  # noqa: E402
 
 
-def ask(port, method, path, body=None, headers=None):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=support.RENDER_WAIT)
-    try:
-        sent = {"Content-Type": "application/json"} if body is not None else {}
-        sent.update(headers or {})
-        connection.request(method, path, body=body, headers=sent)
-        response = connection.getresponse()
-        return response.status, dict(response.getheaders()), response.read()
-    finally:
-        connection.close()
+ask = support.ask
 
 
 def render_request(port, request):
@@ -35,17 +25,7 @@ def error_of(body):
     return json.loads(body)["error"]
 
 
-class PreviewOverHttp(support.StoppedCleanly):
-    @classmethod
-    def setUpClass(cls):
-        cls.footage = support.Footage()
-        cls.server = support.PreviewServer(cls.footage.allowed)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stop_server()
-        cls.footage.close()
-
+class PreviewOverHttp(support.ServedFootage):
     def test_refuses_paths_that_leave_the_folder(self):
         cases = [
             ("0/../private/secret.png", 403, "climbs out"),

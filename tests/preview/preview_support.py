@@ -1,15 +1,18 @@
 """What the preview tests share: small images, a preview server of their own on a free
 loopback port, and vekt-render run as a user runs it."""
 
+import http.client
 import os
 import re
 import shlex
 import signal
+import struct
 import subprocess
 import tempfile
 import threading
 import time
 import unittest
+import zlib
 from pathlib import Path
 
 from PIL import Image
@@ -35,6 +38,42 @@ def write_gradient(path, width, height, seed, alpha=None):
                 255 if alpha is None else alpha(x, y),
             )
     image.save(path)
+
+
+def write_black_png(path, width, height, marks=None):
+    """A large black RGBA PNG, small on disk, written a row at a time, with the pixels `marks`
+    gives ({(x, y): (r, g, b, a)}, counted from the top left)."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    marks = marks or {}
+    packer = zlib.compressobj(1)
+    black = b"\x00" + b"\x00\x00\x00\xff" * width
+    rows = []
+    for y in range(height):
+        row = bytearray(black) if any(at == y for _, at in marks) else black
+        for (x, at), colour in marks.items():
+            if at == y:
+                row[1 + 4 * x:5 + 4 * x] = bytes(colour)
+        rows.append(packer.compress(bytes(row)))
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n")
+        file.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        file.write(chunk(b"IDAT", b"".join(rows) + packer.flush()))
+        file.write(chunk(b"IEND", b""))
+
+
+def ask(port, method, path, body=None, headers=None, timeout=RENDER_WAIT):
+    """One request to the server on `port`: (status, headers, body)."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        sent = {"Content-Type": "application/json"} if body is not None else {}
+        sent.update(headers or {})
+        connection.request(method, path, body=body, headers=sent)
+        response = connection.getresponse()
+        return response.status, dict(response.getheaders()), response.read()
+    finally:
+        connection.close()
 
 
 def rgba_bytes(path):
@@ -151,3 +190,32 @@ class StoppedCleanly(unittest.TestCase):
         status, errors = cls.server.stop()
         if status != 0:
             raise AssertionError(f"the preview exited with {status} on Ctrl-C: {errors}")
+
+
+class ServedFootage(StoppedCleanly):
+    """Tests that share a Footage folder (with what add_files puts in it) and a preview server
+    of it."""
+
+    @classmethod
+    def make_footage(cls):
+        return Footage()
+
+    @classmethod
+    def add_files(cls, footage):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.footage = cls.make_footage()
+        try:
+            cls.add_files(cls.footage)
+            cls.server = PreviewServer(cls.footage.allowed)
+        except BaseException:
+            cls.footage.close()
+            raise
+        cls.port = cls.server.port
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stop_server()
+        cls.footage.close()

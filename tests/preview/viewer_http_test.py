@@ -7,24 +7,115 @@ import sys
 import unittest
 import urllib.parse
 
+import numpy
+
 sys.path.insert(0, os.path.dirname(__file__))
 import preview_support as support  # noqa: E402
 from http_test import ask, error_of, render_request  # noqa: E402
 
 
-class ViewerOverHttp(support.StoppedCleanly):
-    @classmethod
-    def setUpClass(cls):
-        cls.footage = support.Footage()
-        cls.server = support.PreviewServer(cls.footage.allowed)
+def expected_scopes(rgba, width, height):
+    """The viewer's scopes of 8-bit RGBA bytes, counted here: histograms, waveform, vectorscope."""
+    pixels = numpy.frombuffer(rgba, numpy.uint8).reshape(height, width, 4).astype(int)
+    r, g, b = pixels[..., 0], pixels[..., 1], pixels[..., 2]
+    histograms = [numpy.bincount(c.ravel(), minlength=256) for c in (r, g, b)]
+    columns = min(256, width)
+    luma = (218 * r + 732 * g + 74 * b) >> 10
+    level = 127 - ((luma * 128) >> 8)
+    band = (numpy.arange(width) * columns) // width
+    waveform = numpy.zeros((128, columns), int)
+    numpy.add.at(waveform, (level, numpy.broadcast_to(band, level.shape)), 1)
+    spread = 126 / 255
+    cb = numpy.floor((-0.1146 * r - 0.3854 * g + 0.5 * b) * spread + 0.5).astype(int)
+    cr = numpy.floor((0.5 * r - 0.4542 * g - 0.0458 * b) * spread + 0.5).astype(int)
+    vectorscope = numpy.zeros((128, 128), int)
+    numpy.add.at(vectorscope, (64 - cr, 64 + cb), 1)
+    return numpy.concatenate([*histograms, waveform.ravel(), vectorscope.ravel()])
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.stop_server()
-        cls.footage.close()
 
+class ViewerOverHttp(support.ServedFootage):
     def pixel(self, query):
         return ask(self.server.port, "GET", "/api/pixel?" + query)
+
+    def test_a_render_answers_its_input_and_the_scopes_of_both(self):
+        port = self.server.port
+        status, headers, body = render_request(port, {
+            "effect": "Invert", "inputs": ["0/photo.png"], "withSource": True, "scopes": True})
+        self.assertEqual(status, 200, body[:200])
+        self.assertEqual((headers["X-Vekt-Width"], headers["X-Vekt-Height"]), ("48", "32"))
+        self.assertEqual((headers["X-Vekt-Source-Width"], headers["X-Vekt-Source-Height"]),
+                         ("48", "32"))
+        # A waveform column a pixel, for frames narrower than its 256 columns.
+        self.assertEqual(headers["X-Vekt-Scope-Columns"], "48,48")
+        frame = 48 * 32 * 4
+        scope_counts = 3 * 256 + 48 * 128 + 128 * 128
+        self.assertEqual(len(body), 2 * frame + 2 * 4 * scope_counts)
+        _, _, alone = render_request(port, {"effect": "Invert", "inputs": ["0/photo.png"]})
+        self.assertEqual(body[:frame], alone)
+        source, _ = support.rgba_bytes(self.footage.allowed / "photo.png")
+        self.assertEqual(body[frame:2 * frame], source)
+        counts = numpy.frombuffer(body[2 * frame:], numpy.uint32).reshape(2, scope_counts)
+        for pixels, scopes in ((alone, counts[0]), (source, counts[1])):
+            expected = expected_scopes(pixels, 48, 32)
+            numpy.testing.assert_array_equal(scopes[:768 + 48 * 128], expected[:768 + 48 * 128])
+            # Cb and Cr rounded to the nearest cell: a pixel on a cell's edge may fall either way.
+            vectorscope, reference = scopes[768 + 48 * 128:], expected[768 + 48 * 128:]
+            self.assertEqual(vectorscope.sum(), 48 * 32)
+            self.assertLessEqual(numpy.abs(vectorscope.astype(int) - reference).sum(), 2 * 16)
+        # Every second pixel of every second row, as a playing page asks for them.
+        status, headers, halves = render_request(port, {
+            "effect": "Invert", "inputs": ["0/photo.png"], "withSource": True, "step": 2})
+        self.assertEqual(status, 200, halves[:200])
+        for part in ("", "Source-"):
+            self.assertEqual([headers[f"X-Vekt-{part}{name}"] for name in
+                              ("Width", "Height", "Step", "Frame-Width", "Frame-Height")],
+                             ["24", "16", "2", "48", "32"])
+        for whole, half in ((alone, halves[:24 * 16 * 4]), (source, halves[24 * 16 * 4:])):
+            every_second = numpy.frombuffer(whole, numpy.uint8).reshape(32, 48, 4)[::2, ::2]
+            self.assertEqual(half, every_second.tobytes())
+        # The input's own request gives the same frame and scopes.
+        status, headers, answered = ask(port, "GET", "/api/source?input=0%2Fphoto.png&scopes=true")
+        self.assertEqual(headers["X-Vekt-Scope-Columns"], "48")
+        self.assertEqual(answered, source + counts[1].tobytes())
+        # A PNG file states no frame rate.
+        _, headers, _ = render_request(port, {
+            "effect": "Invert", "inputs": ["0/photo.png"], "frameRate": True})
+        self.assertNotIn("X-Vekt-Frames-Per-Second", headers)
+        # A generator has no input to send.
+        status, headers, body = render_request(port, {
+            "effect": "TestPattern", "inputs": [], "size": "300x20", "withSource": True,
+            "frameRate": True})
+        self.assertNotIn("X-Vekt-Frames-Per-Second", headers)
+        self.assertEqual(status, 200, body[:200])
+        self.assertNotIn("X-Vekt-Source-Width", headers)
+        self.assertNotIn("X-Vekt-Scope-Columns", headers)
+        self.assertEqual(len(body), 300 * 20 * 4)
+
+    def test_the_values_of_a_frame_shown_reduced_are_those_of_the_whole_frame(self):
+        marks = {(4099, 4099): (10, 20, 30, 255), (1, 4098): (200, 100, 50, 255),
+                 (4098, 2): (7, 8, 9, 255)}
+        support.write_black_png(self.footage.allowed / "big.png", 4100, 4100, marks)
+        port = self.server.port
+        status, headers, body = render_request(port, {"effect": "Invert", "inputs": ["0/big.png"]})
+        self.assertEqual(status, 200, body[:200])
+        # Shown as every second pixel of every second row, from the top left.
+        self.assertEqual([headers[f"X-Vekt-{name}"] for name in
+                          ("Width", "Height", "Step", "Frame-Width", "Frame-Height")],
+                         ["2050", "2050", "2", "4100", "4100"])
+        self.assertEqual(len(body), 2050 * 2050 * 4)
+        for (x, y), colour in [*marks.items(), ((4098, 4098), (0, 0, 0, 255))]:
+            with self.subTest(x=x, y=y):
+                status, _, answer = self.pixel(f"x={x}&y={y}")
+                self.assertEqual(status, 200, answer[:200])
+                answer = json.loads(answer)
+                self.assertEqual((answer["width"], answer["height"]), (4100, 4100))
+                self.assertEqual(answer["source"]["values"], list(colour))
+                self.assertEqual(answer["result"]["values"],
+                                 [255 - c for c in colour[:3]] + [255])
+        shown = numpy.frombuffer(body, numpy.uint8).reshape(2050, 2050, 4)
+        self.assertEqual(list(shown[1, 2048]), [255, 255, 255, 255])
+        self.assertEqual(list(shown[2049, 0]), [255, 255, 255, 255])
+        self.assertEqual(list(shown[1, 2049]), [255 - 7, 255 - 8, 255 - 9, 255])
 
     def test_a_pixel_before_any_render_is_refused(self):
         server = support.PreviewServer(self.footage.allowed)

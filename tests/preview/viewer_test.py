@@ -19,13 +19,16 @@ import browser_support  # noqa: E402
 import preview_support as support  # noqa: E402
 
 
-def write_image(path, pixels, format):
-    """Writes `pixels` (rows top to bottom, RGBA) as the file's own type at `format`."""
+def write_image(path, pixels, format, frames_per_second=None):
+    """Writes `pixels` (rows top to bottom, RGBA) as the file's own type at `format`, stating
+    `frames_per_second` (numerator, denominator) in its header when given."""
     height, width, channels = pixels.shape
     out = oiio.ImageOutput.create(str(path))
     assert out is not None, oiio.geterror()
     spec = oiio.ImageSpec(width, height, channels, format)
     spec.attribute("oiio:UnassociatedAlpha", 1)  # the values as given, not divided by alpha
+    if frames_per_second is not None:
+        spec.attribute("FramesPerSecond", oiio.TypeRational, frames_per_second)
     assert out.open(str(path), spec), out.geterror()
     assert out.write_image(pixels), out.geterror()
     out.close()
@@ -86,7 +89,7 @@ colorspaces:
 class ViewerFootage:
     def __init__(self):
         self.base = support.Footage()
-        self.folder = self.base.allowed
+        self.folder = self.allowed = self.base.allowed
         self.linear = linear_test_image(64, 16)
         write_image(self.folder / "linear.exr", self.linear, "float")
         wide = numpy.zeros((10, 20, 4), numpy.uint16)
@@ -100,24 +103,19 @@ class ViewerFootage:
         ramp[..., :3] = numpy.arange(256, dtype=numpy.uint8)[None, :, None]
         ramp[..., 3] = 255
         write_image(self.folder / "ramp.png", ramp, "uint8")
+        (self.folder / "shot").mkdir()
+        for frame in (1, 2, 3):
+            write_image(self.folder / "shot" / f"shot.{frame:04d}.exr",
+                        linear_test_image(16, 8) * frame, "half", (24000, 1001))
+
+    def close(self):
+        self.base.close()
 
 
-class ViewerPage(support.StoppedCleanly):
+class ViewerPage(browser_support.ServedPage):
     @classmethod
-    def setUpClass(cls):
-        cls.footage = ViewerFootage()
-        cls.server = support.PreviewServer(cls.footage.folder)
-        try:
-            cls.browser = browser_support.Browser()
-        except BaseException:
-            cls.stop_server()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        cls.stop_server()
-        cls.footage.base.close()
+    def make_footage(cls):
+        return ViewerFootage()
 
     def setUp(self):
         self.page = self.browser
@@ -515,11 +513,20 @@ class ViewerPage(support.StoppedCleanly):
         fps = self.find("#fps")
         fps.send_keys(Keys.CONTROL, "a")
         fps.send_keys("30")
+        # Shown at a quarter of its size, a playing frame comes as every fourth pixel.
+        self.keys("f")
+        scale = self.state()["scale"]
+        while self.state()["scale"] > scale / 16:
+            self.keys("-")
         renders = self.page.renders()
         self.keys(" ")
         WebDriverWait(self.driver, support.RENDER_WAIT, poll_frequency=0.05).until(
             lambda _: self.page.renders() >= renders + 6)
         played = self.page.script("return vektPreview.playback")
+        if self.state()["scale"] <= 0.25:
+            self.assertEqual(self.page.script(
+                "const c = document.getElementById('after'); return [c.width, c.height]"), [10, 6])
+            self.assertEqual(self.page.script("return vektPreview.last.width"), 40)
         self.assertTrue(played["playing"])
         self.assertGreater(played["achieved"], 0)
         self.assertLessEqual(played["achieved"], 31)
@@ -534,8 +541,35 @@ class ViewerPage(support.StoppedCleanly):
         time.sleep(0.5)
         self.assertEqual(self.page.renders(), stopped)
         self.assertEqual(self.find("#play").text, "Play")
-        # Whatever frame it stopped at, the command line writes it.
+        # Frames asked for ahead, several at a time; the input shown is of the frame shown.
+        self.assertGreater(played["lastAsked"], played["lastShown"])
+        frame = int(self.find("#frame-number").text)
+        source, _ = support.rgba_bytes(self.footage.folder / "seq" / f"plate.{frame:04d}.png")
+        self.assertEqual(self.page.canvas("before"), source)
+        self.keys("f")
+        # Whatever frame it stopped at, the command line writes it, and its values are read.
         self.assert_reproduced_frame()
+        self.point_at(5, 7)
+        self.assertEqual(self.pixel_under_cursor(5, 7)["source"]["values"],
+                         list(source[(7 * 40 + 5) * 4:(7 * 40 + 5) * 4 + 4]))
+
+    def test_the_rate_a_file_states_is_the_rate_played(self):
+        self.show("Invert", "0/shot/shot.####.exr")
+        fps = self.find("#fps")
+        self.assertEqual(fps.get_attribute("value"), "23.976")
+        self.assertIn("23.976", fps.get_attribute("title"))
+        # Still the user's to set: a render of the same input keeps what was typed.
+        fps.send_keys(Keys.CONTROL, "a")
+        fps.send_keys("12")
+        field = self.find('#params [data-param="BlendAmount"] input[type=number]')
+        self.acting(lambda: (field.send_keys(Keys.CONTROL, "a"), field.send_keys("0.5")))
+        self.assertEqual(fps.get_attribute("value"), "12")
+        # A file that states no rate leaves the field as it is; the shot again gives its own.
+        self.show("Invert", "0/photo.png")
+        self.assertEqual(fps.get_attribute("value"), "12")
+        self.assertEqual(fps.get_attribute("title"), "")
+        self.show("Invert", "0/shot/shot.####.exr")
+        self.assertEqual(fps.get_attribute("value"), "23.976")
 
     def assert_reproduced_frame(self):
         shown = self.page.shown()

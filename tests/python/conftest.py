@@ -45,6 +45,13 @@ def image_limit_shim() -> Path:
 
 
 @pytest.fixture(scope="session")
+def faulty_plugins() -> Path:
+    """The folder of test.Faulty, whose plug-ins crash or let an exception out in an action
+    the host sends outside a render, beside sound ones (tests/plugin_faults)."""
+    return _built("VEKT_FAULTY_PLUGINS", REPOSITORY / "build" / "tests" / "plugin_faults" / "faulty")
+
+
+@pytest.fixture(scope="session")
 def broken_plugins() -> Path:
     """Folders of one broken bundle each: NullEntry, CrashOnLoad, ExitOnDescribe."""
     return _built("VEKT_BROKEN_PLUGINS", REPOSITORY / "build" / "tests" / "cli" / "broken_plugins")

@@ -161,6 +161,41 @@ def test_a_plugin_that_does_not_load_is_a_plugin_error_not_an_unknown_name(broke
     assert vekt.Effect("Invert", plugin_path=broken_plugins / broken).name == "Invert"
 
 
+@pytest.mark.parametrize("faulty,reason", [
+    ("CrashInContext", "crashed while it was described in the filter context"),
+    ("CrashOnCreate", "crashed while an instance was made in the filter context"),
+    ("CrashInClipPreferences", "crashed in OfxImageEffectActionGetClipPreferences, sent to an "
+     "instance in the filter context at float depth"),
+    ("SegvInFramesNeeded", "crashed in OfxImageEffectActionGetFramesNeeded"),
+    ("ThrowInClipPreferences", "let a C++ exception out of OfxImageEffectActionGetClipPreferences"),
+    ("CrashOnDestroy", "crashed in OfxActionDestroyInstance"),
+    ("CrashOnUnload", "crashed while it was unloaded"),
+    ("ThrowInDescribe", "did not load (kOfxStatFailed); it let a C++ exception out of "
+     "OfxActionDescribe"),
+])
+def test_a_plugin_faulty_outside_a_render_is_a_plugin_error_naming_it_and_the_action(
+        faulty_plugins, faulty, reason):
+    identifier = f"com.vekt.test:{faulty}"
+    with pytest.raises(vekt.PluginError) as raised:
+        vekt.Effect(identifier, plugin_path=faulty_plugins)
+    assert str(raised.value).startswith(f"cannot use {identifier}: {identifier} in "), raised.value
+    assert reason in str(raised.value), raised.value
+    # The interpreter lives on, and the sound plug-in of the bundle, and those faulty only in
+    # actions never sent outside a render, render.
+    for usable in ("Sound", "CrashInTimeDomain", "CrashInIsIdentity", "CrashInInstanceChanged",
+                   "CrashOnLevel"):
+        rendered = vekt.Effect(usable, plugin_path=faulty_plugins).render(PIXELS)
+        assert np.allclose(rendered, [0.5, 0.5, 0.5, 1.0]), (usable, rendered)
+
+
+def test_an_exception_out_of_a_render_is_a_render_error(faulty_plugins):
+    with pytest.raises(vekt.RenderError) as raised:
+        vekt.Effect("ThrowInRender", plugin_path=faulty_plugins).render(PIXELS)
+    assert str(raised.value) == ("Throw In Render could not render frame 0 (kOfxStatFailed): "
+                                 "com.vekt.test:ThrowInRender let a C++ exception out of "
+                                 "OfxImageEffectActionRender"), raised.value
+
+
 def test_an_unknown_plugin_names_where_the_module_lists_them(tmp_path):
     with pytest.raises(vekt.UnknownPluginError) as raised:
         vekt.Effect("NoSuchEffect")
