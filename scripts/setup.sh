@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian 12's packages, what the build needs and, unless --demo is given, what
-# the tests need besides.
+# the tests need besides (and the one tool of theirs Debian lacks, from Python's index).
 #
 #   scripts/setup.sh          everything: the demo's packages and the tests'
 #   scripts/setup.sh --demo   only what building the plug-ins and vekt-render needs
@@ -53,17 +53,24 @@ test_packages=(
   lintian
   slurmctld slurmd slurmdbd slurm-wlm-mysql-plugin slurm-client munge mariadb-server
   libexpat1-dev cimg-dev libspdlog-dev libgl-dev
+  pipx
 )
+# From Python's package index, which Debian has no package of, each installed by pipx into a
+# venv of its own with its program in ~/.local/bin: lizard, which measures every function for
+# the tests' check of their length (tools/function_length.py).
+test_python_tools=(lizard)
 
 packages=("${demo_packages[@]}")
+python_tools=()
 if [ "${1:-}" = "--demo" ]; then
   shift
 else
   packages+=("${test_packages[@]}")
+  python_tools+=("${test_python_tools[@]}")
 fi
 packages+=("$@")
 if $list_only; then
-  printf '%s\n' "${packages[@]}"
+  printf '%s\n' "${packages[@]}" "${python_tools[@]}"
   exit 0
 fi
 
@@ -72,10 +79,14 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
 
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+for tool in "${python_tools[@]}"; do
+  command -v "$tool" >/dev/null || [ -x "$HOME/.local/bin/$tool" ] || pipx install "$tool"
+done
