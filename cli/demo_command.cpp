@@ -17,6 +17,7 @@
 #include "front/image_size.h"
 #include "front/param_text.h"
 #include "front/parameters.h"
+#include "front/frame_pipeline.h"
 #include "front/render_job.h"
 #include "front/text.h"
 #include "host/instance.h"
@@ -187,6 +188,9 @@ void demo(const DemoOptions& options)
                                      error.message());
     }
 
+    // A job's frame buffers in one heap, set before OpenCL's threads start. Only for jobs of
+    // frames: the preview server returns what it frees, and a Python process keeps its own heaps.
+    front::keepFrameBuffersInOneHeap();
     front::Session session(options.session, true);
     ContactSheet sheet;
     sheet.title = "Vekt effects";

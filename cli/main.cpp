@@ -13,7 +13,6 @@
 #include "cli/preview_command.h"
 #include "cli/render_command.h"
 #include "front/errors.h"
-#include "front/frame_pipeline.h"
 #include "front/interrupted_render.h"
 #include "front/text.h"
 #include "host/opencl.h"
@@ -65,9 +64,6 @@ bool isDeviceFault(const vekt::host::OpenCLError& error)
 
 int main(int argc, char** argv)
 {
-    // Before any thread starts (OpenCL's would keep heaps of their own). A Python process keeps
-    // the heaps its user chose.
-    vekt::front::keepFrameBuffersInOneHeap();
     vekt::front::sayWhenInterrupted();
     vekt::image_files::removePartialFilesOnSignals();
     CLI::App app{"vekt-render applies the Vekt OpenFX effects to images and frame sequences."};

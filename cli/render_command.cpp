@@ -7,6 +7,7 @@
 
 #include "cli/common_options.h"
 #include "cli/progress_bar.h"
+#include "front/frame_pipeline.h"
 #include "front/render_job.h"
 #include "front/text.h"
 #include "image_files/image_files.h"
@@ -168,6 +169,9 @@ void runRender(RenderCommandOptions& options)
     // What the commands print on standard output (the device, the files written, an
     // effect's own log lines) goes nowhere.
     if (options.quiet) std::cout.setstate(std::ios::failbit);
+    // A job's frame buffers in one heap, set before OpenCL's threads start. Only for jobs of
+    // frames: the preview server returns what it frees, and a Python process keeps its own heaps.
+    front::keepFrameBuffersInOneHeap();
     front::Session session(options.session, true);
     std::optional<RenderProgress> progress;
     if (!options.quiet) progress.emplace();
