@@ -25,11 +25,11 @@ def write_image(path, pixels, format, frames_per_second=None):
     height, width, channels = pixels.shape
     out = oiio.ImageOutput.create(str(path))
     assert out is not None, oiio.geterror()
-    spec = oiio.ImageSpec(width, height, channels, format)
-    spec.attribute("oiio:UnassociatedAlpha", 1)  # the values as given, not divided by alpha
+    header = oiio.ImageSpec(width, height, channels, format)
+    header.attribute("oiio:UnassociatedAlpha", 1)  # the values as given, not divided by alpha
     if frames_per_second is not None:
-        spec.attribute("FramesPerSecond", oiio.TypeRational, frames_per_second)
-    assert out.open(str(path), spec), out.geterror()
+        header.attribute("FramesPerSecond", oiio.TypeRational, frames_per_second)
+    assert out.open(str(path), header), out.geterror()
     assert out.write_image(pixels), out.geterror()
     out.close()
 
